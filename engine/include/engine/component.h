@@ -1,0 +1,115 @@
+#pragma once
+// Base of everything attached to a scene object.
+//
+// Lifecycle, as the world calls it:
+//  - Awake: once, when the component is created on an object that is active in the hierarchy,
+//    otherwise when its object first becomes active. Inside a CreationBatch (Instantiate, the data
+//    loader) it is held back until the whole batch exists and its fields are set.
+//  - OnEnable / OnDisable: whenever "enabled and object active in hierarchy" turns on / off
+//    (OnEnable right after Awake when both hold).
+//  - Start: once, at the start of the first frame in which the component is enabled and active.
+//  - FixedUpdate every fixed step, Update and LateUpdate every frame, while enabled and active.
+//  - OnDestroy: once, at the end of the frame in which Destroy was called (after OnDisable).
+// After Destroy is called a component gets no other callback, routine resumption or invoke.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/handle.h"
+#include "engine/routine.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class World;
+class Collider;
+class Collider2D;
+struct Collision;
+struct TypeInfo;
+struct FieldValue;
+
+class Component {
+ public:
+  Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+  virtual ~Component();
+
+  // Type info of the most derived ENGINE_COMPONENT class.
+  virtual const TypeInfo& typeInfo() const;
+
+  ObjectId id() const { return id_; }
+  GameObject& gameObject() const { return *owner_; }
+  Transform& transform() const;
+  World& world() const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool e);
+  bool isActiveAndEnabled() const;
+  bool isDestroying() const { return destroying_; }
+  bool CompareTag(std::string_view t) const;
+
+  template <class T>
+  T* GetComponent() const;
+  template <class T>
+  std::vector<T*> GetComponents() const;
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent(bool includeInactive = false) const;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void FixedUpdate() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnTriggerEnter(Collider&) {}
+  virtual void OnTriggerStay(Collider&) {}
+  virtual void OnTriggerExit(Collider&) {}
+  virtual void OnCollisionEnter(Collision&) {}
+  virtual void OnCollisionStay(Collision&) {}
+  virtual void OnCollisionExit(Collision&) {}
+  virtual void OnTriggerEnter2D(Collider2D&) {}
+  virtual void OnTriggerExit2D(Collider2D&) {}
+
+  // Empty handle (and the routine is dropped) when the object is inactive or being destroyed.
+  RoutineHandle StartRoutine(Routine r);
+  void StopRoutine(const RoutineHandle& h);
+  void StopAllRoutines();
+
+  // Operations by the name registered in Describe. Invokes keep firing while the component is
+  // disabled or its object inactive, as common engines do; they end with the component.
+  void Invoke(std::string_view op, float delaySeconds);
+  void InvokeRepeating(std::string_view op, float delaySeconds, float rateSeconds);
+  void CancelInvoke();
+  void CancelInvoke(std::string_view op);
+  bool IsInvoking(std::string_view op) const;
+  bool IsInvoking() const;
+  bool CallOperation(std::string_view op);                       // false when unknown
+  bool CallOperation(std::string_view op, const FieldValue& arg);  // one-argument operations
+
+ private:
+  friend class GameObject;
+  friend class World;
+  GameObject* owner_ = nullptr;
+  ObjectId id_{};
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool onEnabled_ = false;  // OnEnable delivered and not yet matched by OnDisable
+  bool destroying_ = false;
+  bool pendingStart_ = false;
+};
+
+}  // namespace engine
+
+// GameObject and the forwarding templates below Component live in object.h.
+#include "engine/object.h"
