@@ -1,0 +1,225 @@
+#include "trigger_layer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine::physics_detail {
+namespace {
+
+// Proxies spanning more cells than this are tested against everything instead of filling the grid.
+constexpr int64_t kMaxCellsPerProxy = 256;
+constexpr float kCoordLimit = 1.0e9f;
+
+uint64_t PairKey(uint32_t a, uint32_t b) {
+  if (a > b) std::swap(a, b);
+  return (static_cast<uint64_t>(a) << 32) | b;
+}
+
+uint64_t CellKey(int32_t x, int32_t z) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
+}
+
+int32_t CellCoord(float v, float inv) {
+  float c = std::floor(std::min(kCoordLimit, std::max(-kCoordLimit, v * inv)));
+  return static_cast<int32_t>(std::min(2.0e9f, std::max(-2.0e9f, c)));
+}
+
+bool AabbOverlap(const Aabb& a, const Aabb& b) {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+         a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+
+bool Finite(const Aabb& a) {
+  return std::isfinite(a.min.x) && std::isfinite(a.min.y) && std::isfinite(a.min.z) &&
+         std::isfinite(a.max.x) && std::isfinite(a.max.y) && std::isfinite(a.max.z);
+}
+
+}  // namespace
+
+ProxyId TriggerLayer::Add(const ProxyDesc& desc) {
+  uint32_t index;
+  if (!freeList_.empty()) {
+    index = freeList_.back();
+    freeList_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  Slot& s = slots_[index];
+  s.desc = desc;
+  s.aabb = ComputeAabb(desc.shape);
+  s.live = true;
+  s.removed = false;
+  ++liveCount_;
+  return {index, s.generation};
+}
+
+bool TriggerLayer::Valid(ProxyId id) const {
+  return id.index < slots_.size() && slots_[id.index].generation == id.generation &&
+         slots_[id.index].live && !slots_[id.index].removed;
+}
+
+const ProxyDesc* TriggerLayer::Get(ProxyId id) const {
+  return Valid(id) ? &slots_[id.index].desc : nullptr;
+}
+
+void TriggerLayer::Remove(ProxyId id) {
+  if (!Valid(id)) return;
+  slots_[id.index].removed = true;
+  pendingFree_.push_back(id.index);
+  --liveCount_;
+}
+
+void TriggerLayer::SetShape(ProxyId id, const WorldShape& shape) {
+  if (!Valid(id)) return;
+  Slot& s = slots_[id.index];
+  s.desc.shape = shape;
+  s.aabb = ComputeAabb(shape);
+}
+
+void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body) {
+  if (!Valid(id)) return;
+  slots_[id.index].desc.trigger = trigger;
+  slots_[id.index].desc.body = body;
+}
+
+void TriggerLayer::ChooseCellSize() {
+  if (fixedCellSize_ > 0.0f) {
+    cellSize_ = fixedCellSize_;
+    return;
+  }
+  sizeScratch_.clear();
+  for (const Slot& s : slots_) {
+    if (!s.live || s.removed || !Finite(s.aabb)) continue;
+    sizeScratch_.push_back(std::max(s.aabb.max.x - s.aabb.min.x, s.aabb.max.z - s.aabb.min.z));
+  }
+  if (sizeScratch_.empty()) return;
+  auto mid = sizeScratch_.begin() + static_cast<std::ptrdiff_t>(sizeScratch_.size() / 2);
+  std::nth_element(sizeScratch_.begin(), mid, sizeScratch_.end());
+  cellSize_ = std::min(1000.0f, std::max(0.01f, 2.0f * *mid));
+}
+
+void TriggerLayer::TestPair(uint32_t a, uint32_t b) {
+  const Hot& ha = hot_[a];
+  const Hot& hb = hot_[b];
+  if (!Reports(ha, hb) || !AabbOverlap(ha.aabb, hb.aabb)) return;
+  if (Overlap(slots_[a].desc.shape, slots_[b].desc.shape)) current_.push_back(PairKey(a, b));
+}
+
+void TriggerLayer::Step() {
+  ChooseCellSize();
+  const float inv = 1.0f / cellSize_;
+  cells_.clear();
+  large_.clear();
+  current_.clear();
+  hot_.resize(slots_.size());
+  for (uint32_t i = 0; i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
+    Hot& h = hot_[i];
+    h.active = s.live && !s.removed && Finite(s.aabb);
+    h.large = 0;
+    if (!h.active) continue;
+    h.aabb = s.aabb;
+    h.body = s.desc.body;
+    h.trigger = s.desc.trigger;
+    int32_t x0 = CellCoord(s.aabb.min.x, inv);
+    int32_t x1 = CellCoord(s.aabb.max.x, inv);
+    int32_t z0 = CellCoord(s.aabb.min.z, inv);
+    int32_t z1 = CellCoord(s.aabb.max.z, inv);
+    h.cellX = x0;
+    h.cellZ = z0;
+    int64_t count = (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(z1) - z0 + 1);
+    if (count > kMaxCellsPerProxy) {
+      large_.push_back(i);
+      h.large = 1;
+      continue;
+    }
+    for (int32_t x = x0; x <= x1; ++x) {
+      for (int32_t z = z0; z <= z1; ++z) cells_.push_back({CellKey(x, z), i});
+    }
+  }
+
+  // Counting sort of the entries into hash buckets (linear; keeps proxies ascending within a bucket).
+  uint32_t buckets = 64;
+  while (buckets < cells_.size()) buckets <<= 1;
+  const uint32_t mask = buckets - 1;
+  auto bucketOf = [mask](uint64_t cell) {
+    uint64_t h = cell * 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(h >> 40) & mask;
+  };
+  bucketStart_.assign(buckets + 1, 0);
+  for (const CellEntry& e : cells_) ++bucketStart_[bucketOf(e.cell) + 1];
+  for (uint32_t b = 0; b < buckets; ++b) bucketStart_[b + 1] += bucketStart_[b];
+  sorted_.resize(cells_.size());
+  cursor_.assign(bucketStart_.begin(), bucketStart_.end() - 1);
+  for (const CellEntry& e : cells_) sorted_[cursor_[bucketOf(e.cell)]++] = e;
+
+  for (uint32_t b = 0; b < buckets; ++b) {
+    const uint32_t begin = bucketStart_[b];
+    const uint32_t end = bucketStart_[b + 1];
+    if (end - begin < 2) continue;
+    triggers_.clear();
+    others_.clear();
+    for (uint32_t k = begin; k < end; ++k) (hot_[sorted_[k].proxy].trigger ? triggers_ : others_).push_back(k);
+    if (triggers_.empty()) continue;
+    // Entries of different cells may share a bucket: a pair counts only in the cell that owns it.
+    auto test = [&](uint32_t ka, uint32_t kb) {
+      const CellEntry& ea = sorted_[ka];
+      const CellEntry& eb = sorted_[kb];
+      if (ea.cell != eb.cell) return;
+      const Hot& ha = hot_[ea.proxy];
+      const Hot& hb = hot_[eb.proxy];
+      if (CellKey(std::max(ha.cellX, hb.cellX), std::max(ha.cellZ, hb.cellZ)) != ea.cell) return;
+      TestPair(ea.proxy, eb.proxy);
+    };
+    for (size_t i = 0; i < triggers_.size(); ++i) {
+      for (size_t j = i + 1; j < triggers_.size(); ++j) test(triggers_[i], triggers_[j]);
+      for (uint32_t k : others_) test(triggers_[i], k);
+    }
+  }
+
+  // Large proxies against everything; large-large pairs once.
+  for (uint32_t a : large_) {
+    for (uint32_t b = 0; b < hot_.size(); ++b) {
+      if (b == a || !hot_[b].active || (hot_[b].large && b < a)) continue;
+      TestPair(a, b);
+    }
+  }
+
+  std::sort(current_.begin(), current_.end());
+  current_.erase(std::unique(current_.begin(), current_.end()), current_.end());
+
+  entered_.clear();
+  stayed_.clear();
+  exited_.clear();
+  auto event = [this](uint64_t key) {
+    return PairEvent{slots_[static_cast<uint32_t>(key >> 32)].desc.user,
+                     slots_[static_cast<uint32_t>(key & 0xffffffffu)].desc.user};
+  };
+  size_t i = 0;
+  size_t j = 0;
+  while (i < previous_.size() || j < current_.size()) {
+    if (j == current_.size() || (i < previous_.size() && previous_[i] < current_[j])) {
+      exited_.push_back(event(previous_[i++]));
+    } else if (i == previous_.size() || current_[j] < previous_[i]) {
+      entered_.push_back(event(current_[j++]));
+    } else {
+      stayed_.push_back(event(current_[j]));
+      ++i;
+      ++j;
+    }
+  }
+
+  for (uint32_t index : pendingFree_) {
+    Slot& s = slots_[index];
+    s.live = false;
+    s.removed = false;
+    s.desc = {};
+    if (++s.generation == 0) s.generation = 1;
+    freeList_.push_back(index);
+  }
+  pendingFree_.clear();
+  previous_.swap(current_);
+}
+
+}  // namespace engine::physics_detail

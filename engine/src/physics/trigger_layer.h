@@ -1,0 +1,109 @@
+#pragma once
+// Overlap tracking for trigger contacts: a uniform grid on x/z (the track's ground plane) as broadphase,
+// exact volume tests as narrow phase, and a sorted pair list diffed step to step into enter/stay/exit.
+#include "narrow_phase.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace engine::physics_detail {
+
+struct ProxyId {
+  uint32_t index = 0;
+  uint32_t generation = 0;  // 0 = none
+  explicit operator bool() const { return generation != 0; }
+};
+
+struct ProxyDesc {
+  WorldShape shape;
+  bool trigger = false;
+  uint32_t body = 0;  // 0 = static (no rigid body); colliders of one body never pair
+  uint64_t user = 0;
+};
+
+struct PairEvent {
+  uint64_t userA = 0;
+  uint64_t userB = 0;
+};
+
+class TriggerLayer {
+ public:
+  ProxyId Add(const ProxyDesc& desc);
+  // Pairs of a removed proxy are reported as exits at the next Step; the slot is reused after that.
+  void Remove(ProxyId id);
+  void SetShape(ProxyId id, const WorldShape& shape);
+  void SetFlags(ProxyId id, bool trigger, uint32_t body);
+  bool Valid(ProxyId id) const;
+  const ProxyDesc* Get(ProxyId id) const;
+
+  // A pair reports when at least one side is a trigger and at least one side has a body.
+  void Step();
+
+  const std::vector<PairEvent>& entered() const { return entered_; }
+  const std::vector<PairEvent>& stayed() const { return stayed_; }
+  const std::vector<PairEvent>& exited() const { return exited_; }
+
+  // Grid cell edge; 0 picks twice the median proxy footprint each step.
+  void SetCellSize(float size) { fixedCellSize_ = size; }
+  float cellSize() const { return cellSize_; }
+  size_t proxyCount() const { return liveCount_; }
+
+  template <class F>
+  void ForEachLive(F&& f) const {
+    for (uint32_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].live) f(ProxyId{i, slots_[i].generation}, slots_[i].desc, slots_[i].aabb);
+    }
+  }
+
+ private:
+  struct Slot {
+    ProxyDesc desc;
+    Aabb aabb;
+    uint32_t generation = 1;
+    bool live = false;
+    bool removed = false;  // awaiting its exits
+  };
+  // Compact per-step copy of what the broadphase reads, so its loops stay in cache.
+  struct Hot {
+    Aabb aabb;
+    uint32_t body;
+    int32_t cellX;  // lowest covered cell: a pair is tested only in the first cell both cover
+    int32_t cellZ;
+    uint8_t trigger;
+    uint8_t active;
+    uint8_t large;
+  };
+  struct CellEntry {
+    uint64_t cell;
+    uint32_t proxy;
+  };
+
+  static bool Reports(const Hot& a, const Hot& b) {
+    return (a.trigger || b.trigger) && (a.body != 0 || b.body != 0) && a.body != b.body;
+  }
+  void ChooseCellSize();
+  void TestPair(uint32_t a, uint32_t b);
+
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeList_;
+  std::vector<uint32_t> pendingFree_;
+  std::vector<CellEntry> cells_;
+  std::vector<CellEntry> sorted_;
+  std::vector<uint32_t> bucketStart_;
+  std::vector<uint32_t> cursor_;
+  std::vector<uint32_t> large_;
+  std::vector<Hot> hot_;
+  std::vector<uint32_t> triggers_;
+  std::vector<uint32_t> others_;
+  std::vector<uint64_t> current_;
+  std::vector<uint64_t> previous_;
+  std::vector<PairEvent> entered_;
+  std::vector<PairEvent> stayed_;
+  std::vector<PairEvent> exited_;
+  std::vector<float> sizeScratch_;
+  size_t liveCount_ = 0;
+  float fixedCellSize_ = 0.0f;
+  float cellSize_ = 1.0f;
+};
+
+}  // namespace engine::physics_detail
