@@ -1,0 +1,221 @@
+#pragma once
+// Tweens: animate a value from its current state to a target over time along an easing curve.
+//
+//   engine::DoScale(transform(), 0.0f, 0.2f).OnComplete([this] { ... });
+//   engine::To<float>([this] { return speed; }, [this](float v) { speed = v; }, 5.0f, 0.1f)
+//       .SetTarget(this).SetEase(engine::Ease::Linear);
+//
+// Rules every tween follows:
+// - The start value is read when the tween starts playing (after its delay), not when it is made.
+// - A tween advances in every tween update after it was made, including the one of the frame it was
+//   made in, except that tweens made by a tween callback wait for the next frame.
+// - A tween whose target (object, transform or component) has been destroyed stops silently: nothing
+//   is written and no callback runs. Give generic tweens the component whose state they touch as target.
+// - Int tweens interpolate in float and round to nearest, halves to even (as common tween libraries
+//   do), so 0 -> 360 passes every integer.
+// - Loops count whole plays (1 = play once, -1 = forever). Yoyo plays every second loop backwards
+//   along the same curve. The delay applies once, before the first play.
+// - On the last play the final value is written exactly (target, or start after an even Yoyo).
+// Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+#include "engine/ease.h"
+#include "engine/handle.h"
+#include "engine/math.h"
+#include "engine/world.h"
+
+namespace engine {
+
+class Transform;
+class TweenSystem;
+
+enum class LoopType { Restart, Yoyo };
+
+// What a tween animates, for kill-by-target and is-tweening queries. A transform is a target of its
+// own (distinct from its object), as a material or a component field would be.
+class TweenTarget {
+ public:
+  enum class Kind : uint8_t { None, Object, Transform, Component, Opaque };
+
+  TweenTarget() = default;
+  TweenTarget(const GameObject* object);       // NOLINT: implicit on purpose
+  TweenTarget(const Transform* transform);     // NOLINT
+  TweenTarget(const Transform& transform);     // NOLINT
+  TweenTarget(const Component* component);     // NOLINT
+  // Any other key (a material, a manager's private value). Never reads as destroyed.
+  static TweenTarget Opaque(const void* key);
+
+  Kind kind() const { return kind_; }
+  bool IsNone() const { return kind_ == Kind::None; }
+  // False once the object / component behind the target is destroyed.
+  bool Alive() const;
+  friend bool operator==(const TweenTarget&, const TweenTarget&) = default;
+
+ private:
+  Kind kind_ = Kind::None;
+  uint64_t key_ = 0;
+};
+
+// Refers to one tween; reads as inactive once the tween completed or was killed, even if its slot is
+// reused. Setters on an inactive handle do nothing. Setters return *this for chaining.
+class TweenHandle {
+ public:
+  TweenHandle() = default;
+
+  bool IsActive() const;
+  explicit operator bool() const { return IsActive(); }
+
+  TweenHandle& SetEase(Ease e);
+  TweenHandle& SetDelay(float seconds);
+  TweenHandle& SetLoops(int loops, LoopType type = LoopType::Restart);
+  TweenHandle& SetUpdate(bool unscaledTime);  // true: advance with unscaled time (ignores timeScale)
+  TweenHandle& SetTarget(TweenTarget target);
+  TweenHandle& OnUpdate(std::function<void()> fn);    // after every write of the value
+  TweenHandle& OnComplete(std::function<void()> fn);  // once, after the last loop (or Complete)
+
+  // Stops the tween. complete = true first writes the final value and runs OnComplete.
+  void Kill(bool complete = false);
+  void Complete() { Kill(true); }
+
+  friend bool operator==(const TweenHandle&, const TweenHandle&) = default;
+
+ private:
+  friend class TweenSystem;
+  TweenHandle(uint32_t system, uint32_t index, uint32_t generation)
+      : system_(system), index_(index), generation_(generation) {}
+  TweenSystem* Resolve() const;
+
+  uint32_t system_ = 0;
+  uint32_t index_ = 0;
+  uint32_t generation_ = 0;
+};
+
+namespace detail {
+struct TweenSlot;
+enum class TweenKind : uint8_t { Float, Int, Vec2, Vec3, Quat, Color, Jump, Punch };
+
+// Every tweened value travels as a Vec4.
+template <class T>
+struct TweenTraits;
+template <>
+struct TweenTraits<float> {
+  static constexpr TweenKind kKind = TweenKind::Float;
+  static Vec4 Pack(float v) { return {v, 0.0f, 0.0f, 0.0f}; }
+  static float Unpack(const Vec4& v) { return v.x; }
+};
+template <>
+struct TweenTraits<int> {
+  static constexpr TweenKind kKind = TweenKind::Int;
+  static Vec4 Pack(int v) { return {static_cast<float>(v), 0.0f, 0.0f, 0.0f}; }
+  static int Unpack(const Vec4& v) { return static_cast<int>(v.x); }  // already rounded
+};
+template <>
+struct TweenTraits<Vec2> {
+  static constexpr TweenKind kKind = TweenKind::Vec2;
+  static Vec4 Pack(Vec2 v) { return {v.x, v.y, 0.0f, 0.0f}; }
+  static Vec2 Unpack(const Vec4& v) { return {v.x, v.y}; }
+};
+template <>
+struct TweenTraits<Vec3> {
+  static constexpr TweenKind kKind = TweenKind::Vec3;
+  static Vec4 Pack(Vec3 v) { return {v.x, v.y, v.z, 0.0f}; }
+  static Vec3 Unpack(const Vec4& v) { return {v.x, v.y, v.z}; }
+};
+template <>
+struct TweenTraits<Quat> {
+  static constexpr TweenKind kKind = TweenKind::Quat;
+  static Vec4 Pack(Quat q) { return {q.x, q.y, q.z, q.w}; }
+  static Quat Unpack(const Vec4& v) { return Quat(v.w, v.x, v.y, v.z); }
+};
+template <>
+struct TweenTraits<Color> {
+  static constexpr TweenKind kKind = TweenKind::Color;
+  static Vec4 Pack(Color c) { return {c.r, c.g, c.b, c.a}; }
+  static Color Unpack(const Vec4& v) { return {v.x, v.y, v.z, v.w}; }
+};
+}  // namespace detail
+
+// Owns and advances all tweens of one world, once per frame after Update and routines.
+class TweenSystem final : public System {
+ public:
+  TweenSystem();
+  ~TweenSystem() override;
+  TweenSystem(const TweenSystem&) = delete;
+  TweenSystem& operator=(const TweenSystem&) = delete;
+
+  // Generic tween of float, int, Vec2, Vec3, Quat (shortest-path slerp) or Color; T comes from `to`.
+  template <class T>
+  TweenHandle To(std::type_identity_t<std::function<T()>> getter,
+                 std::type_identity_t<std::function<void(T)>> setter, T to, float duration) {
+    using Traits = detail::TweenTraits<T>;
+    return Create(
+        Traits::kKind, [g = std::move(getter)] { return Traits::Pack(g()); },
+        [s = std::move(setter)](const Vec4& v) { s(Traits::Unpack(v)); }, Traits::Pack(to), Vec4(0.0f),
+        duration);
+  }
+  // Position arcs: ends exactly at `to`; numJumps parabolic hops, each peaking jumpPower above the
+  // straight line from start to `to`.
+  TweenHandle Jump(std::function<Vec3()> getter, std::function<void(Vec3)> setter, Vec3 to, float jumpPower,
+                   int numJumps, float duration);
+  // Oscillates around the start value towards start + punch, decaying to exactly the start value.
+  // vibrato = swings towards the punch; elasticity 0..1 scales the swings past the start (0 = never).
+  TweenHandle Punch(std::function<Vec3()> getter, std::function<void(Vec3)> setter, Vec3 punch, int vibrato,
+                    float elasticity, float duration);
+
+  // Kills every tween of target (complete = true writes final values and runs OnComplete); returns how
+  // many. A none target matches nothing.
+  int KillTweensOf(const TweenTarget& target, bool complete = false);
+  // True while a tween of target is active (delays included).
+  bool IsTweening(const TweenTarget& target) const;
+  int KillAll(bool complete = false);
+  size_t activeCount() const;
+
+  // One update pass with the frame's scaled and unscaled times; the world's Update hook calls it.
+  void Advance(float deltaTime, float unscaledDeltaTime);
+  void Update() override;
+
+ private:
+  friend class TweenHandle;
+  static detail::TweenSlot* Lookup(const TweenHandle& h);
+  detail::TweenSlot* Find(uint32_t index, uint32_t generation);
+  void KillSlot(uint32_t index, bool complete);
+  TweenHandle Create(detail::TweenKind kind, std::function<Vec4()> get, std::function<void(const Vec4&)> set,
+                     Vec4 to, Vec4 extra, float duration);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The current world's tween system.
+TweenSystem& Tweens();
+
+template <class T>
+TweenHandle To(std::type_identity_t<std::function<T()>> getter, std::type_identity_t<std::function<void(T)>> setter,
+               T to, float duration) {
+  return Tweens().To<T>(std::move(getter), std::move(setter), to, duration);
+}
+
+// Transform helpers; their target is the transform.
+TweenHandle DoMove(Transform& t, Vec3 to, float duration);
+TweenHandle DoMoveX(Transform& t, float to, float duration);
+TweenHandle DoMoveY(Transform& t, float to, float duration);
+TweenHandle DoMoveZ(Transform& t, float to, float duration);
+TweenHandle DoLocalMove(Transform& t, Vec3 to, float duration);
+TweenHandle DoLocalMoveX(Transform& t, float to, float duration);
+TweenHandle DoLocalMoveY(Transform& t, float to, float duration);
+TweenHandle DoLocalMoveZ(Transform& t, float to, float duration);
+TweenHandle DoScale(Transform& t, Vec3 to, float duration);  // local scale
+TweenHandle DoScale(Transform& t, float to, float duration);
+TweenHandle DoScaleX(Transform& t, float to, float duration);
+TweenHandle DoScaleY(Transform& t, float to, float duration);
+TweenHandle DoScaleZ(Transform& t, float to, float duration);
+TweenHandle DoRotate(Transform& t, Vec3 eulerDeg, float duration);  // world rotation, shortest path
+TweenHandle DoRotateQuaternion(Transform& t, Quat to, float duration);
+TweenHandle DoLocalRotate(Transform& t, Vec3 eulerDeg, float duration);
+TweenHandle DoJump(Transform& t, Vec3 to, float jumpPower, int numJumps, float duration);
+TweenHandle DoLocalJump(Transform& t, Vec3 to, float jumpPower, int numJumps, float duration);
+TweenHandle DoPunchScale(Transform& t, Vec3 punch, float duration, int vibrato = 10, float elasticity = 1.0f);
+
+}  // namespace engine
