@@ -1,0 +1,169 @@
+#pragma once
+// Animators: a state machine per layer driven by named parameters, read by whatever draws a
+// figure (current state name and normalized time), with animation events that call operations by
+// name on the object's components.
+//
+// Update rules (once per frame, after routines, with scaled time × speed × state speed):
+//  - time in the current state advances; events whose clip time was passed fire once per loop;
+//  - then the first transition whose conditions hold fires: "Any" transitions first, then those of
+//    the current state, in data order. A trigger is consumed by the transition that uses it.
+//    Transitions are instantaneous. An "Any" transition does not re-enter the current state
+//    unless it says canTransitionToSelf.
+//  - speed 0 freezes the layer: no time, no events, no transitions (the pose holds).
+// Bad data (unknown parameter, state or operation) is logged once per animator and skipped.
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/asset.h"
+#include "engine/component.h"
+#include "engine/reflect.h"
+#include "engine/world.h"
+
+namespace engine {
+
+enum class AnimatorParameterType { Bool, Trigger, Int, Float };
+
+struct AnimatorParameter {
+  std::string name;
+  AnimatorParameterType type = AnimatorParameterType::Bool;
+  bool defaultBool = false;
+  int defaultInt = 0;
+  float defaultFloat = 0.0f;
+};
+
+struct AnimatorCondition {
+  enum class Mode { If, IfNot, Greater, Less, Equals, NotEqual };
+  std::string parameter;
+  Mode mode = Mode::If;  // If: bool true or trigger set; IfNot: bool false
+  float threshold = 0.0f;
+};
+
+struct AnimatorStateDef {
+  std::string name;
+  std::string clip;  // defaults to the state name
+  float speed = 1.0f;
+  bool loop = true;
+  float length = 1.0f;  // seconds of the clip
+};
+
+struct AnimatorTransitionDef {
+  std::string from;  // a state name, or "Any"
+  std::string to;
+  std::vector<AnimatorCondition> conditions;
+  bool hasExitTime = false;
+  float exitTime = 1.0f;  // normalized time in the source state
+  bool canTransitionToSelf = false;
+};
+
+struct AnimationEventDef {
+  std::string state;
+  float time = 0.0f;  // seconds into the state's clip
+  std::string operation;
+};
+
+struct AnimatorLayerDef {
+  std::string name = "Base";
+  std::string defaultState;  // first state when empty
+  std::vector<AnimatorStateDef> states;
+  std::vector<AnimatorTransitionDef> transitions;
+  std::vector<AnimationEventDef> events;
+};
+
+// The data asset. JSON:
+//  {"parameters":[{"name":"Run","type":"bool","default":false},{"name":"fly","type":"trigger"}],
+//   "defaultState":"Idle",
+//   "states":[{"name":"Idle","clip":"Idle","speed":1,"loop":true,"length":1.2}],
+//   "transitions":[{"from":"Any","to":"Run","conditions":[{"parameter":"Run","mode":"if"}],
+//                   "exitTime":0.9}],
+//   "events":[{"state":"Throw","time":0.3,"operation":"DoEffect"}]}
+// or {"parameters":[...],"layers":[{"name":"Base","states":[...],...}, ...]}.
+// Condition modes: "if", "ifNot", "greater", "less", "equals", "notEqual" (with "threshold").
+struct AnimatorController {
+  std::vector<AnimatorParameter> parameters;
+  std::vector<AnimatorLayerDef> layers;
+
+  // nullptr with *error set when the JSON has the wrong shape.
+  static std::shared_ptr<AnimatorController> FromJson(const nlohmann::json& j, std::string* error);
+  // Names that do not resolve (unknown states or parameters); one line each, empty when clean.
+  std::vector<std::string> Problems() const;
+  const AnimatorParameter* FindParameter(std::string_view name) const;
+};
+
+struct AnimatorStateInfo {
+  std::string name;
+  std::string clip;
+  float normalizedTime = 0.0f;  // integer part counts completed loops
+  float length = 0.0f;
+  bool loop = true;
+};
+
+class Animator : public Component {
+ public:
+  ENGINE_COMPONENT(Animator)
+  static void Describe(TypeBuilder<Animator>& t);
+
+  Asset<AnimatorController> controller;  // field "controller"
+  float speed = 1.0f;                    // field "speed"
+
+  void SetController(std::shared_ptr<AnimatorController> c);
+
+  void SetBool(std::string_view name, bool v);
+  bool GetBool(std::string_view name);
+  void SetTrigger(std::string_view name);
+  void ResetTrigger(std::string_view name);
+  void SetInteger(std::string_view name, int v);
+  int GetInteger(std::string_view name);
+  void SetFloat(std::string_view name, float v);
+  float GetFloat(std::string_view name);
+  bool HasParameter(std::string_view name);
+
+  // Jumps to the state at once (a state of that name, else a state playing a clip of that name).
+  void Play(std::string_view state, int layer = 0, float normalizedTime = 0.0f);
+  bool IsInState(std::string_view name, int layer = 0);
+  std::string CurrentStateName(int layer = 0);
+  std::string CurrentClipName(int layer = 0);
+  float NormalizedTime(int layer = 0);
+  AnimatorStateInfo GetCurrentStateInfo(int layer = 0);
+  int layerCount();
+
+  void Awake() override;
+  // One step of the state machines; AnimatorSystem calls it every frame for active animators.
+  void Advance(float dt);
+
+ private:
+  struct ParamValue {
+    AnimatorParameterType type = AnimatorParameterType::Bool;
+    bool b = false;
+    int i = 0;
+    float f = 0.0f;
+  };
+  struct LayerState {
+    int state = -1;
+    float time = 0.0f;  // seconds into the clip (already multiplied by speeds)
+  };
+  bool Bind();  // (re)builds runtime state when the controller changed; false when none
+  ParamValue* Param(std::string_view name, AnimatorParameterType wanted, bool reportMissing = true);
+  int FindState(const AnimatorLayerDef& layer, std::string_view name) const;
+  bool ConditionsHold(const AnimatorTransitionDef& t) const;
+  void FireEvents(const AnimatorLayerDef& def, const LayerState& ls, float from, float to);
+  void EnterState(size_t layer, int state, float normalizedTime);
+  void ReportOnce(const std::string& message);
+
+  std::shared_ptr<AnimatorController> bound_;
+  std::vector<std::string> paramNames_;
+  std::vector<ParamValue> params_;
+  std::vector<LayerState> layers_;
+  std::set<std::string> reported_;
+};
+
+class AnimatorSystem final : public System {
+ public:
+  void Update() override;
+};
+
+}  // namespace engine

@@ -1,0 +1,102 @@
+#pragma once
+// Typed asset references held in component fields (materials, animator controllers, ...).
+// The field stores a path (reflected as an asset); the object behind it is resolved on first use
+// through the resolver the data loader installs for that type. Objects made at run time (e.g.
+// Material::Create) get a "runtime:<n>" key so that copying a component through reflection
+// (Instantiate) keeps pointing at the same shared object.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/reflect.h"
+
+namespace engine {
+
+template <class T>
+class AssetResolver {
+ public:
+  using Fn = std::function<std::shared_ptr<T>(const std::string& path)>;
+  // The data loader's lookup by path (cached there, so one path gives one shared object).
+  static void Set(Fn f) { loader() = std::move(f); }
+  static std::shared_ptr<T> Resolve(const std::string& path) {
+    if (path.empty()) return nullptr;
+    if (path.rfind(kRuntimePrefix, 0) == 0) {
+      auto it = runtime().find(path);
+      return it != runtime().end() ? it->second.lock() : nullptr;
+    }
+    return loader() ? loader()(path) : nullptr;
+  }
+  // A key for an object made at run time; the same object keeps its key while alive.
+  static std::string KeyFor(const std::shared_ptr<T>& p) {
+    if (!p) return {};
+    auto& keys = keysByObject();
+    if (auto it = keys.find(p.get()); it != keys.end()) {
+      auto r = runtime().find(it->second);
+      if (r != runtime().end() && r->second.lock() == p) return it->second;
+    }
+    Prune();
+    std::string key = std::string(kRuntimePrefix) + std::to_string(++counter());
+    runtime()[key] = p;
+    keys[p.get()] = key;
+    return key;
+  }
+
+ private:
+  static constexpr const char* kRuntimePrefix = "runtime:";
+  static Fn& loader() {
+    static Fn f;
+    return f;
+  }
+  static std::map<std::string, std::weak_ptr<T>>& runtime() {
+    static std::map<std::string, std::weak_ptr<T>> m;
+    return m;
+  }
+  static std::map<const T*, std::string>& keysByObject() {
+    static std::map<const T*, std::string> m;
+    return m;
+  }
+  static uint64_t& counter() {
+    static uint64_t n = 0;
+    return n;
+  }
+  // Drops keys of objects that died, so the tables do not grow with every run-time material.
+  static void Prune() {
+    if (runtime().size() < 256 || runtime().size() % 256 != 0) return;
+    for (auto it = runtime().begin(); it != runtime().end();) {
+      if (it->second.expired()) {
+        std::erase_if(keysByObject(), [&](const auto& kv) { return kv.second == it->first; });
+        it = runtime().erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+};
+
+template <class T>
+struct Asset : AssetRef {
+  Asset() = default;
+  Asset(std::shared_ptr<T> p) {  // NOLINT: implicit, so fields can be assigned a shared_ptr
+    path = AssetResolver<T>::KeyFor(p);
+    cachedPath_ = path;
+    cached_ = std::move(p);
+  }
+  // The object, or nullptr when the path is empty or does not resolve.
+  std::shared_ptr<T> get() const {
+    if (cachedPath_ != path || (!cached_ && !path.empty())) {
+      cached_ = AssetResolver<T>::Resolve(path);
+      cachedPath_ = path;
+    }
+    return cached_;
+  }
+  T* operator->() const { return get().get(); }
+  explicit operator bool() const { return get() != nullptr; }
+
+ private:
+  mutable std::shared_ptr<T> cached_;
+  mutable std::string cachedPath_;
+};
+
+}  // namespace engine

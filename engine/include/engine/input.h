@@ -1,0 +1,143 @@
+#pragma once
+// Touches and desk-test keys. Sources (a window, a script file, a test) push raw pointer and key
+// events; the Input system turns them into per-frame touches with phases, polled once at the start
+// of every frame, before any Update. The mouse is one more finger with id 0.
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/world.h"
+
+namespace engine {
+
+enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
+
+struct Touch {
+  int fingerId = 0;
+  Vec2 position{0.0f};       // pixels from the bottom-left corner of the screen
+  Vec2 deltaPosition{0.0f};  // movement since the previous frame, pixels
+  float deltaTime = 0.0f;    // seconds since the touch last changed
+  TouchPhase phase = TouchPhase::Began;
+  int tapCount = 1;
+};
+
+enum class Key { N = 0, S, Space, A, G, Escape, Count };
+std::string_view KeyName(Key k);
+bool ParseKey(std::string_view name, Key& out);  // "N", "S", "Space", "A", "G", "Escape"
+
+// One raw event from a source.
+struct InputEvent {
+  enum class Kind { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp };
+  Kind kind = Kind::PointerDown;
+  int pointerId = 0;
+  Vec2 position{0.0f};
+  Key key = Key::N;
+};
+
+// Something that produces raw events; polled once per frame with the input clock (unscaled seconds).
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  virtual void Poll(double now, std::vector<InputEvent>& out) = 0;
+};
+
+// Events pushed by hand (window backends, tests); delivered on the next poll.
+class ManualInputSource final : public InputSource {
+ public:
+  void Push(const InputEvent& e) { pending_.push_back(e); }
+  void Down(Vec2 p, int id = 0) { Push({InputEvent::Kind::PointerDown, id, p, Key::N}); }
+  void Move(Vec2 p, int id = 0) { Push({InputEvent::Kind::PointerMove, id, p, Key::N}); }
+  void Up(Vec2 p, int id = 0) { Push({InputEvent::Kind::PointerUp, id, p, Key::N}); }
+  void PressKey(Key k) {
+    Push({InputEvent::Kind::KeyDown, 0, {}, k});
+    Push({InputEvent::Kind::KeyUp, 0, {}, k});
+  }
+  void Poll(double now, std::vector<InputEvent>& out) override;
+
+ private:
+  std::vector<InputEvent> pending_;
+};
+
+// One line of an input script: at time t (input clock, seconds) the event happens.
+struct ScriptedInputEvent {
+  double t = 0.0;
+  InputEvent event;
+};
+
+// Parses JSON lines {"t":s,"touch":"down|move|up","x":px,"y":px[,"id":n]} or {"t":s,"key":"N"}.
+// Blank lines are skipped. On the first bad line returns false with "FILE:LINE: message".
+bool ParseInputScript(std::string_view text, std::string_view fileName,
+                      std::vector<ScriptedInputEvent>& out, std::string* error);
+
+// Replays a parsed script: events whose time has come are delivered in file order. A key line is a
+// press: down now, up on the following poll, so GetKeyDown sees it exactly once.
+class ScriptedInputSource final : public InputSource {
+ public:
+  explicit ScriptedInputSource(std::vector<ScriptedInputEvent> events);
+  // Reads and parses the file; nullptr with the error set when it cannot.
+  static std::unique_ptr<ScriptedInputSource> FromFile(const std::string& path, std::string* error);
+  void Poll(double now, std::vector<InputEvent>& out) override;
+  bool finished() const { return next_ >= events_.size() && pendingUps_.empty(); }
+
+ private:
+  std::vector<ScriptedInputEvent> events_;
+  size_t next_ = 0;
+  std::vector<Key> pendingUps_;
+};
+
+// The per-world input state. Static accessors read the current world's system.
+class InputSystem final : public System {
+ public:
+  void AddSource(std::shared_ptr<InputSource> source);
+  void ClearSources();
+
+  // Advances the input clock by the frame's real time and rebuilds this frame's touches and keys.
+  void Poll(float unscaledDeltaSeconds);
+  void BeginFrame() override;
+  int Order() const override { return -100; }  // before anything reads touches
+
+  const std::vector<Touch>& touches() const { return touches_; }
+  bool KeyDown(Key k) const { return keyDown_[Index(k)]; }
+  bool KeyHeld(Key k) const { return keyHeld_[Index(k)]; }
+  bool KeyUp(Key k) const { return keyUp_[Index(k)]; }
+  double clock() const { return clock_; }
+
+ private:
+  static size_t Index(Key k) { return static_cast<size_t>(k); }
+  struct Finger {
+    int id = 0;
+    Vec2 position{0.0f};
+    Vec2 lastReported{0.0f};
+    float sinceChange = 0.0f;
+    bool began = false;   // went down since the last frame's touches were built
+    bool lifted = false;  // went up; reported as Ended once, then dropped
+  };
+  Finger* FindFinger(int id);
+
+  std::vector<std::shared_ptr<InputSource>> sources_;
+  std::vector<InputEvent> scratch_;
+  std::vector<Finger> fingers_;
+  std::deque<InputEvent> deferred_;  // events held back so a same-frame down+up still shows Began
+  std::vector<Touch> touches_;
+  bool keyDown_[static_cast<size_t>(Key::Count)] = {};
+  bool keyHeld_[static_cast<size_t>(Key::Count)] = {};
+  bool keyUp_[static_cast<size_t>(Key::Count)] = {};
+  double clock_ = 0.0;
+};
+
+// Engine-style static access for game code.
+class Input {
+ public:
+  static int touchCount();
+  static Touch GetTouch(int index);  // a default touch for an index out of range
+  static bool GetKeyDown(Key k);
+  static bool GetKey(Key k);
+  static bool GetKeyUp(Key k);
+  static bool GetMouseButton(int button);  // button 0: finger 0 is down
+  static Vec2 mousePosition();             // last position of finger 0
+};
+
+}  // namespace engine

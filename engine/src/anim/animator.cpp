@@ -1,0 +1,259 @@
+#include "engine/animator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+
+namespace engine {
+
+void Animator::Describe(TypeBuilder<Animator>& t) {
+  t.Field("controller", &Animator::controller);
+  t.Field("speed", &Animator::speed);
+}
+
+void Animator::SetController(std::shared_ptr<AnimatorController> c) { controller = Asset<AnimatorController>(std::move(c)); }
+
+void Animator::ReportOnce(const std::string& message) {
+  if (!reported_.insert(message).second) return;
+  Log(gameObject().name() + ": Animator: " + message);
+}
+
+bool Animator::Bind() {
+  std::shared_ptr<AnimatorController> c = controller.get();
+  if (!c) {
+    ReportOnce(controller.path.empty() ? "no controller" : "controller \"" + controller.path + "\" not found");
+    bound_.reset();
+    return false;
+  }
+  if (c == bound_) return true;
+  bound_ = std::move(c);
+  paramNames_.clear();
+  params_.clear();
+  for (const auto& p : bound_->parameters) {
+    paramNames_.push_back(p.name);
+    ParamValue v;
+    v.type = p.type;
+    v.b = p.defaultBool;
+    v.i = p.defaultInt;
+    v.f = p.defaultFloat;
+    params_.push_back(v);
+  }
+  layers_.assign(bound_->layers.size(), LayerState{});
+  for (size_t li = 0; li < bound_->layers.size(); ++li) {
+    const AnimatorLayerDef& l = bound_->layers[li];
+    int s = l.defaultState.empty() ? (l.states.empty() ? -1 : 0) : FindState(l, l.defaultState);
+    if (s < 0 && !l.states.empty()) s = 0;
+    if (s < 0) ReportOnce("layer \"" + l.name + "\" has no states");
+    layers_[li].state = s;
+  }
+  for (const std::string& p : bound_->Problems()) ReportOnce(p);
+  return true;
+}
+
+Animator::ParamValue* Animator::Param(std::string_view name, AnimatorParameterType wanted, bool reportMissing) {
+  if (!Bind()) return nullptr;
+  for (size_t i = 0; i < paramNames_.size(); ++i) {
+    if (paramNames_[i] != name) continue;
+    if (params_[i].type != wanted) {
+      static const char* kNames[] = {"bool", "trigger", "int", "float"};
+      ReportOnce("parameter \"" + std::string(name) + "\" is a " + kNames[static_cast<int>(params_[i].type)] +
+                 ", not a " + kNames[static_cast<int>(wanted)]);
+      return nullptr;
+    }
+    return &params_[i];
+  }
+  if (reportMissing) ReportOnce("parameter \"" + std::string(name) + "\" does not exist");
+  return nullptr;
+}
+
+void Animator::SetBool(std::string_view name, bool v) {
+  if (auto* p = Param(name, AnimatorParameterType::Bool)) p->b = v;
+}
+bool Animator::GetBool(std::string_view name) {
+  auto* p = Param(name, AnimatorParameterType::Bool);
+  return p && p->b;
+}
+void Animator::SetTrigger(std::string_view name) {
+  if (auto* p = Param(name, AnimatorParameterType::Trigger)) p->b = true;
+}
+void Animator::ResetTrigger(std::string_view name) {
+  if (auto* p = Param(name, AnimatorParameterType::Trigger)) p->b = false;
+}
+void Animator::SetInteger(std::string_view name, int v) {
+  if (auto* p = Param(name, AnimatorParameterType::Int)) p->i = v;
+}
+int Animator::GetInteger(std::string_view name) {
+  auto* p = Param(name, AnimatorParameterType::Int);
+  return p ? p->i : 0;
+}
+void Animator::SetFloat(std::string_view name, float v) {
+  if (auto* p = Param(name, AnimatorParameterType::Float)) p->f = v;
+}
+float Animator::GetFloat(std::string_view name) {
+  auto* p = Param(name, AnimatorParameterType::Float);
+  return p ? p->f : 0.0f;
+}
+bool Animator::HasParameter(std::string_view name) {
+  if (!Bind()) return false;
+  return std::find(paramNames_.begin(), paramNames_.end(), name) != paramNames_.end();
+}
+
+int Animator::FindState(const AnimatorLayerDef& layer, std::string_view name) const {
+  for (size_t i = 0; i < layer.states.size(); ++i)
+    if (layer.states[i].name == name) return static_cast<int>(i);
+  // Game code plays "the clip another figure is playing": accept a clip name too.
+  for (size_t i = 0; i < layer.states.size(); ++i)
+    if (layer.states[i].clip == name) return static_cast<int>(i);
+  return -1;
+}
+
+void Animator::EnterState(size_t layer, int state, float normalizedTime) {
+  LayerState& ls = layers_[layer];
+  ls.state = state;
+  const float len = bound_->layers[layer].states[static_cast<size_t>(state)].length;
+  ls.time = std::max(0.0f, normalizedTime) * len;
+}
+
+void Animator::Play(std::string_view state, int layer, float normalizedTime) {
+  if (!Bind()) return;
+  if (layer < 0 || static_cast<size_t>(layer) >= layers_.size()) {
+    ReportOnce("no layer " + std::to_string(layer));
+    return;
+  }
+  const int s = FindState(bound_->layers[static_cast<size_t>(layer)], state);
+  if (s < 0) {
+    ReportOnce("no state \"" + std::string(state) + "\"");
+    return;
+  }
+  EnterState(static_cast<size_t>(layer), s, normalizedTime);
+}
+
+AnimatorStateInfo Animator::GetCurrentStateInfo(int layer) {
+  AnimatorStateInfo info;
+  if (!Bind() || layer < 0 || static_cast<size_t>(layer) >= layers_.size()) return info;
+  const LayerState& ls = layers_[static_cast<size_t>(layer)];
+  if (ls.state < 0) return info;
+  const AnimatorStateDef& st = bound_->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(ls.state)];
+  info.name = st.name;
+  info.clip = st.clip;
+  info.length = st.length;
+  info.loop = st.loop;
+  info.normalizedTime = st.length > 0.0f ? ls.time / st.length : 0.0f;
+  return info;
+}
+
+bool Animator::IsInState(std::string_view name, int layer) {
+  const auto info = GetCurrentStateInfo(layer);
+  return !info.name.empty() && info.name == name;
+}
+std::string Animator::CurrentStateName(int layer) { return GetCurrentStateInfo(layer).name; }
+std::string Animator::CurrentClipName(int layer) { return GetCurrentStateInfo(layer).clip; }
+float Animator::NormalizedTime(int layer) { return GetCurrentStateInfo(layer).normalizedTime; }
+int Animator::layerCount() { return Bind() ? static_cast<int>(layers_.size()) : 0; }
+
+bool Animator::ConditionsHold(const AnimatorTransitionDef& t) const {
+  for (const AnimatorCondition& c : t.conditions) {
+    auto it = std::find(paramNames_.begin(), paramNames_.end(), c.parameter);
+    if (it == paramNames_.end()) return false;  // reported when bound
+    const ParamValue& p = params_[static_cast<size_t>(it - paramNames_.begin())];
+    const float v = p.type == AnimatorParameterType::Int ? static_cast<float>(p.i) : p.f;
+    bool ok = false;
+    switch (c.mode) {
+      case AnimatorCondition::Mode::If: ok = p.b; break;
+      case AnimatorCondition::Mode::IfNot: ok = !p.b; break;
+      case AnimatorCondition::Mode::Greater: ok = v > c.threshold; break;
+      case AnimatorCondition::Mode::Less: ok = v < c.threshold; break;
+      case AnimatorCondition::Mode::Equals: ok = v == c.threshold; break;
+      case AnimatorCondition::Mode::NotEqual: ok = v != c.threshold; break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void Animator::FireEvents(const AnimatorLayerDef& def, const LayerState& ls, float from, float to) {
+  const AnimatorStateDef& st = def.states[static_cast<size_t>(ls.state)];
+  std::vector<std::string> due;
+  for (const AnimationEventDef& e : def.events) {
+    if (e.state != st.name) continue;
+    if (!st.loop || st.length <= 0.0f) {
+      if (from <= e.time && e.time < to) due.push_back(e.operation);
+      continue;
+    }
+    // Once per loop whose copy of the event time lies in [from, to).
+    double k = std::max(0.0, std::ceil((static_cast<double>(from) - e.time) / st.length));
+    for (int guard = 0; guard < 1000; ++guard, k += 1.0) {
+      const double at = e.time + k * st.length;
+      if (at >= to) break;
+      if (at >= from) due.push_back(e.operation);
+    }
+  }
+  for (const std::string& op : due) {
+    bool called = false;
+    // Snapshot: an operation may add components.
+    std::vector<Handle<Component>> targets;
+    for (const auto& c : gameObject().components()) targets.push_back(Handle<Component>::From(c.get()));
+    for (const auto& h : targets) {
+      Component* c = h.Get();
+      if (!c || c->isDestroying() || !c->typeInfo().FindOperation(op)) continue;
+      called = c->CallOperation(op) || called;
+    }
+    if (!called) ReportOnce("animation event \"" + op + "\" in state \"" + st.name + "\": no component has it");
+  }
+}
+
+void Animator::Advance(float dt) {
+  if (!Bind() || speed == 0.0f) return;  // speed 0 holds the pose: nothing moves or fires
+  const std::shared_ptr<AnimatorController> keep = bound_;  // events may swap the controller
+  for (size_t li = 0; li < layers_.size(); ++li) {
+    if (bound_ != keep) return;
+    const AnimatorLayerDef& def = bound_->layers[li];
+    if (layers_[li].state < 0) continue;
+    const int stateBefore = layers_[li].state;
+    const AnimatorStateDef& st = def.states[static_cast<size_t>(stateBefore)];
+    const float from = layers_[li].time;
+    const float step = dt * speed * st.speed;
+    if (step <= 0.0f) continue;
+    layers_[li].time += step;
+    const float to = layers_[li].time;
+    FireEvents(def, layers_[li], from, to);
+    if (layers_[li].state != stateBefore || layers_[li].time != to) continue;  // an event played a state
+    const float normalized = st.length > 0.0f ? to / st.length : 0.0f;
+
+    const AnimatorTransitionDef* chosen = nullptr;
+    int target = -1;
+    for (int pass = 0; pass < 2 && !chosen; ++pass) {
+      for (const AnimatorTransitionDef& t : def.transitions) {
+        const bool any = t.from == "Any";
+        if (pass == 0 ? !any : (any || t.from != st.name)) continue;
+        const int to_state = FindState(def, t.to);
+        if (to_state < 0) continue;  // reported when bound
+        if (any && to_state == stateBefore && !t.canTransitionToSelf) continue;
+        if (t.hasExitTime && normalized < t.exitTime) continue;
+        if (!ConditionsHold(t)) continue;
+        chosen = &t;
+        target = to_state;
+        break;
+      }
+    }
+    if (!chosen) continue;
+    for (const AnimatorCondition& c : chosen->conditions) {
+      auto it = std::find(paramNames_.begin(), paramNames_.end(), c.parameter);
+      ParamValue& p = params_[static_cast<size_t>(it - paramNames_.begin())];
+      if (p.type == AnimatorParameterType::Trigger) p.b = false;  // consumed once
+    }
+    EnterState(li, target, 0.0f);
+  }
+}
+
+void Animator::Awake() { world().system<AnimatorSystem>(); }
+
+void AnimatorSystem::Update() {
+  const float dt = world().time().deltaTime;
+  for (Animator* a : world().FindObjectsOfType<Animator>()) {
+    if (a->enabled() && !a->isDestroying()) a->Advance(dt);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,299 @@
+#include "engine/input.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+namespace {
+constexpr std::string_view kKeyNames[] = {"N", "S", "Space", "A", "G", "Escape"};
+static_assert(std::size(kKeyNames) == static_cast<size_t>(Key::Count));
+}  // namespace
+
+std::string_view KeyName(Key k) {
+  const auto i = static_cast<size_t>(k);
+  return i < std::size(kKeyNames) ? kKeyNames[i] : std::string_view("?");
+}
+
+bool ParseKey(std::string_view name, Key& out) {
+  for (size_t i = 0; i < std::size(kKeyNames); ++i) {
+    if (kKeyNames[i] == name) {
+      out = static_cast<Key>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ManualInputSource::Poll(double, std::vector<InputEvent>& out) {
+  out.insert(out.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+}
+
+// ---- script parsing ----
+
+namespace {
+
+// Checks one parsed line; returns an empty string when it is good.
+std::string ParseLine(const nlohmann::json& j, double previousT, ScriptedInputEvent& ev) {
+  if (!j.is_object()) return "expected a JSON object";
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& k = it.key();
+    if (k != "t" && k != "touch" && k != "key" && k != "x" && k != "y" && k != "id")
+      return "unknown field \"" + k + "\"";
+  }
+  if (!j.contains("t") || !j["t"].is_number()) return "missing number \"t\"";
+  ev.t = j["t"].get<double>();
+  if (!(ev.t >= 0.0)) return "\"t\" must not be negative";
+  if (ev.t < previousT) return "\"t\" is earlier than the line before";
+  const bool hasTouch = j.contains("touch");
+  const bool hasKey = j.contains("key");
+  if (hasTouch == hasKey) return "needs exactly one of \"touch\" or \"key\"";
+  if (hasKey) {
+    if (!j["key"].is_string()) return "\"key\" must be a string";
+    const auto name = j["key"].get<std::string>();
+    Key key{};
+    if (!ParseKey(name, key)) return "unknown key \"" + name + "\"";
+    if (j.contains("x") || j.contains("y") || j.contains("id")) return "a key line has no \"x\", \"y\" or \"id\"";
+    ev.event.kind = InputEvent::Kind::KeyDown;
+    ev.event.key = key;
+    return {};
+  }
+  if (!j["touch"].is_string()) return "\"touch\" must be a string";
+  const auto kind = j["touch"].get<std::string>();
+  if (kind == "down") {
+    ev.event.kind = InputEvent::Kind::PointerDown;
+  } else if (kind == "move") {
+    ev.event.kind = InputEvent::Kind::PointerMove;
+  } else if (kind == "up") {
+    ev.event.kind = InputEvent::Kind::PointerUp;
+  } else {
+    return "unknown touch \"" + kind + "\" (down, move or up)";
+  }
+  for (const char* axis : {"x", "y"}) {
+    if (!j.contains(axis) || !j[axis].is_number()) return std::string("missing number \"") + axis + "\"";
+  }
+  ev.event.position = Vec2(j["x"].get<float>(), j["y"].get<float>());
+  if (j.contains("id")) {
+    if (!j["id"].is_number_integer() || j["id"].get<long long>() < 0 || j["id"].get<long long>() > 1000)
+      return "\"id\" must be an integer from 0 to 1000";
+    ev.event.pointerId = j["id"].get<int>();
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ParseInputScript(std::string_view text, std::string_view fileName,
+                      std::vector<ScriptedInputEvent>& out, std::string* error) {
+  std::vector<ScriptedInputEvent> parsed;
+  size_t lineNo = 0;
+  size_t pos = 0;
+  double previousT = 0.0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    ++lineNo;
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) {
+      if (end == text.size()) break;
+      continue;
+    }
+    std::string message;
+    ScriptedInputEvent ev;
+    auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded()) {
+      message = "not valid JSON";
+    } else {
+      message = ParseLine(j, previousT, ev);
+    }
+    if (!message.empty()) {
+      if (error) *error = std::string(fileName) + ":" + std::to_string(lineNo) + ": " + message;
+      return false;
+    }
+    previousT = ev.t;
+    parsed.push_back(ev);
+    if (end == text.size()) break;
+  }
+  out = std::move(parsed);
+  return true;
+}
+
+ScriptedInputSource::ScriptedInputSource(std::vector<ScriptedInputEvent> events)
+    : events_(std::move(events)) {}
+
+std::unique_ptr<ScriptedInputSource> ScriptedInputSource::FromFile(const std::string& path,
+                                                                   std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = path + ":0: cannot read the file";
+    return nullptr;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::vector<ScriptedInputEvent> events;
+  if (!ParseInputScript(ss.str(), path, events, error)) return nullptr;
+  return std::make_unique<ScriptedInputSource>(std::move(events));
+}
+
+void ScriptedInputSource::Poll(double now, std::vector<InputEvent>& out) {
+  while (next_ < events_.size() && events_[next_].t <= now) {
+    const InputEvent& e = events_[next_].event;
+    out.push_back(e);
+    if (e.kind == InputEvent::Kind::KeyDown) {
+      InputEvent up = e;
+      up.kind = InputEvent::Kind::KeyUp;
+      out.push_back(up);  // the system holds it to the next frame
+    }
+    ++next_;
+  }
+}
+
+// ---- per-frame state ----
+
+void InputSystem::AddSource(std::shared_ptr<InputSource> source) {
+  if (source) sources_.push_back(std::move(source));
+}
+
+void InputSystem::ClearSources() { sources_.clear(); }
+
+void InputSystem::BeginFrame() { Poll(world().time().unscaledDeltaTime); }
+
+InputSystem::Finger* InputSystem::FindFinger(int id) {
+  for (auto& f : fingers_)
+    if (f.id == id) return &f;
+  return nullptr;
+}
+
+void InputSystem::Poll(float unscaledDeltaSeconds) {
+  clock_ += static_cast<double>(unscaledDeltaSeconds);
+  // Fingers reported as Ended last frame are gone now.
+  fingers_.erase(std::remove_if(fingers_.begin(), fingers_.end(), [](const Finger& f) { return f.lifted; }),
+                 fingers_.end());
+  std::fill(std::begin(keyDown_), std::end(keyDown_), false);
+  std::fill(std::begin(keyUp_), std::end(keyUp_), false);
+  for (auto& f : fingers_) f.sinceChange += unscaledDeltaSeconds;
+
+  scratch_.assign(deferred_.begin(), deferred_.end());
+  deferred_.clear();
+  for (auto& s : sources_) s->Poll(clock_, scratch_);
+
+  // A pointer or key that went down this frame cannot also go up this frame: the up and anything
+  // after it for the same pointer/key waits for the next frame, so no tap or press is lost.
+  std::vector<int> heldPointers;
+  std::vector<Key> heldKeys;
+  auto pointerHeld = [&](int id) { return std::find(heldPointers.begin(), heldPointers.end(), id) != heldPointers.end(); };
+  auto keyHeldBack = [&](Key k) { return std::find(heldKeys.begin(), heldKeys.end(), k) != heldKeys.end(); };
+  for (const InputEvent& e : scratch_) {
+    switch (e.kind) {
+      case InputEvent::Kind::PointerDown: {
+        if (pointerHeld(e.pointerId)) { deferred_.push_back(e); break; }
+        Finger* f = FindFinger(e.pointerId);
+        if (f) { f->position = e.position; break; }  // already down: a second down is a move
+        Finger nf;
+        nf.id = e.pointerId;
+        nf.position = e.position;
+        nf.lastReported = e.position;
+        nf.began = true;
+        fingers_.push_back(nf);
+        break;
+      }
+      case InputEvent::Kind::PointerMove: {
+        if (pointerHeld(e.pointerId)) { deferred_.push_back(e); break; }
+        if (Finger* f = FindFinger(e.pointerId)) f->position = e.position;
+        break;
+      }
+      case InputEvent::Kind::PointerUp: {
+        if (pointerHeld(e.pointerId)) { deferred_.push_back(e); break; }
+        Finger* f = FindFinger(e.pointerId);
+        if (!f) break;
+        if (f->began) {
+          heldPointers.push_back(e.pointerId);
+          deferred_.push_back(e);
+          break;
+        }
+        f->position = e.position;
+        f->lifted = true;
+        break;
+      }
+      case InputEvent::Kind::KeyDown: {
+        if (keyHeldBack(e.key)) { deferred_.push_back(e); break; }
+        if (!keyHeld_[Index(e.key)]) keyDown_[Index(e.key)] = true;
+        keyHeld_[Index(e.key)] = true;
+        break;
+      }
+      case InputEvent::Kind::KeyUp: {
+        if (keyHeldBack(e.key)) { deferred_.push_back(e); break; }
+        if (keyDown_[Index(e.key)]) {
+          heldKeys.push_back(e.key);
+          deferred_.push_back(e);
+          break;
+        }
+        if (keyHeld_[Index(e.key)]) keyUp_[Index(e.key)] = true;
+        keyHeld_[Index(e.key)] = false;
+        break;
+      }
+    }
+  }
+
+  touches_.clear();
+  for (auto& f : fingers_) {
+    Touch t;
+    t.fingerId = f.id;
+    t.position = f.position;
+    if (f.began) {
+      t.phase = TouchPhase::Began;
+    } else if (f.lifted) {
+      t.phase = TouchPhase::Ended;
+      t.deltaPosition = f.position - f.lastReported;
+    } else if (f.position != f.lastReported) {
+      t.phase = TouchPhase::Moved;
+      t.deltaPosition = f.position - f.lastReported;
+    } else {
+      t.phase = TouchPhase::Stationary;
+    }
+    t.deltaTime = f.sinceChange;
+    if (t.phase != TouchPhase::Stationary) f.sinceChange = 0.0f;
+    f.lastReported = f.position;
+    f.began = false;
+    touches_.push_back(t);
+  }
+}
+
+// ---- static access ----
+
+namespace {
+InputSystem& Sys() { return World::Current().system<InputSystem>(); }
+}  // namespace
+
+int Input::touchCount() { return static_cast<int>(Sys().touches().size()); }
+
+Touch Input::GetTouch(int index) {
+  const auto& t = Sys().touches();
+  if (index < 0 || static_cast<size_t>(index) >= t.size()) return Touch{};
+  return t[static_cast<size_t>(index)];
+}
+
+bool Input::GetKeyDown(Key k) { return Sys().KeyDown(k); }
+bool Input::GetKey(Key k) { return Sys().KeyHeld(k); }
+bool Input::GetKeyUp(Key k) { return Sys().KeyUp(k); }
+
+bool Input::GetMouseButton(int button) {
+  if (button != 0) return false;
+  for (const auto& t : Sys().touches())
+    if (t.fingerId == 0 && t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled) return true;
+  return false;
+}
+
+Vec2 Input::mousePosition() {
+  for (const auto& t : Sys().touches())
+    if (t.fingerId == 0) return t.position;
+  return Vec2(0.0f);
+}
+
+}  // namespace engine
