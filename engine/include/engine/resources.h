@@ -1,0 +1,60 @@
+#pragma once
+// Game data loaded by path into a world: level templates and prefabs as prototypes in the prefab
+// store, scenes built by the world's scene loader, and assets (materials, animator set-ups...)
+// read by their registered kind and shared. Faults are written to the log as one line each
+// ("file: object path: message"); the faulty piece is skipped and loading goes on.
+//
+// Order of a load: the whole object tree is created (inside a CreationBatch), then every
+// reference is resolved and every field set, then Awake/OnEnable run in creation order, which is
+// file order, depth first (parents before children).
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+
+#include "engine/data.h"
+#include "engine/world.h"
+
+namespace engine {
+
+class Resources : public System {
+ public:
+  static Resources& Of(World& world) { return world.system<Resources>(); }
+  static Resources& Current() { return Of(World::Current()); }
+
+  void SetRoot(const std::filesystem::path& root);
+  const DataRoot& root() const { return root_; }
+  void SetOptions(CheckOptions options) { options_ = std::move(options); }
+  const CheckOptions& options() const { return options_; }
+  AssetKinds& kinds() { return kinds_; }
+
+  // The prototype of a template or prefab ("LevelData/Level4" -> LevelData/Level4.json), kept in
+  // the world's prefab store and cached; Instantiate it to use it. nullptr (logged once) when the
+  // file is missing or is not an object tree.
+  GameObject* Load(std::string_view dataPath);
+  // A shared asset of a registered kind, cached; nullptr (logged once) when missing or bad.
+  template <class T>
+  std::shared_ptr<T> Get(std::string_view dataPath) {
+    return std::static_pointer_cast<T>(GetAsset(std::type_index(typeid(T)), dataPath));
+  }
+
+  // Builds scenes/<name>.json into the world (the world has unloaded the previous scene). False
+  // when the file is missing or unreadable: the scene is then empty.
+  bool BuildScene(const std::string& name);
+  // Makes World::LoadScene build scenes from this data root.
+  void InstallSceneLoader();
+
+ private:
+  std::shared_ptr<void> GetAsset(std::type_index type, std::string_view dataPath);
+  void Report(const DataFault& fault);
+
+  DataRoot root_;
+  CheckOptions options_{{}, false};  // any tag until the game gives its list
+  AssetKinds kinds_;
+  std::map<std::string, Handle<GameObject>, std::less<>> prototypes_;
+  std::map<std::string, std::shared_ptr<void>, std::less<>> assets_;
+  std::map<std::string, bool, std::less<>> failed_;  // paths already reported
+};
+
+}  // namespace engine

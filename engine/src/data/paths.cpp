@@ -1,0 +1,143 @@
+#include <unistd.h>
+
+#include <array>
+#include <system_error>
+
+#include "engine/data.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+// True when `p` lies inside `root` (both absolute and normalised), component by component.
+bool IsInside(const fs::path& p, const fs::path& root) {
+  auto r = root.begin();
+  auto q = p.begin();
+  for (; r != root.end(); ++r, ++q) {
+    if (r->empty()) continue;  // a trailing separator
+    if (q == p.end() || *q != *r) return false;
+  }
+  return true;
+}
+
+fs::path Normalised(const fs::path& p) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(p, ec);
+  if (ec) return p.lexically_normal();
+  fs::path canon = fs::weakly_canonical(abs, ec);
+  return (ec ? abs : canon).lexically_normal();
+}
+}  // namespace
+
+std::string DataFault::Line() const {
+  std::string out = file;
+  if (line > 0) {
+    out += ":" + std::to_string(line) + ":" + std::to_string(column);
+  } else if (!objectPath.empty()) {
+    out += ": " + objectPath;
+  }
+  out += ": " + message;
+  return out;
+}
+
+const std::vector<std::string>& EngineTags() {
+  static const std::vector<std::string> tags = {"Untagged", "MainCamera", "Player",        "Respawn",
+                                                "Finish",   "EditorOnly", "GameController"};
+  return tags;
+}
+
+DataRoot::DataRoot(fs::path root) {
+  if (!root.empty()) root_ = Normalised(root);
+  // Drop a trailing separator so relative paths come out clean.
+  if (!root_.empty() && !root_.has_filename()) root_ = root_.parent_path();
+}
+
+std::optional<fs::path> DataRoot::Resolve(std::string_view dataPath, std::string* error) const {
+  auto fail = [&](std::string msg) -> std::optional<fs::path> {
+    if (error) *error = std::move(msg);
+    return std::nullopt;
+  };
+  const std::string shown = "\"" + std::string(dataPath) + "\"";
+  if (root_.empty()) return fail("no data root for " + shown);
+  if (dataPath.empty()) return fail("empty data path");
+  const fs::path rel(dataPath);
+  if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory())
+    return fail("path escapes the data root: " + shown);
+  for (const fs::path& part : rel)
+    if (part == "..") return fail("path escapes the data root: " + shown);
+  fs::path file = root_ / rel;
+  if (!rel.has_extension()) file += ".json";
+  // Symlinks are followed as far as they exist; the target must still be inside the root.
+  if (!IsInside(Normalised(file), root_)) return fail("path escapes the data root: " + shown);
+  return file.lexically_normal();
+}
+
+// Where a file lies, its folders' symlinks resolved but not a symlink of the file itself, so a
+// link inside the root that points out is still named by its place in the root.
+static fs::path Located(const fs::path& file) {
+  const fs::path abs = fs::absolute(file).lexically_normal();
+  return abs.has_filename() ? Normalised(abs.parent_path()) / abs.filename() : Normalised(abs);
+}
+
+std::string DataRoot::Relative(const fs::path& file) const {
+  if (root_.empty()) return file.string();
+  const fs::path abs = Located(file);
+  if (IsInside(abs, root_)) return abs.lexically_relative(root_).generic_string();
+  return file.string();
+}
+
+std::string DataRoot::DataPathOf(const fs::path& file) const {
+  if (root_.empty()) return {};
+  const fs::path abs = Located(file);
+  if (!IsInside(abs, root_) || abs == root_) return {};
+  fs::path rel = abs.lexically_relative(root_);
+  if (rel.extension() == ".json") rel.replace_extension();
+  return rel.generic_string();
+}
+
+fs::path FindDataRoot(const fs::path& explicitRoot, const fs::path& compiledIn) {
+  std::error_code ec;
+  if (!explicitRoot.empty()) return explicitRoot;
+  std::array<char, 4096> buf{};
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n > 0) {
+    const fs::path exeDir = fs::path(std::string(buf.data(), static_cast<size_t>(n))).parent_path();
+    for (const fs::path& candidate : {exeDir / "data", exeDir.parent_path() / "data"})
+      if (fs::is_directory(candidate, ec)) return candidate;
+  }
+  if (!compiledIn.empty() && fs::is_directory(compiledIn, ec)) return compiledIn;
+  return {};
+}
+
+void AssetKinds::RegisterPlain(std::string folder) {
+  Add(Kind{std::move(folder), std::type_index(typeid(void)), nullptr});
+}
+
+void AssetKinds::Add(Kind kind) {
+  while (!kind.folder.empty() && kind.folder.back() == '/') kind.folder.pop_back();
+  for (Kind& k : kinds_)
+    if (k.folder == kind.folder) {
+      k = std::move(kind);
+      return;
+    }
+  kinds_.push_back(std::move(kind));
+}
+
+const AssetKinds::Kind* AssetKinds::ForPath(std::string_view dataPath) const {
+  const Kind* best = nullptr;
+  for (const Kind& k : kinds_) {
+    const bool under = dataPath.size() > k.folder.size() && dataPath.substr(0, k.folder.size()) == k.folder &&
+                       dataPath[k.folder.size()] == '/';
+    if (under && (!best || k.folder.size() > best->folder.size())) best = &k;  // the deepest folder wins
+  }
+  return best;
+}
+
+const AssetKinds::Kind* AssetKinds::ForType(std::type_index type) const {
+  for (const Kind& k : kinds_)
+    if (k.type == type && k.load) return &k;
+  return nullptr;
+}
+
+}  // namespace engine
