@@ -1,0 +1,512 @@
+#include "engine/store.h"
+
+#include <pwd.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+
+constexpr int64_t kSchemaVersion = 1;
+
+// Stored in record.kind; the numbers are part of the file format.
+enum class Kind : int { kInt = 0, kBool = 1, kFloat = 2, kString = 3 };
+static_assert(std::variant_size_v<RecordValue> == 4 &&
+                  std::is_same_v<std::variant_alternative_t<static_cast<size_t>(Kind::kFloat), RecordValue>, float>,
+              "record kinds follow the order of RecordValue");
+
+// One prepared statement; finalized on scope exit so no path leaks it.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Stmt() { sqlite3_finalize(stmt_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+
+  bool ok() const { return rc_ == SQLITE_OK; }
+  int rc() const { return rc_; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+  void BindText(int i, std::string_view s) {
+    Keep(sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT));
+  }
+  void BindInt(int i, int64_t v) { Keep(sqlite3_bind_int64(stmt_, i, v)); }
+  void BindDouble(int i, double v) { Keep(sqlite3_bind_double(stmt_, i, v)); }
+  void BindNull(int i) { Keep(sqlite3_bind_null(stmt_, i)); }
+
+  // SQLITE_ROW, SQLITE_DONE, or the first bind/step error.
+  int Step() {
+    if (rc_ != SQLITE_OK && rc_ != SQLITE_ROW && rc_ != SQLITE_DONE) return rc_;
+    rc_ = sqlite3_step(stmt_);
+    return rc_;
+  }
+  // Runs a statement that returns no rows, ready to be bound again.
+  int Run() {
+    const int rc = Step();
+    if (rc == SQLITE_DONE) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+      rc_ = SQLITE_OK;
+    }
+    return rc;
+  }
+
+ private:
+  void Keep(int rc) {
+    if (rc != SQLITE_OK && rc_ == SQLITE_OK) rc_ = rc;
+  }
+  sqlite3_stmt* stmt_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+bool IsCorruption(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string UtcStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
+
+// The checker lists problems on several lines; the report must stay one short line.
+std::string OneLine(std::string text) {
+  constexpr size_t kMax = 160;
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  if (text.size() > kMax) text = text.substr(0, kMax) + "...";
+  return text;
+}
+
+bool Exists(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+}
+
+}  // namespace
+
+struct Store::Impl {
+  enum class Outcome { kOk, kReadOnly, kCorrupt, kUnavailable };
+  struct Attempt {
+    Outcome outcome = Outcome::kOk;
+    std::string reason;
+    int skipped = 0;  // rows that could not be read as a value
+  };
+
+  StoreOptions options;
+  std::filesystem::path file;
+  Mode mode = Mode::kMemoryOnly;
+  sqlite3* db = nullptr;
+
+  std::map<std::string, int, std::less<>> prefs;
+  Record record;
+  std::set<std::string, std::less<>> dirtyPrefs;  // set or deleted since the last successful write
+  bool recordDirty = false;
+  std::set<std::string, std::less<>> reportedFaults;
+
+  void Report(const std::string& line) const {
+    if (options.reporter) {
+      options.reporter(line);
+    } else {
+      Log(line);
+    }
+  }
+  void ReportOnce(const std::string& fault, const std::string& line) {
+    if (reportedFaults.insert(fault).second) Report(line);
+  }
+  std::string Subject() const { return "Save data " + file.string(); }
+  std::string Error(int rc) const {
+    return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  }
+
+  void Close() {
+    if (db != nullptr) sqlite3_close_v2(db);
+    db = nullptr;
+  }
+
+  Attempt Fail(Outcome outcome, std::string reason) {
+    // Closing would otherwise checkpoint into a file we are about to keep as evidence, and delete its WAL.
+    if (db != nullptr) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Close();
+    prefs.clear();
+    record.clear();
+    return {outcome, std::move(reason), 0};
+  }
+  Attempt FailRc(int rc, const char* step) {
+    std::string reason = std::string(step) + ": " + Error(rc);
+    return Fail(IsCorruption(rc) ? Outcome::kCorrupt : Outcome::kUnavailable, std::move(reason));
+  }
+
+  int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+  // Opens the file, checks it and reads everything into memory.
+  Attempt TryOpen() {
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) return FailRc(rc, "open");
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, options.busyTimeoutMs);
+
+    {
+      Stmt check(db, "PRAGMA quick_check");
+      rc = check.Step();
+      if (rc != SQLITE_ROW) return FailRc(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc, "check");
+      const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+      const std::string verdict = first != nullptr ? first : "";
+      if (verdict != "ok") return Fail(Outcome::kCorrupt, "check: " + OneLine(verdict));
+    }
+
+    // Both are per-connection settings except the journal mode, which sticks to the file once set.
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=FULL");
+
+    int tables = 0;
+    {
+      Stmt count(db,
+                 "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('meta','prefs','record')");
+      rc = count.Step();
+      if (rc != SQLITE_ROW) return FailRc(rc, "read");
+      tables = sqlite3_column_int(count.get(), 0);
+    }
+    if (tables == 0) {
+      rc = Exec(
+          "BEGIN IMMEDIATE;"
+          "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+          "INSERT INTO meta(key, value) VALUES('schema_version', 1);"
+          "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+          "CREATE TABLE record(name TEXT PRIMARY KEY, kind INTEGER NOT NULL, value);"
+          "COMMIT;");
+      if (rc != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(db)) Exec("ROLLBACK");
+        if ((rc & 0xff) == SQLITE_READONLY) {
+          // A read-only file with nothing in it yet: there is nothing to read either.
+          Attempt a{Outcome::kReadOnly, "create: " + Error(rc), 0};
+          Close();
+          return a;
+        }
+        return FailRc(rc, "create");
+      }
+      return {};
+    }
+    if (tables != 3) return Fail(Outcome::kCorrupt, "unexpected layout");
+
+    Outcome outcome = Outcome::kOk;
+    std::string reason;
+    {
+      Stmt version(db, "SELECT value FROM meta WHERE key='schema_version'");
+      if (!version.ok()) return Fail(Outcome::kCorrupt, "unexpected layout");
+      rc = version.Step();
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) return FailRc(rc, "read");
+      if (rc != SQLITE_ROW || sqlite3_column_type(version.get(), 0) != SQLITE_INTEGER) {
+        return Fail(Outcome::kCorrupt, "unexpected layout");
+      }
+      const int64_t v = sqlite3_column_int64(version.get(), 0);
+      if (v > kSchemaVersion) {
+        // Written by a newer build: read what we understand, never overwrite it.
+        outcome = Outcome::kReadOnly;
+        reason = "written by a newer version (layout " + std::to_string(v) + ")";
+      } else if (v < kSchemaVersion) {
+        return Fail(Outcome::kCorrupt, "unexpected layout");
+      }
+    }
+
+    Attempt loaded{outcome, reason, 0};
+    {
+      Stmt rows(db, "SELECT key, value FROM prefs");
+      if (!rows.ok()) return Fail(Outcome::kCorrupt, "unexpected layout");
+      while ((rc = rows.Step()) == SQLITE_ROW) {
+        sqlite3_stmt* s = rows.get();
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        const int64_t v = sqlite3_column_int64(s, 1);
+        if (key == nullptr || sqlite3_column_type(s, 1) != SQLITE_INTEGER ||
+            v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+          ++loaded.skipped;
+          continue;
+        }
+        prefs[key] = static_cast<int>(v);
+      }
+      if (rc != SQLITE_DONE) return FailRc(rc, "read");
+    }
+    {
+      Stmt rows(db, "SELECT name, kind, value FROM record");
+      if (!rows.ok()) return Fail(Outcome::kCorrupt, "unexpected layout");
+      while ((rc = rows.Step()) == SQLITE_ROW) {
+        sqlite3_stmt* s = rows.get();
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        std::optional<RecordValue> value = name != nullptr ? ReadValue(s) : std::nullopt;
+        if (!value) {
+          ++loaded.skipped;
+          continue;
+        }
+        record[name] = std::move(*value);
+      }
+      if (rc != SQLITE_DONE) return FailRc(rc, "read");
+    }
+    if (loaded.outcome == Outcome::kReadOnly) Close();
+    return loaded;
+  }
+
+  static std::optional<RecordValue> ReadValue(sqlite3_stmt* s) {
+    const int type = sqlite3_column_type(s, 2);
+    switch (static_cast<Kind>(sqlite3_column_int(s, 1))) {
+      case Kind::kInt: {
+        const int64_t v = sqlite3_column_int64(s, 2);
+        if (type != SQLITE_INTEGER || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+        return RecordValue{static_cast<int32_t>(v)};
+      }
+      case Kind::kBool: {
+        const int64_t v = sqlite3_column_int64(s, 2);
+        if (type != SQLITE_INTEGER || (v != 0 && v != 1)) return std::nullopt;
+        return RecordValue{v == 1};
+      }
+      case Kind::kFloat:
+        // SQLite keeps NaN as NULL.
+        if (type == SQLITE_NULL) return RecordValue{std::numeric_limits<float>::quiet_NaN()};
+        if (type != SQLITE_FLOAT) return std::nullopt;
+        return RecordValue{static_cast<float>(sqlite3_column_double(s, 2))};
+      case Kind::kString: {
+        if (type != SQLITE_TEXT) return std::nullopt;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+        return RecordValue{std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, 2)))};
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Renames the file and its journal files to <name>.corrupt-<stamp>[-wal|-shm]; returns the new name.
+  std::optional<std::filesystem::path> MoveAside(std::string& why) {
+    const std::string stamp = UtcStamp();
+    std::filesystem::path target;
+    for (int n = 1;; ++n) {
+      target = file.string() + ".corrupt-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+      if (!Exists(target) && !Exists(target.string() + "-wal") && !Exists(target.string() + "-shm")) break;
+    }
+    std::error_code ec;
+    std::filesystem::rename(file, target, ec);
+    if (ec) {
+      why = ec.message();
+      return std::nullopt;
+    }
+    for (const char* suffix : {"-wal", "-shm"}) {
+      const std::filesystem::path side = file.string() + suffix;
+      if (!Exists(side)) continue;
+      std::filesystem::rename(side, target.string() + suffix, ec);
+      // A journal left beside a fresh file would be replayed into it.
+      if (ec && std::string(suffix) == "-wal") {
+        why = "cannot move " + side.string() + ": " + ec.message();
+        return std::nullopt;
+      }
+    }
+    return target;
+  }
+
+  void Open() {
+    if (file.empty()) {
+      Report("Save data: no save directory (HOME is not set); progress is kept in memory only");
+      return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) {
+      Report(Subject() + ": cannot create directory (" + ec.message() + "); progress is kept in memory only");
+      return;
+    }
+
+    Attempt a = TryOpen();
+    std::string line;
+    if (a.outcome == Outcome::kCorrupt) {
+      line = Subject() + " is unreadable (" + a.reason + ")";
+      std::string why;
+      const auto moved = MoveAside(why);
+      if (!moved) {
+        Report(line + " and could not be moved aside (" + why + "); progress is kept in memory only");
+        return;
+      }
+      line += "; moved aside to " + moved->string();
+      a = TryOpen();
+      if (a.outcome == Outcome::kOk) {
+        Report(line + "; starting from defaults");
+        mode = Mode::kReadWrite;
+        return;
+      }
+      line += "; then ";
+    } else if (a.outcome == Outcome::kOk) {
+      mode = Mode::kReadWrite;
+      if (a.skipped > 0) {
+        Report(Subject() + ": ignored " + std::to_string(a.skipped) + " unreadable entries");
+      }
+      return;
+    } else {
+      line = Subject() + ": ";
+    }
+    if (a.outcome == Outcome::kReadOnly) {
+      mode = Mode::kReadOnly;
+      Report(line + "not writable (" + a.reason + "); changes are kept in memory only");
+    } else {
+      mode = Mode::kMemoryOnly;
+      Report(line + "cannot be used (" + a.reason + "); progress is kept in memory only");
+    }
+  }
+
+  int WriteRecord() {
+    Stmt clear(db, "DELETE FROM record");
+    int rc = clear.Run();
+    if (rc != SQLITE_DONE) return rc;
+    Stmt insert(db, "INSERT INTO record(name, kind, value) VALUES(?1, ?2, ?3)");
+    for (const auto& [name, value] : record) {
+      insert.BindText(1, name);
+      insert.BindInt(2, static_cast<int64_t>(value.index()));
+      std::visit(
+          [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::string>) {
+              insert.BindText(3, v);
+            } else if constexpr (std::is_same_v<V, float>) {
+              if (std::isnan(v)) {
+                insert.BindNull(3);
+              } else {
+                insert.BindDouble(3, static_cast<double>(v));
+              }
+            } else {
+              insert.BindInt(3, static_cast<int64_t>(v));
+            }
+          },
+          value);
+      rc = insert.Run();
+      if (rc != SQLITE_DONE) return rc;
+    }
+    return SQLITE_DONE;
+  }
+
+  int WritePrefs() {
+    Stmt upsert(db, "INSERT OR REPLACE INTO prefs(key, value) VALUES(?1, ?2)");
+    Stmt erase(db, "DELETE FROM prefs WHERE key = ?1");
+    for (const std::string& key : dirtyPrefs) {
+      const auto it = prefs.find(key);
+      Stmt& stmt = it != prefs.end() ? upsert : erase;
+      stmt.BindText(1, key);
+      if (it != prefs.end()) stmt.BindInt(2, it->second);
+      const int rc = stmt.Run();
+      if (rc != SQLITE_DONE) return rc;
+    }
+    return SQLITE_DONE;
+  }
+
+  // Writes everything not yet stored in one transaction.
+  bool Flush() {
+    if (dirtyPrefs.empty() && !recordDirty) return true;
+    if (mode != Mode::kReadWrite) return false;  // already reported when the file was opened
+    int rc = Exec("BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) rc = WritePrefs();
+    if (rc == SQLITE_DONE && recordDirty) rc = WriteRecord();
+    if (rc == SQLITE_DONE) rc = Exec("COMMIT");
+    if (rc != SQLITE_OK) {
+      const std::string reason = Error(rc);
+      if (!sqlite3_get_autocommit(db)) Exec("ROLLBACK");
+      ReportOnce(reason, Subject() + ": save failed (" + reason + "); progress is kept in memory");
+      return false;
+    }
+    dirtyPrefs.clear();
+    recordDirty = false;
+    return true;
+  }
+};
+
+Store::Store(StoreOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  const std::filesystem::path dir = ResolveDirectory(impl_->options.directory);
+  if (!dir.empty()) impl_->file = dir / kFileName;
+  impl_->Open();
+}
+
+Store::~Store() { impl_->Close(); }
+
+std::filesystem::path Store::ResolveDirectory(const std::filesystem::path& explicitDirectory) {
+  if (!explicitDirectory.empty()) return explicitDirectory;
+  if (const char* dir = std::getenv("STACKMEN_SAVE_DIR"); dir != nullptr && *dir != '\0') return dir;
+  // Relative XDG paths are invalid and must be ignored.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
+    return std::filesystem::path(xdg) / "stackmen";
+  }
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+    home = h;
+  } else if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    home = pw->pw_dir;
+  }
+  if (home.empty()) return {};
+  return std::filesystem::path(home) / ".local" / "share" / "stackmen";
+}
+
+Store::Mode Store::mode() const { return impl_->mode; }
+const std::filesystem::path& Store::path() const { return impl_->file; }
+
+bool Store::HasKey(std::string_view key) const { return impl_->prefs.find(key) != impl_->prefs.end(); }
+
+int Store::GetInt(std::string_view key, int defaultValue) const {
+  const auto it = impl_->prefs.find(key);
+  return it != impl_->prefs.end() ? it->second : defaultValue;
+}
+
+bool Store::SetInt(std::string_view key, int value) {
+  impl_->prefs.insert_or_assign(std::string(key), value);
+  impl_->dirtyPrefs.emplace(key);
+  return impl_->Flush();
+}
+
+bool Store::DeleteKey(std::string_view key) {
+  const auto it = impl_->prefs.find(key);
+  if (it != impl_->prefs.end()) impl_->prefs.erase(it);
+  impl_->dirtyPrefs.emplace(key);
+  return impl_->Flush();
+}
+
+bool Store::Save() { return impl_->Flush(); }
+
+bool Store::SaveRecord(const Record& record) {
+  impl_->record = record;
+  impl_->recordDirty = true;
+  return impl_->Flush();
+}
+
+Record Store::LoadRecord() const { return impl_->record; }
+
+nlohmann::json Store::DumpJson() const {
+  nlohmann::json prefs = nlohmann::json::object();
+  for (const auto& [key, value] : impl_->prefs) prefs[key] = value;
+  nlohmann::json record = nlohmann::json::object();
+  for (const auto& [name, value] : impl_->record) {
+    std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, float>) {
+            record[name] = std::isfinite(v) ? nlohmann::json(v) : nlohmann::json();
+          } else {
+            record[name] = v;
+          }
+        },
+        value);
+  }
+  return {{"prefs", std::move(prefs)}, {"record", std::move(record)}};
+}
+
+}  // namespace engine

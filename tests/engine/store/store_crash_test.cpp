@@ -1,0 +1,107 @@
+// A writer killed at random moments must leave either its previous or its next record, never a mix.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "engine/store.h"
+#include "store_test_util.h"
+
+namespace {
+
+using engine::Record;
+using store_test::Lines;
+using store_test::Options;
+using store_test::TempDir;
+
+// About the size of the game's progress record; every field encodes the same counter.
+Record RecordFor(int32_t counter) {
+  Record r;
+  for (int i = 0; i < 20; ++i) r["int" + std::to_string(i)] = counter;
+  for (int i = 0; i < 8; ++i) r["bool" + std::to_string(i)] = counter % 2 == 1;
+  for (int i = 0; i < 4; ++i) r["float" + std::to_string(i)] = static_cast<float>(counter);
+  for (int i = 0; i < 3; ++i) r["text" + std::to_string(i)] = std::to_string(counter);
+  return r;
+}
+
+// The counter the record encodes, or nothing when its fields disagree.
+std::optional<int32_t> CounterOf(const Record& r) {
+  const auto it = r.find("int0");
+  if (it == r.end() || !std::holds_alternative<int32_t>(it->second)) return std::nullopt;
+  const int32_t counter = std::get<int32_t>(it->second);
+  if (r != RecordFor(counter)) return std::nullopt;
+  return counter;
+}
+
+[[noreturn]] void RunWriter(const TempDir& dir, int32_t first, int reportFd) {
+  engine::StoreOptions o;
+  o.directory = dir.path();
+  o.reporter = [](std::string_view) {};  // the parent judges the file, not the child's lines
+  engine::Store store(o);
+  for (int32_t counter = first; counter < first + 1000000; ++counter) {
+    if (store.SaveRecord(RecordFor(counter))) {
+      if (write(reportFd, &counter, sizeof counter) != sizeof counter) break;
+    }
+  }
+  _exit(0);
+}
+
+TEST(StoreCrash, KilledWriterLeavesAWholeRecordNeverOlderThanItsLastCommit) {
+  TempDir dir;
+  const auto seed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> delayUs(0, 25000);
+
+  int32_t lastSeen = 0;
+  int roundsWithCommits = 0;
+  constexpr int kKills = 120;
+  for (int round = 0; round < kKills; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      RunWriter(dir, lastSeen + 1, fds[1]);
+    }
+    close(fds[1]);
+    usleep(static_cast<useconds_t>(delayUs(rng)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    int32_t committed = lastSeen;
+    int32_t value = 0;
+    while (read(fds[0], &value, sizeof value) == sizeof value) committed = value;
+    close(fds[0]);
+
+    Lines lines;
+    engine::Store store(Options(dir, lines));
+    ASSERT_TRUE(lines.lines.empty()) << lines.lines.front();
+    ASSERT_EQ(store.mode(), engine::Store::Mode::kReadWrite);
+    const Record r = store.LoadRecord();
+    int32_t found = 0;
+    if (!r.empty()) {
+      const std::optional<int32_t> counter = CounterOf(r);
+      ASSERT_TRUE(counter.has_value()) << "mixed record";
+      found = *counter;
+    }
+    ASSERT_GE(found, committed);
+    ASSERT_GE(found, lastSeen);
+    ASSERT_LE(found, committed + 1);  // at most the one commit the child had no time to report
+    if (found > lastSeen) ++roundsWithCommits;
+    lastSeen = found;
+  }
+  // Most kills must land while the writer is busy, or the test shows nothing.
+  EXPECT_GE(roundsWithCommits, kKills / 2);
+}
+
+}  // namespace

@@ -1,0 +1,476 @@
+#include "engine/store.h"
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "store_test_util.h"
+
+namespace {
+
+using engine::Record;
+using engine::Store;
+using store_test::FilesStartingWith;
+using store_test::Lines;
+using store_test::Options;
+using store_test::ReadAll;
+using store_test::TempDir;
+using store_test::WriteAll;
+
+// A second connection, as another process holding the file would have.
+class RawDb {
+ public:
+  explicit RawDb(const std::filesystem::path& file) {
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+  }
+  ~RawDb() { sqlite3_close(db_); }
+  RawDb(const RawDb&) = delete;
+  RawDb& operator=(const RawDb&) = delete;
+  int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+Record Sample(int n) {
+  return {{"money", int32_t{100 * n}}, {"isVibration", n % 2 == 0}, {"label", "save " + std::to_string(n)}};
+}
+
+TEST(Store, RecordRoundTripKeepsEveryKindAndValue) {
+  TempDir dir;
+  Lines lines;
+  const std::string withNul("a\0b", 3);
+  const Record saved = {
+      {"money", int32_t{123456}},
+      {"intMin", std::numeric_limits<int32_t>::min()},
+      {"intMax", std::numeric_limits<int32_t>::max()},
+      {"isDog", true},
+      {"isCat", false},
+      {"speed", 4.2f},
+      {"tiny", std::numeric_limits<float>::denorm_min()},
+      {"big", -std::numeric_limits<float>::max()},
+      {"inf", std::numeric_limits<float>::infinity()},
+      {"name", std::string("Dünya \"quoted\" 'x'); DROP TABLE record;--")},
+      {"empty", std::string()},
+      {"withNul", withNul},
+      {"x'); DROP TABLE prefs;--", int32_t{7}},
+  };
+  {
+    Store store(Options(dir, lines));
+    ASSERT_EQ(store.mode(), Store::Mode::kReadWrite);
+    EXPECT_TRUE(store.SaveRecord(saved));
+  }
+  Store reopened(Options(dir, lines));
+  EXPECT_EQ(reopened.LoadRecord(), saved);
+  // Floats come back bit for bit, and the int 1 is not confused with true.
+  EXPECT_TRUE(std::holds_alternative<float>(reopened.LoadRecord().at("speed")));
+  EXPECT_TRUE(std::holds_alternative<bool>(reopened.LoadRecord().at("isDog")));
+  EXPECT_TRUE(lines.lines.empty());
+}
+
+TEST(Store, NanFloatSurvivesAsNan) {
+  TempDir dir;
+  Lines lines;
+  { Store(Options(dir, lines)).SaveRecord({{"f", std::numeric_limits<float>::quiet_NaN()}}); }
+  const Record r = Store(Options(dir, lines)).LoadRecord();
+  ASSERT_TRUE(std::holds_alternative<float>(r.at("f")));
+  EXPECT_TRUE(std::isnan(std::get<float>(r.at("f"))));
+}
+
+TEST(Store, SaveRecordReplacesTheWholeRecord) {
+  TempDir dir;
+  Lines lines;
+  {
+    Store store(Options(dir, lines));
+    store.SaveRecord({{"old", int32_t{1}}, {"kept", int32_t{2}}});
+    store.SaveRecord({{"kept", int32_t{3}}, {"new", true}});
+  }
+  EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), (Record{{"kept", int32_t{3}}, {"new", true}}));
+}
+
+TEST(Store, ReadFieldFillsOnlyPresentFieldsOfTheSameKind) {
+  const Record stored = {{"money", int32_t{50}}, {"isVibration", false}, {"unknownLater", int32_t{9}}};
+  struct Case {
+    const char* name;
+    int32_t initial;
+    bool read;
+    int32_t after;
+  };
+  const Case cases[] = {
+      {"money", 7, true, 50},        // present: taken
+      {"earningLevel", 3, false, 3},  // absent (older record): keeps its initial value
+      {"isVibration", 4, false, 4},  // stored as bool, asked as int: left alone
+  };
+  for (const Case& c : cases) {
+    int32_t field = c.initial;
+    EXPECT_EQ(engine::ReadField(stored, c.name, field), c.read) << c.name;
+    EXPECT_EQ(field, c.after) << c.name;
+  }
+}
+
+TEST(Store, PreferencesDefaultUntilSetAndPersistWithoutSave) {
+  TempDir dir;
+  Lines lines;
+  {
+    Store store(Options(dir, lines));
+    EXPECT_FALSE(store.HasKey("SceneSaved"));
+    EXPECT_EQ(store.GetInt("SceneSaved", 1), 1);
+    EXPECT_EQ(store.GetInt("highscore", 0), 0);
+    EXPECT_TRUE(store.SetInt("SceneSaved", 14));
+    EXPECT_TRUE(store.SetInt("BlockHighScore", -5));
+    EXPECT_TRUE(store.SetInt("highscore", 3));
+    EXPECT_TRUE(store.DeleteKey("highscore"));
+    EXPECT_TRUE(store.SetInt("k'); DELETE FROM prefs;--", std::numeric_limits<int>::min()));
+    // No Save() call: each change is already in the file.
+  }
+  Store store(Options(dir, lines));
+  EXPECT_EQ(store.GetInt("SceneSaved", 1), 14);
+  EXPECT_EQ(store.GetInt("BlockHighScore", 0), -5);
+  EXPECT_FALSE(store.HasKey("highscore"));
+  EXPECT_EQ(store.GetInt("highscore", 0), 0);
+  EXPECT_EQ(store.GetInt("k'); DELETE FROM prefs;--", 0), std::numeric_limits<int>::min());
+  EXPECT_TRUE(store.Save());
+  EXPECT_TRUE(lines.lines.empty());
+}
+
+TEST(Store, DumpJsonListsPrefsAndRecord) {
+  TempDir dir;
+  Lines lines;
+  Store store(Options(dir, lines));
+  store.SetInt("SceneSaved", 3);
+  store.SaveRecord({{"money", int32_t{10}}, {"isDog", true}, {"speed", 0.5f}, {"tag", std::string("a")}});
+  EXPECT_EQ(store.DumpJson(), nlohmann::json::parse(R"({"prefs":{"SceneSaved":3},
+      "record":{"money":10,"isDog":true,"speed":0.5,"tag":"a"}})"));
+  EXPECT_EQ(Store(Options(dir, lines)).DumpJson(), store.DumpJson());
+}
+
+TEST(Store, NewFileIsCreatedInAMissingDirectory) {
+  TempDir dir;
+  Lines lines;
+  engine::StoreOptions o = Options(dir, lines);
+  o.directory = dir.path() / "a" / "b";
+  Store store(o);
+  EXPECT_EQ(store.mode(), Store::Mode::kReadWrite);
+  EXPECT_EQ(store.path(), dir.path() / "a" / "b" / "stackmen.db");
+  EXPECT_TRUE(store.SetInt("SceneSaved", 2));
+  EXPECT_TRUE(std::filesystem::exists(store.path()));
+}
+
+std::string ValidDbBytes(const TempDir& dir) {
+  {
+    Lines ignored;
+    Store store(Options(dir, ignored));
+    Record big;
+    for (int i = 0; i < 40; ++i) big["field" + std::to_string(i)] = std::string(500, static_cast<char>('a' + i % 26));
+    store.SaveRecord(big);
+    store.SetInt("SceneSaved", 9);
+  }
+  return ReadAll(dir.db());
+}
+
+struct BadFileCase {
+  const char* name;
+  std::string (*bytes)(const TempDir&);
+};
+
+const BadFileCase kBadFiles[] = {
+    {"corrupt header",
+     [](const TempDir& d) {
+       std::string b = ValidDbBytes(d);
+       for (size_t i = 16; i < 100; ++i) b[i] = static_cast<char>(0xA5);
+       return b;
+     }},
+    {"truncated file",
+     [](const TempDir& d) {
+       const std::string b = ValidDbBytes(d);
+       return b.substr(0, b.size() / 2 + 100);
+     }},
+    {"zero-filled file", [](const TempDir&) { return std::string(16384, '\0'); }},
+    {"random bytes",
+     [](const TempDir&) {
+       std::mt19937 rng(42);
+       std::string b(8192, '\0');
+       for (char& c : b) c = static_cast<char>(rng() & 0xff);
+       return b;
+     }},
+    {"text file", [](const TempDir&) { return std::string("money=100\nSceneSaved=4\n"); }},
+    {"damaged table page",
+     [](const TempDir& d) {
+       std::string b = ValidDbBytes(d);
+       for (size_t i = 4096 + 8; i < 4096 + 64 && i < b.size(); ++i) b[i] = static_cast<char>(0x7f);
+       return b;
+     }},
+};
+
+TEST(Store, BadFileIsMovedAsideReportedOnceAndDefaultsStart) {
+  for (const BadFileCase& c : kBadFiles) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string bad = c.bytes(dir);
+    WriteAll(dir.db(), bad);
+    Lines lines;
+    {
+      Store store(Options(dir, lines));
+      ASSERT_EQ(lines.lines.size(), 1u);
+      EXPECT_NE(lines.lines[0].find(dir.db().string()), std::string::npos) << lines.lines[0];
+      EXPECT_EQ(lines.lines[0].find('\n'), std::string::npos) << lines.lines[0];
+      EXPECT_EQ(store.mode(), Store::Mode::kReadWrite);
+      EXPECT_TRUE(store.LoadRecord().empty());
+      EXPECT_EQ(store.GetInt("SceneSaved", 1), 1);
+
+      const auto moved = FilesStartingWith(dir.path(), "stackmen.db.corrupt-");
+      ASSERT_EQ(moved.size(), 1u);
+      EXPECT_EQ(ReadAll(moved[0]), bad);  // kept byte for byte, never deleted
+      EXPECT_NE(lines.lines[0].find(moved[0].string()), std::string::npos) << lines.lines[0];
+
+      EXPECT_TRUE(store.SaveRecord(Sample(1)));
+    }
+    Store again(Options(dir, lines));
+    EXPECT_EQ(again.LoadRecord(), Sample(1));
+    EXPECT_EQ(lines.lines.size(), 1u);
+  }
+}
+
+TEST(Store, EmptyFileIsANewDatabase) {
+  TempDir dir;
+  WriteAll(dir.db(), "");
+  Lines lines;
+  Store store(Options(dir, lines));
+  EXPECT_TRUE(lines.lines.empty());
+  EXPECT_EQ(store.mode(), Store::Mode::kReadWrite);
+  EXPECT_TRUE(FilesStartingWith(dir.path(), "stackmen.db.corrupt-").empty());
+  EXPECT_TRUE(store.SaveRecord(Sample(2)));
+}
+
+TEST(Store, CorruptFileMovesItsJournalFilesAlongAndNeverOverwritesEarlierCopies) {
+  TempDir dir;
+  Lines lines;
+  for (int round = 0; round < 2; ++round) {
+    WriteAll(dir.db(), "not a database at all, round " + std::to_string(round));
+    WriteAll(dir.path() / "stackmen.db-wal", "stale journal");
+    Store store(Options(dir, lines));
+    EXPECT_EQ(store.mode(), Store::Mode::kReadWrite);
+  }
+  // Two rounds in the same second get distinct names.
+  EXPECT_EQ(FilesStartingWith(dir.path(), "stackmen.db.corrupt-").size(), 2u);
+  const auto wals = FilesStartingWith(dir.path(), "stackmen.db.corrupt-", "-wal");
+  ASSERT_EQ(wals.size(), 2u);
+  for (const auto& p : wals) EXPECT_EQ(ReadAll(p), "stale journal");
+  EXPECT_EQ(lines.lines.size(), 2u);
+}
+
+TEST(Store, FailedSaveWhileLockedKeepsTheCommittedRecord) {
+  TempDir dir;
+  Lines lines;
+  { Store(Options(dir, lines)).SaveRecord(Sample(1)); }
+
+  Store store(Options(dir, lines, 50));
+  ASSERT_EQ(store.mode(), Store::Mode::kReadWrite);
+  {
+    RawDb other(dir.db());
+    ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    EXPECT_FALSE(store.SaveRecord(Sample(2)));
+    EXPECT_FALSE(store.SaveRecord(Sample(3)));
+    EXPECT_FALSE(store.SetInt("SceneSaved", 5));
+    ASSERT_EQ(lines.lines.size(), 1u);  // the same fault is reported once
+    EXPECT_NE(lines.lines[0].find(dir.db().string()), std::string::npos);
+    // The game goes on with what it asked to save.
+    EXPECT_EQ(store.LoadRecord(), Sample(3));
+    EXPECT_EQ(store.GetInt("SceneSaved", 1), 5);
+
+    Lines readerLines;
+    Store reader(Options(dir, readerLines, 50));
+    EXPECT_EQ(reader.LoadRecord(), Sample(1));
+    EXPECT_FALSE(reader.HasKey("SceneSaved"));
+    ASSERT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
+  }
+  // Once the file is free again the pending changes go out together.
+  EXPECT_TRUE(store.Save());
+  Store reopened(Options(dir, lines));
+  EXPECT_EQ(reopened.LoadRecord(), Sample(3));
+  EXPECT_EQ(reopened.GetInt("SceneSaved", 1), 5);
+}
+
+TEST(Store, FileLockedAtOpenIsNotTreatedAsCorrupt) {
+  TempDir dir;
+  Lines lines;
+  {
+    Store seed(Options(dir, lines));
+    seed.SaveRecord(Sample(4));
+    seed.SetInt("SceneSaved", 6);
+  }
+  {
+    RawDb other(dir.db());
+    ASSERT_EQ(other.Exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;"), SQLITE_OK);
+    Store store(Options(dir, lines, 50));
+    EXPECT_EQ(store.mode(), Store::Mode::kMemoryOnly);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_NE(lines.lines[0].find(dir.db().string()), std::string::npos);
+    EXPECT_TRUE(FilesStartingWith(dir.path(), "stackmen.db.corrupt-").empty());
+    // Defaults in memory, and nothing written over the real progress.
+    EXPECT_EQ(store.GetInt("SceneSaved", 1), 1);
+    EXPECT_FALSE(store.SaveRecord(Sample(5)));
+    EXPECT_EQ(store.LoadRecord(), Sample(5));
+  }
+  Store later(Options(dir, lines));
+  EXPECT_EQ(later.LoadRecord(), Sample(4));
+  EXPECT_EQ(later.GetInt("SceneSaved", 1), 6);
+}
+
+// Makes every write beyond a few bytes into a file fail, as a full disk does; restored on scope exit.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limited = old_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST(Store, FailedWriteKeepsTheCommittedRecordAndRetriesLater) {
+  TempDir dir;
+  Lines lines;
+  { Store(Options(dir, lines)).SaveRecord(Sample(1)); }
+  Store store(Options(dir, lines));
+  {
+    FileSizeLimit full(512);
+    EXPECT_FALSE(store.SaveRecord(Sample(2)));
+  }
+  ASSERT_EQ(lines.lines.size(), 1u);
+  EXPECT_NE(lines.lines[0].find("save failed"), std::string::npos) << lines.lines[0];
+  {
+    Lines other;
+    Store reader(Options(dir, other));
+    EXPECT_EQ(reader.LoadRecord(), Sample(1));
+    EXPECT_TRUE(other.lines.empty());
+  }
+  EXPECT_TRUE(store.Save());
+  EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), Sample(2));
+}
+
+TEST(Store, UnusableDirectoryRunsInMemory) {
+  TempDir dir;
+  WriteAll(dir.path() / "plainfile", "x");
+  Lines lines;
+  engine::StoreOptions o = Options(dir, lines);
+  o.directory = dir.path() / "plainfile" / "saves";
+  Store store(o);
+  EXPECT_EQ(store.mode(), Store::Mode::kMemoryOnly);
+  ASSERT_EQ(lines.lines.size(), 1u);
+  EXPECT_NE(lines.lines[0].find("plainfile"), std::string::npos);
+  EXPECT_FALSE(store.SetInt("SceneSaved", 2));
+  EXPECT_EQ(store.GetInt("SceneSaved", 1), 2);
+  EXPECT_FALSE(store.SaveRecord(Sample(1)));
+  EXPECT_EQ(store.LoadRecord(), Sample(1));
+  EXPECT_EQ(lines.lines.size(), 1u);
+}
+
+TEST(Store, FileFromANewerVersionIsReadButNeverWritten) {
+  TempDir dir;
+  Lines lines;
+  { Store(Options(dir, lines)).SaveRecord(Sample(7)); }
+  {
+    RawDb raw(dir.db());
+    ASSERT_EQ(raw.Exec("UPDATE meta SET value = 2 WHERE key = 'schema_version'"), SQLITE_OK);
+  }
+  const std::string before = ReadAll(dir.db());
+  {
+    Store store(Options(dir, lines));
+    EXPECT_EQ(store.mode(), Store::Mode::kReadOnly);
+    EXPECT_EQ(store.LoadRecord(), Sample(7));
+    EXPECT_EQ(lines.lines.size(), 1u);
+    EXPECT_FALSE(store.SaveRecord(Sample(8)));
+  }
+  EXPECT_EQ(ReadAll(dir.db()), before);
+  EXPECT_TRUE(FilesStartingWith(dir.path(), "stackmen.db.corrupt-").empty());
+}
+
+TEST(Store, UnreadableRowsAreSkippedWithOneLine) {
+  TempDir dir;
+  Lines lines;
+  { Store(Options(dir, lines)).SaveRecord(Sample(1)); }
+  {
+    RawDb raw(dir.db());
+    ASSERT_EQ(raw.Exec("INSERT INTO record VALUES('bad', 0, 'text');"
+                       "INSERT INTO record VALUES('wide', 0, 4294967296);"
+                       "INSERT INTO record VALUES('odd', 9, 1);"
+                       "INSERT INTO prefs VALUES('p', 4294967296);"),
+              SQLITE_OK);
+  }
+  Store store(Options(dir, lines));
+  EXPECT_EQ(store.LoadRecord(), Sample(1));
+  EXPECT_FALSE(store.HasKey("p"));
+  ASSERT_EQ(lines.lines.size(), 1u);
+  EXPECT_NE(lines.lines[0].find("4 unreadable"), std::string::npos) << lines.lines[0];
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Store, SaveDirectoryFollowsFlagThenEnvironment) {
+  struct Case {
+    const char* explicitDir;
+    const char* saveDir;
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/flag", "/env", "/xdg", "/home/u", "/flag"},
+      {"", "/env", "/xdg", "/home/u", "/env"},
+      {"", "", "/xdg", "/home/u", "/xdg/stackmen"},
+      {"", nullptr, "relative/xdg", "/home/u", "/home/u/.local/share/stackmen"},
+      {"", nullptr, nullptr, "/home/u", "/home/u/.local/share/stackmen"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv save("STACKMEN_SAVE_DIR", c.saveDir);
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(Store::ResolveDirectory(c.explicitDir), std::filesystem::path(c.expected)) << c.expected;
+  }
+}
+
+}  // namespace
