@@ -1,7 +1,8 @@
 #include "services/services.h"
 
 #include <algorithm>
-#include <iostream>
+
+#include "engine/log.h"
 
 #include "context.h"
 
@@ -81,8 +82,6 @@ class HeadlessPresenter final : public AdPresenter {
   detail::Context* context_;
 };
 
-void StandardErrorLog(std::string_view line) { std::cerr << line << '\n'; }
-
 }  // namespace
 
 Json TraceLine(const ServiceEvent& event) {
@@ -112,7 +111,7 @@ Services::Services()
       attribution_(*context_),
       social_(*context_),
       review_(*context_) {
-  context_->log = StandardErrorLog;
+  context_->log = [](std::string_view line) { engine::Log(line); };
   context_->presenter = headless_.get();
   context_->mediation = &mediation_;
   previous_ = detail::CurrentSlot();

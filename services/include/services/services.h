@@ -47,7 +47,7 @@ class Services {
   const AdPolicy& policy() const;
   // Not owned; nullptr records nothing.
   void SetRecorder(Recorder* recorder);
-  // Where the stand-ins' own diagnostic lines go (default: standard error).
+  // Where the stand-ins' own diagnostic lines go (default: engine::Log).
   void SetLog(LogFn log);
   // Not owned; nullptr restores the headless presenter.
   void SetPresenter(AdPresenter* presenter);
