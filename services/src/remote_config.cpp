@@ -41,6 +41,9 @@ RemoteConfig& RemoteConfig::GetInstance() { return Services::Current().remoteCon
 
 bool RemoteConfig::LoadFile(const std::filesystem::path& path) {
   const std::string name = path.string();
+  std::error_code ignored;
+  // A folder opens like a file here and would only fail later as "cannot parse".
+  if (std::filesystem::is_directory(path, ignored)) return Fail(name, "cannot read: is a folder");
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int error = errno;

@@ -58,7 +58,7 @@ TEST_F(RemoteConfigTest, JsonKeyAsNestedObjectBecomesItsText) {
 struct BadFile {
   const char* label;
   const char* name;
-  const char* text;  // nullptr: the file does not exist
+  const char* text;  // nullptr: the file does not exist; "/": it is a folder
   const char* fault;
 };
 
@@ -68,9 +68,15 @@ TEST_P(RemoteConfigBadFileTest, OneLineNamingFileAndFaultThenDefaults) {
   // Values from an earlier good load must not survive a failed one.
   ASSERT_TRUE(config_.LoadText(R"({"MoveSpeed": 9})", "earlier.json"));
   const BadFile& bad = GetParam();
-  const auto path = bad.text != nullptr ? Write(bad.name, bad.text)
-                                        : std::filesystem::path(testing::TempDir()) / bad.name;
-  if (bad.text == nullptr) std::filesystem::remove(path);
+  const std::string text = bad.text != nullptr ? bad.text : "";
+  auto path = std::filesystem::path(testing::TempDir()) / bad.name;
+  if (bad.text == nullptr) {
+    std::filesystem::remove(path);
+  } else if (text == "/") {
+    std::filesystem::create_directories(path);
+  } else {
+    path = Write(bad.name, text);
+  }
   EXPECT_FALSE(config_.LoadFile(path));
   ASSERT_EQ(lines_.size(), 1u);
   EXPECT_NE(lines_[0].find(path.string()), std::string::npos) << lines_[0];
@@ -83,7 +89,8 @@ TEST_P(RemoteConfigBadFileTest, OneLineNamingFileAndFaultThenDefaults) {
 INSTANTIATE_TEST_SUITE_P(Files, RemoteConfigBadFileTest,
                          testing::Values(BadFile{"Missing", "remote_missing.json", nullptr, "cannot read"},
                                          BadFile{"Malformed", "remote_malformed.json", "{\"MoveSpeed\": 5,\n", "cannot parse"},
-                                         BadFile{"NotAnObject", "remote_array.json", "[1, 2]", "not a JSON object"}),
+                                         BadFile{"NotAnObject", "remote_array.json", "[1, 2]", "not a JSON object"},
+                                         BadFile{"Folder", "remote_folder.json", "/", "cannot read"}),
                          [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(RemoteConfigTest, WrongTypesYieldDefaultsReportedOncePerKey) {
