@@ -1,0 +1,169 @@
+#include "engine/object.h"
+
+#include <algorithm>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/reflect.h"
+#include "engine/world.h"
+
+namespace engine {
+
+// ---- Transform ----
+
+void Transform::SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q); }
+Vec3 Transform::localEulerAngles() const { return ToEulerDeg(localRotation_); }
+void Transform::SetLocalEulerAngles(Vec3 deg) { localRotation_ = EulerDeg(deg); }
+
+Vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
+
+void Transform::SetPosition(Vec3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+
+Quat Transform::rotation() const {
+  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+}
+
+void Transform::SetRotation(Quat q) {
+  localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+}
+
+Vec3 Transform::eulerAngles() const { return ToEulerDeg(rotation()); }
+void Transform::SetEulerAngles(Vec3 deg) { SetRotation(EulerDeg(deg)); }
+
+Vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
+
+Vec3 Transform::forward() const { return rotation() * kForward; }
+Vec3 Transform::right() const { return rotation() * kRight; }
+Vec3 Transform::up() const { return rotation() * kUp; }
+
+void Transform::LookAt(Vec3 worldTarget, Vec3 worldUp) {
+  const Vec3 dir = worldTarget - position();
+  if (glm::dot(dir, dir) > 0.0f) SetRotation(LookRotation(dir, worldUp));
+}
+
+void Transform::Translate(Vec3 delta, bool worldSpace) {
+  SetPosition(position() + (worldSpace ? delta : TransformDirection(delta)));
+}
+
+void Transform::Rotate(Vec3 eulerDeg, bool worldSpace) {
+  if (worldSpace) SetRotation(EulerDeg(eulerDeg) * rotation());
+  else localRotation_ = glm::normalize(localRotation_ * EulerDeg(eulerDeg));
+}
+
+Transform* Transform::root() {
+  Transform* t = this;
+  while (t->parent_) t = t->parent_;
+  return t;
+}
+
+void Transform::DetachFromParent() {
+  if (!parent_) return;
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  parent_ = nullptr;
+}
+
+void Transform::SetParent(Transform* p, bool worldPositionStays) {
+  if (p == parent_) return;
+  if (p && p->IsChildOf(*this)) return;  // would make a cycle
+  const Vec3 worldPos = position();
+  const Quat worldRot = rotation();
+  const Vec3 worldScale = lossyScale();
+  DetachFromParent();
+  parent_ = p;
+  if (p) p->children_.push_back(this);
+  if (worldPositionStays) {
+    SetPosition(worldPos);
+    SetRotation(worldRot);
+    const Vec3 ps = p ? p->lossyScale() : Vec3(1.0f);
+    for (int i = 0; i < 3; ++i) localScale_[i] = ps[i] != 0.0f ? worldScale[i] / ps[i] : worldScale[i];
+  }
+  owner_->world_->OnParentChanged(*owner_);
+}
+
+int Transform::GetSiblingIndex() const {
+  if (!parent_) return 0;
+  const auto& s = parent_->children_;
+  return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
+}
+
+void Transform::SetSiblingIndex(size_t i) {
+  if (!parent_) return;
+  auto& s = parent_->children_;
+  s.erase(std::remove(s.begin(), s.end(), this), s.end());
+  s.insert(s.begin() + static_cast<std::ptrdiff_t>(std::min(i, s.size())), this);
+}
+
+bool Transform::IsChildOf(const Transform& other) const {
+  for (const Transform* t = this; t; t = t->parent_)
+    if (t == &other) return true;
+  return false;
+}
+
+Transform* Transform::Find(std::string_view path) const {
+  const Transform* cur = this;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (name.empty()) continue;
+    const Transform* next = nullptr;
+    for (const Transform* c : cur->children_)
+      if (c->owner_->name() == name) {
+        next = c;
+        break;
+      }
+    if (!next) return nullptr;
+    cur = next;
+  }
+  return cur == this ? nullptr : const_cast<Transform*>(cur);
+}
+
+Mat4 Transform::localToWorld() const {
+  Mat4 m = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+           glm::scale(Mat4(1.0f), localScale_);
+  return parent_ ? parent_->localToWorld() * m : m;
+}
+
+Mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+Vec3 Transform::TransformPoint(Vec3 p) const { return Vec3(localToWorld() * Vec4(p, 1.0f)); }
+Vec3 Transform::InverseTransformPoint(Vec3 p) const { return Vec3(worldToLocal() * Vec4(p, 1.0f)); }
+Vec3 Transform::TransformDirection(Vec3 d) const { return rotation() * d; }
+Vec3 Transform::InverseTransformDirection(Vec3 d) const { return glm::inverse(rotation()) * d; }
+Vec3 Transform::TransformVector(Vec3 v) const { return Vec3(localToWorld() * Vec4(v, 0.0f)); }
+
+// ---- GameObject ----
+
+GameObject::GameObject(World* world, std::string name) : world_(world), name_(std::move(name)) {
+  id_ = detail::SlotTable::Instance().Acquire(this, detail::SlotKind::Object);
+}
+
+GameObject::~GameObject() {
+  // Newest first, so a component never outlives one added before it.
+  while (!components_.empty()) components_.pop_back();
+  detail::SlotTable::Instance().Release(id_);
+}
+
+void GameObject::SetActive(bool active) {
+  if (activeSelf_ == active) return;
+  activeSelf_ = active;
+  world_->OnActiveChanged(*this);
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+  Component* raw = c.get();
+  raw->owner_ = this;
+  raw->id_ = detail::SlotTable::Instance().Acquire(raw, detail::SlotKind::Component);
+  components_.push_back(std::move(c));
+  world_->OnAttached(*raw);
+}
+
+Component* GameObject::AddComponent(const TypeInfo& type) {
+  std::unique_ptr<Component> c = type.Create();
+  if (!c) return nullptr;
+  Component* raw = c.get();
+  Attach(std::move(c));
+  return raw;
+}
+
+}  // namespace engine

@@ -1,0 +1,793 @@
+#include "engine/world.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+
+namespace engine {
+
+namespace detail {
+struct RoutineRecord {
+  uint64_t id = 0;
+  World* world = nullptr;
+  ObjectId owner{};
+  Routine::CoHandle top;
+  std::coroutine_handle<> leaf;
+  WaitKind kind = WaitKind::None;
+  double resumeAt = 0.0;
+  uint64_t suspendFrame = 0;
+  std::function<bool()> pred;
+  std::shared_ptr<RoutineStatus> status = std::make_shared<RoutineStatus>(RoutineStatus::Running);
+  bool resuming = false;
+  bool stopRequested = false;
+};
+}  // namespace detail
+
+namespace {
+World* gCurrent = nullptr;
+
+struct InvokeRecord {
+  ObjectId component{};
+  std::string op;
+  double due = 0.0;
+  float rate = -1.0f;  // < 0: once
+  bool cancelled = false;
+};
+
+struct DelayedDestroy {
+  Handle<GameObject> object;
+  double due = 0.0;
+};
+}  // namespace
+
+struct World::Impl {
+  std::vector<GameObject*> objects;        // owned; creation order; prefabs included
+  std::vector<Component*> components;      // creation order; null once freed
+  std::vector<ObjectId> pendingStart;      // enabled and active, Start not yet run
+  std::vector<ObjectId> batchAwake;        // held back by a CreationBatch
+  int batchDepth = 0;
+  std::vector<Handle<GameObject>> destroyQueue;
+  std::vector<Handle<Component>> componentDestroyQueue;
+  std::vector<DelayedDestroy> delayedDestroys;
+  std::vector<std::unique_ptr<detail::RoutineRecord>> routines;
+  uint64_t nextRoutineId = 1;
+  std::vector<InvokeRecord> invokes;
+  std::vector<std::pair<std::type_index, std::unique_ptr<System>>> systems;
+  std::function<void(World&, const std::string&)> sceneLoader;
+  double fixedAccumulator = 0.0;
+  bool componentsFreed = false;
+
+  static void RefreshEnabled(Impl& impl, Component& c);
+  static void AwakeNow(Impl& impl, Component& c);
+  static void FlushBatch(Impl& impl);
+};
+
+// ---- current world ----
+
+World::World() : impl_(std::make_unique<Impl>()) {
+  previous_ = gCurrent;
+  gCurrent = this;
+}
+
+World::~World() {
+  // Routine frames first: their locals may point at components.
+  for (auto& r : impl_->routines)
+    if (r->top) {
+      r->top.destroy();
+      r->top = {};
+    }
+  impl_->routines.clear();
+  for (GameObject* g : impl_->objects) {
+    g->destroying_ = true;
+    for (auto& c : g->components_) c->destroying_ = true;
+  }
+  for (GameObject* g : impl_->objects)
+    for (size_t i = 0; i < g->components_.size(); ++i) {
+      Component* c = g->components_[i].get();
+      if (c->onEnabled_) {
+        c->onEnabled_ = false;
+        c->OnDisable();
+      }
+    }
+  for (GameObject* g : impl_->objects)
+    for (size_t i = 0; i < g->components_.size(); ++i)
+      if (g->components_[i]->awoken_) g->components_[i]->OnDestroy();
+  for (auto it = impl_->objects.rbegin(); it != impl_->objects.rend(); ++it) delete *it;
+  impl_->objects.clear();
+  impl_->systems.clear();
+  if (gCurrent == this) gCurrent = previous_;
+}
+
+World& World::Current() {
+  if (!gCurrent) std::terminate();  // game code needs a world; tests create one
+  return *gCurrent;
+}
+
+bool World::HasCurrent() { return gCurrent != nullptr; }
+
+const std::vector<GameObject*>& World::liveObjects() const { return impl_->objects; }
+
+// ---- objects ----
+
+GameObject* World::CreateObject(std::string name, GameObject* parent) {
+  auto* g = new GameObject(this, std::move(name));
+  impl_->objects.push_back(g);
+  if (parent) {
+    g->prefab_ = parent->prefab_;
+    g->transform_.parent_ = &parent->transform_;
+    parent->transform_.children_.push_back(&g->transform_);
+    g->activeInHierarchy_ = parent->activeInHierarchy_;
+  }
+  return g;
+}
+
+GameObject* World::CreatePrefab(std::string name) {
+  GameObject* g = CreateObject(std::move(name));
+  g->prefab_ = true;
+  return g;
+}
+
+// Delivers OnEnable / OnDisable when "awake, enabled and active" flips.
+void World::Impl::RefreshEnabled(Impl& impl, Component& c) {
+  const bool on = c.awoken_ && c.enabled_ && !c.destroying_ && c.owner_->activeInHierarchy_ && !c.owner_->prefab_;
+  if (on && !c.onEnabled_) {
+    c.onEnabled_ = true;
+    if (!c.started_) impl.pendingStart.push_back(c.id());
+    c.OnEnable();
+  } else if (!on && c.onEnabled_) {
+    c.onEnabled_ = false;
+    c.OnDisable();
+  }
+}
+
+void World::Impl::AwakeNow(Impl& impl, Component& c) {
+  if (c.awoken_ || c.destroying_) return;
+  c.awoken_ = true;
+  c.Awake();
+  if (!c.destroying_) RefreshEnabled(impl, c);
+}
+
+void World::OnAttached(Component& c) {
+  impl_->components.push_back(&c);
+  GameObject& g = *c.owner_;
+  if (g.prefab_ || !g.activeInHierarchy_) return;  // awakes when first active
+  if (impl_->batchDepth > 0) {
+    impl_->batchAwake.push_back(c.id());
+    return;
+  }
+  Impl::AwakeNow(*impl_, c);
+}
+
+void World::OnEnabledChanged(Component& c) {
+  if (c.awoken_) Impl::RefreshEnabled(*impl_, c);
+}
+
+namespace {
+void CollectSubtree(GameObject& g, std::vector<Handle<GameObject>>& out) {
+  out.push_back(Handle<GameObject>::From(&g));
+  for (Transform* t : g.transform().children()) CollectSubtree(t->gameObject(), out);
+}
+}  // namespace
+
+// Recomputes the cached hierarchy flag below g, then delivers the callbacks object by object.
+void World::OnActiveChanged(GameObject& g) {
+  std::vector<Handle<GameObject>> subtree;
+  CollectSubtree(g, subtree);
+  std::vector<Handle<GameObject>> changed;
+  for (const auto& h : subtree) {
+    GameObject* o = h.Get();
+    const Transform* p = o->transform_.parent_;
+    const bool now = o->activeSelf_ && (!p || p->owner_->activeInHierarchy_);
+    if (now != o->activeInHierarchy_) {
+      o->activeInHierarchy_ = now;
+      changed.push_back(h);
+    }
+  }
+  for (const auto& h : changed) {
+    GameObject* o = h.Get();
+    if (!o || o->destroying_ || o->prefab_) continue;
+    std::vector<Handle<Component>> comps;
+    for (auto& c : o->components_) comps.push_back(Handle<Component>::From(c.get()));
+    for (const auto& ch : comps) {
+      Component* c = ch.Get();
+      if (!c || c->destroying_) continue;
+      if (!o->activeInHierarchy_) {
+        StopRoutinesOf(*c);
+        Impl::RefreshEnabled(*impl_, *c);
+      } else if (!c->awoken_) {
+        if (impl_->batchDepth > 0) impl_->batchAwake.push_back(c->id());
+        else Impl::AwakeNow(*impl_, *c);
+      } else {
+        Impl::RefreshEnabled(*impl_, *c);
+      }
+    }
+  }
+}
+
+void World::OnParentChanged(GameObject& g) { OnActiveChanged(g); }
+
+CreationBatch::CreationBatch(World& w) : world_(w) { ++world_.impl_->batchDepth; }
+
+CreationBatch::~CreationBatch() {
+  World::Impl& impl = *world_.impl_;
+  if (--impl.batchDepth > 0) return;
+  World::Impl::FlushBatch(impl);
+}
+
+void World::Impl::FlushBatch(Impl& impl) {
+  std::vector<ObjectId> queued;
+  queued.swap(impl.batchAwake);
+  for (ObjectId id : queued) {
+    Component* c = ResolveComponent(id);
+    if (c && !c->owner_->prefab_ && c->owner_->activeInHierarchy_) AwakeNow(impl, *c);
+  }
+}
+
+namespace {
+// Copies one object and its subtree; components are created but not yet filled.
+GameObject* CloneTree(World& w, const GameObject& src, GameObject* parent,
+                      std::unordered_map<uint64_t, ObjectId>& remap,
+                      std::vector<std::pair<const Component*, Component*>>& pairs) {
+  GameObject* g = w.CreateObject(src.name(), nullptr);
+  g->SetTag(src.tag());
+  g->SetLayer(src.layer());
+  g->SetActive(src.activeSelf());
+  if (parent) g->transform().SetParent(&parent->transform(), false);
+  g->transform().SetLocalPosition(src.transform().localPosition());
+  g->transform().SetLocalRotation(src.transform().localRotation());
+  g->transform().SetLocalScale(src.transform().localScale());
+  auto key = [](ObjectId id) { return (static_cast<uint64_t>(id.generation) << 32) | id.index; };
+  remap[key(src.id())] = g->id();
+  for (const auto& c : src.components()) {
+    if (c->isDestroying()) continue;
+    const TypeInfo& type = c->typeInfo();
+    Component* copy = g->AddComponent(type);
+    if (!copy) {
+      Log("Instantiate: component " + type.name + " on " + src.name() + " cannot be created");
+      continue;
+    }
+    copy->SetEnabled(c->enabled());
+    remap[key(c->id())] = copy->id();
+    pairs.emplace_back(c.get(), copy);
+  }
+  for (const Transform* child : src.transform().children())
+    CloneTree(w, child->gameObject(), g, remap, pairs);
+  return g;
+}
+
+void RemapRefs(FieldValue& v, const std::unordered_map<uint64_t, ObjectId>& remap) {
+  if (ObjectRef* r = v.As<ObjectRef>()) {
+    auto it = remap.find((static_cast<uint64_t>(r->id.generation) << 32) | r->id.index);
+    if (it != remap.end()) r->id = it->second;
+  } else if (FieldList* list = v.As<FieldList>()) {
+    for (FieldValue& e : *list) RemapRefs(e, remap);
+  }
+}
+}  // namespace
+
+GameObject* World::Instantiate(const GameObject& original, Transform* parent, bool worldPositionStays) {
+  GameObject* g = nullptr;
+  {
+    CreationBatch batch(*this);
+    std::unordered_map<uint64_t, ObjectId> remap;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    g = CloneTree(*this, original, nullptr, remap, pairs);
+    g->SetName(original.name() + "(Clone)");
+    if (parent && !worldPositionStays) {
+      g->transform().SetParent(parent, false);
+    } else {
+      g->transform().SetPosition(original.transform().position());
+      g->transform().SetRotation(original.transform().rotation());
+      if (parent) g->transform().SetParent(parent, true);
+    }
+    for (auto& [src, dst] : pairs)
+      for (const FieldInfo& f : src->typeInfo().fields) {
+        FieldValue v = f.get(*src);
+        RemapRefs(v, remap);
+        f.set(*dst, v);
+      }
+  }
+  return g;
+}
+
+GameObject* World::Instantiate(const GameObject& original, Vec3 position, Quat rotation, Transform* parent) {
+  GameObject* g = nullptr;
+  {
+    CreationBatch batch(*this);  // the pose is set before anything awakes
+    g = Instantiate(original, parent, false);
+    g->transform().SetPosition(position);
+    g->transform().SetRotation(rotation);
+  }
+  return g;
+}
+
+void World::Destroy(GameObject* obj, float delaySeconds) {
+  if (!obj || obj->destroying_) return;
+  if (delaySeconds > 0.0f) {
+    impl_->delayedDestroys.push_back({Handle<GameObject>::From(obj), time_.timeAsDouble + delaySeconds});
+    return;
+  }
+  std::vector<Handle<GameObject>> subtree;
+  CollectSubtree(*obj, subtree);
+  for (const auto& h : subtree) {
+    GameObject* o = h.Get();
+    o->destroying_ = true;
+    for (auto& c : o->components_) {
+      if (c->destroying_) continue;
+      c->destroying_ = true;
+      StopRoutinesOf(*c);
+      CancelInvoke(*c, {});
+    }
+  }
+  impl_->destroyQueue.push_back(Handle<GameObject>::From(obj));
+}
+
+void World::Destroy(Component* c) {
+  if (!c || c->destroying_) return;
+  c->destroying_ = true;
+  StopRoutinesOf(*c);
+  CancelInvoke(*c, {});
+  impl_->componentDestroyQueue.push_back(Handle<Component>::From(c));
+}
+
+void World::DestroyImmediate(GameObject* obj) {
+  if (!obj) return;
+  Destroy(obj);
+  FlushDestroys();
+}
+
+void World::DontDestroyOnLoad(GameObject* obj) {
+  if (obj) obj->transform().root()->gameObject().dontDestroy_ = true;
+}
+
+// ---- searches ----
+
+GameObject* World::Find(std::string_view path) const {
+  const bool anchored = !path.empty() && path.front() == '/';
+  if (anchored) path.remove_prefix(1);
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    parts.push_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  if (parts.empty()) return nullptr;
+  for (GameObject* g : impl_->objects) {
+    if (g->prefab_ || g->destroying_ || !g->activeInHierarchy_ || g->name_ != parts.back()) continue;
+    const Transform* t = &g->transform_;
+    bool match = true;
+    for (size_t i = parts.size() - 1; i-- > 0;) {
+      t = t->parent_;
+      if (!t || t->owner_->name_ != parts[i]) {
+        match = false;
+        break;
+      }
+    }
+    if (match && anchored && t->parent_) match = false;
+    if (match) return g;
+  }
+  return nullptr;
+}
+
+GameObject* World::FindWithTag(std::string_view tag) const {
+  for (GameObject* g : impl_->objects)
+    if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_ && g->tag_ == tag) return g;
+  return nullptr;
+}
+
+std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
+  std::vector<GameObject*> out;
+  for (GameObject* g : impl_->objects)
+    if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_ && g->tag_ == tag) out.push_back(g);
+  return out;
+}
+
+std::vector<GameObject*> World::roots() const {
+  std::vector<GameObject*> out;
+  for (GameObject* g : impl_->objects)
+    if (!g->prefab_ && !g->destroying_ && !g->transform_.parent_) out.push_back(g);
+  return out;
+}
+
+size_t World::objectCount() const {
+  return static_cast<size_t>(std::count_if(impl_->objects.begin(), impl_->objects.end(),
+                                           [](const GameObject* g) { return !g->prefab_ && !g->destroying_; }));
+}
+
+void World::ForEachReceiver(GameObject& obj, const std::function<void(Component&)>& f, bool includeDisabled) {
+  if (obj.destroying_ || obj.prefab_) return;
+  std::vector<Handle<Component>> comps;
+  for (auto& c : obj.components_) comps.push_back(Handle<Component>::From(c.get()));
+  for (const auto& h : comps) {
+    Component* c = h.Get();
+    if (!c || c->destroying_ || !c->awoken_ || (!includeDisabled && !c->enabled_)) continue;
+    f(*c);
+  }
+}
+
+// ---- destruction ----
+
+void World::FlushDestroys() {
+  Impl& impl = *impl_;
+  // OnDestroy may destroy more; those go in the next round.
+  while (!impl.destroyQueue.empty() || !impl.componentDestroyQueue.empty()) {
+    std::vector<Handle<GameObject>> objs;
+    objs.swap(impl.destroyQueue);
+    std::vector<Handle<Component>> comps;
+    comps.swap(impl.componentDestroyQueue);
+
+    std::vector<Handle<Component>> dying;
+    std::unordered_map<const Component*, bool> seen;
+    auto addDying = [&](Component* c) {
+      if (seen.emplace(c, true).second) dying.push_back(Handle<Component>::From(c));
+    };
+    for (const auto& h : comps)
+      if (Component* c = h.Get()) addDying(c);
+    std::vector<Handle<GameObject>> roots;
+    for (const auto& h : objs) {
+      GameObject* g = h.Get();
+      if (!g) continue;
+      roots.push_back(h);
+      std::vector<Handle<GameObject>> subtree;
+      CollectSubtree(*g, subtree);
+      for (const auto& sh : subtree)
+        for (auto& c : sh.Get()->components_) addDying(c.get());
+    }
+    for (const auto& h : dying)
+      if (Component* c = h.Get(); c && c->onEnabled_) {
+        c->onEnabled_ = false;
+        c->OnDisable();
+      }
+    for (const auto& h : dying)
+      if (Component* c = h.Get(); c && c->awoken_) c->OnDestroy();
+
+    // Free: the component list loses its entries now, its holes close at the end of the frame.
+    std::unordered_map<const Component*, bool> freed;
+    for (const auto& h : dying)
+      if (Component* c = h.Get()) freed.emplace(c, true);
+    for (Component*& c : impl.components)
+      if (c && freed.count(c)) c = nullptr;
+    impl.componentsFreed = true;
+    for (const auto& h : comps) {
+      Component* c = h.Get();
+      if (!c) continue;
+      auto& list = c->owner_->components_;
+      auto it = std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; });
+      if (it != list.end()) list.erase(it);
+    }
+    std::unordered_map<const GameObject*, bool> gone;
+    std::vector<GameObject*> order;
+    for (const auto& h : roots) {
+      GameObject* g = h.Get();
+      if (!g || gone.count(g)) continue;
+      g->transform_.DetachFromParent();
+      std::vector<Handle<GameObject>> subtree;
+      CollectSubtree(*g, subtree);
+      for (const auto& sh : subtree)
+        if (gone.emplace(sh.Get(), true).second) order.push_back(sh.Get());
+    }
+    std::erase_if(impl.objects, [&](const GameObject* g) { return gone.count(g) > 0; });
+    for (auto it = order.rbegin(); it != order.rend(); ++it) delete *it;  // children first
+  }
+}
+
+void World::UnloadScene() {
+  for (auto& [key, s] : impl_->systems) s->BeforeSceneUnload();
+  for (GameObject* g : roots())
+    if (!g->dontDestroy_) Destroy(g);
+  impl_->delayedDestroys.clear();
+  FlushDestroys();
+}
+
+// ---- scenes ----
+
+void World::LoadScene(std::string name) { pendingScene_ = std::move(name); }
+
+void World::SetSceneLoader(std::function<void(World&, const std::string&)> loader) {
+  impl_->sceneLoader = std::move(loader);
+}
+
+void World::LoadSceneNow(const std::string& name) {
+  pendingScene_.clear();
+  UnloadScene();
+  activeScene_ = name;
+  if (impl_->sceneLoader) impl_->sceneLoader(*this, name);
+}
+
+// ---- systems ----
+
+System& World::AddSystem(std::type_index key, std::unique_ptr<System> s) {
+  s->world_ = this;
+  System& ref = *s;
+  auto& list = impl_->systems;
+  auto pos = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.second->Order() > ref.Order(); });
+  list.emplace(pos, key, std::move(s));
+  return ref;
+}
+
+System* World::FindSystem(std::type_index key) const {
+  for (const auto& [k, s] : impl_->systems)
+    if (k == key) return s.get();
+  return nullptr;
+}
+
+// ---- the frame ----
+
+namespace {
+template <class F>
+void ForEachSystem(std::vector<std::pair<std::type_index, std::unique_ptr<System>>>& systems, F&& f) {
+  for (size_t i = 0; i < systems.size(); ++i) f(*systems[i].second);
+}
+}  // namespace
+
+// Calls cb on every started, enabled, active component; ones added during the pass wait.
+#define ENGINE_COMPONENT_PASS(impl, cb)                                            \
+  do {                                                                             \
+    const size_t n = (impl).components.size();                                     \
+    for (size_t i = 0; i < n; ++i) {                                               \
+      Component* c = (impl).components[i];                                         \
+      if (c && c->started_ && c->onEnabled_ && !c->destroying_) c->cb();           \
+    }                                                                              \
+  } while (0)
+
+void World::Frame(float realDeltaSeconds) {
+  Impl& impl = *impl_;
+  const float real = realDeltaSeconds > 0.0f ? realDeltaSeconds : 0.0f;
+  const float capped = std::min(real, time_.maximumDeltaTime);
+  const float scale = time_.timeScale > 0.0f ? time_.timeScale : 0.0f;
+  ++time_.frameCount;
+  time_.unscaledDeltaTime = real;
+  time_.unscaledTimeAsDouble += static_cast<double>(real);
+  time_.unscaledTime = static_cast<float>(time_.unscaledTimeAsDouble);
+  time_.deltaTime = capped * scale;
+  time_.timeAsDouble += static_cast<double>(time_.deltaTime);
+  time_.time = static_cast<float>(time_.timeAsDouble);
+
+  ForEachSystem(impl.systems, [](System& s) { s.BeginFrame(); });
+
+  // Start, for everything that became enabled and active since the last frame.
+  std::vector<ObjectId> starting;
+  starting.swap(impl.pendingStart);
+  for (ObjectId id : starting) {
+    Component* c = ResolveComponent(id);
+    if (c && !c->started_ && c->onEnabled_ && !c->destroying_) {
+      c->started_ = true;
+      c->Start();
+    }
+  }
+
+  // Fixed steps. The tolerance keeps float dt that are multiples of the step from losing one.
+  const float frameDt = time_.deltaTime;
+  const double fixedDt = static_cast<double>(time_.fixedDeltaTime);
+  if (fixedDt > 0.0) {
+    impl.fixedAccumulator += static_cast<double>(frameDt);
+    while (impl.fixedAccumulator + 1e-7 >= fixedDt) {
+      impl.fixedAccumulator -= fixedDt;
+      time_.fixedTime += time_.fixedDeltaTime;
+      time_.inFixedStep = true;
+      time_.deltaTime = time_.fixedDeltaTime;
+      ForEachSystem(impl.systems, [](System& s) { s.PreFixed(); });
+      ENGINE_COMPONENT_PASS(impl, FixedUpdate);
+      ForEachSystem(impl.systems, [&](System& s) { s.Step(time_.fixedDeltaTime); });
+      ForEachSystem(impl.systems, [](System& s) { s.PostStep(); });
+      time_.inFixedStep = false;
+      time_.deltaTime = frameDt;
+    }
+    if (impl.fixedAccumulator < 0.0) impl.fixedAccumulator = 0.0;
+  }
+
+  ENGINE_COMPONENT_PASS(impl, Update);
+  ResumeRoutines();
+  FireInvokes();
+  ForEachSystem(impl.systems, [](System& s) { s.Update(); });
+  ENGINE_COMPONENT_PASS(impl, LateUpdate);
+  ForEachSystem(impl.systems, [](System& s) { s.LateUpdate(); });
+
+  // End of frame.
+  const size_t nDelayed = impl.delayedDestroys.size();
+  for (size_t i = 0; i < nDelayed; ++i) {
+    DelayedDestroy& d = impl.delayedDestroys[i];
+    if (d.due <= time_.timeAsDouble) {
+      GameObject* g = d.object.Get();
+      d.object.Reset();
+      if (g) Destroy(g);
+    }
+  }
+  std::erase_if(impl.delayedDestroys, [](const DelayedDestroy& d) { return !d.object.Get(); });
+  FlushDestroys();
+  if (impl.componentsFreed) {
+    std::erase(impl.components, nullptr);
+    impl.componentsFreed = false;
+  }
+  ForEachSystem(impl.systems, [](System& s) { s.EndFrame(); });
+  if (!pendingScene_.empty()) {
+    const std::string name = pendingScene_;
+    LoadSceneNow(name);
+    if (impl.componentsFreed) {
+      std::erase(impl.components, nullptr);
+      impl.componentsFreed = false;
+    }
+  }
+}
+#undef ENGINE_COMPONENT_PASS
+
+void World::RunFrames(int n, float realDeltaSeconds) {
+  for (int i = 0; i < n; ++i) Frame(realDeltaSeconds);
+}
+
+// ---- routines ----
+
+namespace {
+void FinishRoutine(detail::RoutineRecord& r, RoutineStatus status) {
+  if (r.top) {
+    r.top.destroy();  // frees nested children too: they live in the parent's frame
+    r.top = {};
+  }
+  r.leaf = {};
+  r.pred = nullptr;
+  *r.status = status;
+}
+
+// Runs the routine until it suspends or ends; a stop asked for meanwhile takes effect after.
+void ResumeRecord(detail::RoutineRecord& r) {
+  r.resuming = true;
+  r.kind = detail::WaitKind::None;
+  std::coroutine_handle<> leaf = r.leaf;
+  leaf.resume();
+  r.resuming = false;
+  if (r.stopRequested) FinishRoutine(r, RoutineStatus::Aborted);
+  else if (r.top && r.top.done()) FinishRoutine(r, *r.status == RoutineStatus::Aborted ? RoutineStatus::Aborted
+                                                                                      : RoutineStatus::Succeeded);
+}
+
+void RequestStop(detail::RoutineRecord& r) {
+  if (!r.top) return;
+  if (r.resuming) r.stopRequested = true;
+  else FinishRoutine(r, RoutineStatus::Aborted);
+}
+}  // namespace
+
+RoutineHandle World::StartRoutine(Component& owner, Routine r) {
+  if (!r.valid() || owner.destroying_ || !owner.owner_->activeInHierarchy_ || owner.owner_->prefab_) return {};
+  auto rec = std::make_unique<detail::RoutineRecord>();
+  rec->id = impl_->nextRoutineId++;
+  rec->world = this;
+  rec->owner = owner.id();
+  rec->top = r.release();
+  rec->top.promise().root = rec.get();
+  rec->leaf = rec->top;
+  detail::RoutineRecord& ref = *rec;
+  impl_->routines.push_back(std::move(rec));
+  RoutineHandle handle(ref.status, ref.id);
+  ResumeRecord(ref);
+  return handle;
+}
+
+void World::StopRoutine(const RoutineHandle& h) {
+  for (auto& r : impl_->routines)
+    if (r->id == h.id()) RequestStop(*r);
+}
+
+void World::StopRoutinesOf(const Component& owner) {
+  for (size_t i = 0; i < impl_->routines.size(); ++i) {
+    detail::RoutineRecord& r = *impl_->routines[i];
+    if (r.owner == owner.id()) RequestStop(r);
+  }
+}
+
+void World::ResumeRoutines() {
+  auto& list = impl_->routines;
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    detail::RoutineRecord* r = list[i].get();
+    if (!r->top) continue;
+    Component* owner = ResolveComponent(r->owner);
+    if (!owner || owner->destroying_ || !owner->owner_->activeInHierarchy_) {
+      FinishRoutine(*r, RoutineStatus::Aborted);
+      continue;
+    }
+    if (time_.frameCount <= r->suspendFrame) continue;
+    bool ready = false;
+    switch (r->kind) {
+      case detail::WaitKind::None:
+      case detail::WaitKind::Frame: ready = true; break;
+      case detail::WaitKind::Seconds: ready = time_.timeAsDouble >= r->resumeAt; break;
+      case detail::WaitKind::RealSeconds: ready = time_.unscaledTimeAsDouble >= r->resumeAt; break;
+      case detail::WaitKind::Until: ready = !r->pred || r->pred(); break;
+      case detail::WaitKind::While: ready = !r->pred || !r->pred(); break;
+    }
+    // The condition may have stopped this routine.
+    if (ready && r->top) ResumeRecord(*r);
+  }
+  std::erase_if(list, [](const std::unique_ptr<detail::RoutineRecord>& r) { return !r->top; });
+}
+
+namespace detail {
+void SuspendOn(RoutineRecord* root, std::coroutine_handle<> leaf, WaitKind kind, double seconds,
+               std::function<bool()> pred) {
+  if (!root) return;
+  root->leaf = leaf;
+  root->kind = kind;
+  root->pred = std::move(pred);
+  const Time& t = root->world->time();
+  root->suspendFrame = t.frameCount;
+  root->resumeAt = (kind == WaitKind::RealSeconds ? t.unscaledTimeAsDouble : t.timeAsDouble) + seconds;
+}
+}  // namespace detail
+
+std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(CoHandle h) noexcept {
+  promise_type& p = h.promise();
+  if (p.continuation) {
+    if (p.root) p.root->leaf = p.continuation;
+    return p.continuation;
+  }
+  return std::noop_coroutine();
+}
+
+void Routine::promise_type::unhandled_exception() {
+  // A throwing routine ends as aborted; the game keeps running.
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    Log(std::string("Routine aborted by exception: ") + e.what());
+  } catch (...) {
+    Log("Routine aborted by exception");
+  }
+  if (root) *root->status = RoutineStatus::Aborted;
+}
+
+std::coroutine_handle<> Routine::await_suspend(CoHandle parent) noexcept {
+  promise_type& child = h_.promise();
+  child.root = parent.promise().root;
+  child.continuation = parent;
+  if (child.root) child.root->leaf = h_;
+  return h_;
+}
+
+// ---- invokes ----
+
+void World::Invoke(Component& c, std::string_view op, float delay, float rate) {
+  if (c.destroying_) return;
+  if (!c.typeInfo().FindOperation(op)) {
+    Log("Invoke: " + c.typeInfo().name + " has no operation " + std::string(op));
+    return;
+  }
+  impl_->invokes.push_back({c.id(), std::string(op), time_.timeAsDouble + std::max(0.0f, delay), rate, false});
+}
+
+void World::CancelInvoke(const Component& c, std::string_view op) {
+  for (InvokeRecord& r : impl_->invokes)
+    if (r.component == c.id() && (op.empty() || r.op == op)) r.cancelled = true;
+}
+
+bool World::IsInvoking(const Component& c, std::string_view op) const {
+  for (const InvokeRecord& r : impl_->invokes)
+    if (!r.cancelled && r.component == c.id() && (op.empty() || r.op == op)) return true;
+  return false;
+}
+
+void World::FireInvokes() {
+  auto& list = impl_->invokes;
+  const size_t n = list.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (list[i].cancelled || list[i].due > time_.timeAsDouble) continue;
+    Component* c = ResolveComponent(list[i].component);
+    if (!c || c->destroying_) {
+      list[i].cancelled = true;
+      continue;
+    }
+    const std::string op = list[i].op;  // the call may add invokes and move the list
+    if (list[i].rate < 0.0f) {
+      list[i].cancelled = true;
+    } else {
+      // At most once a frame; a rate below the frame time does not pile up.
+      list[i].due = std::max(list[i].due + static_cast<double>(list[i].rate), time_.timeAsDouble);
+      if (list[i].due <= time_.timeAsDouble) list[i].due = time_.timeAsDouble + 1e-9;
+    }
+    c->CallOperation(op);
+  }
+  std::erase_if(list, [](const InvokeRecord& r) { return r.cancelled; });
+}
+
+}  // namespace engine
