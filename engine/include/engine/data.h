@@ -15,9 +15,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/asset.h"
+
 namespace engine {
 
 class Registry;
+
+// The current world's asset of that type and data path (Resources::Get), nullptr without a world.
+std::shared_ptr<void> ResolveAssetInCurrentWorld(std::type_index type, const std::string& dataPath);
 
 // One fault in game data, printed as "file: object path: message", as "file: message" when no
 // object applies, and as "file:line:col: message" for JSON syntax errors.
@@ -61,14 +66,10 @@ class DataRoot {
   std::filesystem::path root_;  // absolute, symlinks resolved
 };
 
-// The data root of the running program: `explicit` when given, else a data/ folder next to the
-// executable (or one level up), else `compiledIn`. Empty when none exists.
-std::filesystem::path FindDataRoot(const std::filesystem::path& explicitRoot,
-                                   const std::filesystem::path& compiledIn);
-
 // Asset kinds by folder: a module registers how its plain-struct assets are read from JSON, e.g.
 //   kinds.Register<Material>("materials");   // uses Material::FromJson(json, std::string* error)
 // Files under a registered folder are assets of that kind; other files hold object trees.
+// Registering a type also makes Asset<T> fields resolve through the current world's Resources.
 class AssetKinds {
  public:
   using Loader = std::function<std::shared_ptr<void>(const nlohmann::json&, std::string* error)>;
@@ -101,6 +102,9 @@ class AssetKinds {
   }
   template <class T, class F>
   void Register(std::string folder, F fromJson) {
+    AssetResolver<T>::Set([](const std::string& path) {
+      return std::static_pointer_cast<T>(ResolveAssetInCurrentWorld(std::type_index(typeid(T)), path));
+    });
     Add(Kind{std::move(folder), std::type_index(typeid(T)),
              [fn = std::move(fromJson)](const nlohmann::json& j, std::string* error) -> std::shared_ptr<void> {
                return fn(j, error);
@@ -117,6 +121,9 @@ class AssetKinds {
  private:
   std::vector<Kind> kinds_;
 };
+
+// The engine's own asset kinds: materials/ (Material), animators/ (AnimatorController).
+void RegisterEngineAssetKinds(AssetKinds& kinds);
 
 // Loads every data file under `paths` (files or directories; the whole root when empty) the way
 // the game would, without creating anything: scenes (scenes/*.json), templates and prefabs

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 namespace engine {
 
@@ -32,21 +33,19 @@ struct SlotTable {
   ObjectId Acquire(void* ptr, SlotKind kind);
   void Release(ObjectId id);
   void* Resolve(ObjectId id, SlotKind kind) const {
-    if (id.index >= count_) return nullptr;
+    if (id.index >= slots_.size()) return nullptr;
     const Slot& s = slots_[id.index];
     return (s.generation == id.generation && s.kind == kind) ? s.ptr : nullptr;
   }
   SlotKind KindOf(ObjectId id) const {
-    if (id.index >= count_) return SlotKind::Free;
+    if (id.index >= slots_.size()) return SlotKind::Free;
     const Slot& s = slots_[id.index];
     return s.generation == id.generation ? s.kind : SlotKind::Free;
   }
 
  private:
-  Slot* slots_ = nullptr;
-  uint32_t count_ = 0;
-  uint32_t capacity_ = 0;
-  uint32_t freeHead_ = 0;  // unused slots form a chain through ptr
+  std::vector<Slot> slots_ = std::vector<Slot>(1);  // index 0 stays null
+  std::vector<uint32_t> free_;
 };
 }  // namespace detail
 

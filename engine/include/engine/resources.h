@@ -22,6 +22,7 @@ class Resources : public System {
  public:
   static Resources& Of(World& world) { return world.system<Resources>(); }
   static Resources& Current() { return Of(World::Current()); }
+  Resources() { RegisterEngineAssetKinds(kinds_); }
 
   void SetRoot(const std::filesystem::path& root);
   const DataRoot& root() const { return root_; }
@@ -46,6 +47,7 @@ class Resources : public System {
   void InstallSceneLoader();
 
  private:
+  friend std::shared_ptr<void> ResolveAssetInCurrentWorld(std::type_index, const std::string&);
   std::shared_ptr<void> GetAsset(std::type_index type, std::string_view dataPath);
   void Report(const DataFault& fault);
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 #include "engine/ease.h"
@@ -29,6 +30,7 @@
 
 namespace engine {
 
+class Material;
 class Transform;
 class TweenSystem;
 
@@ -217,5 +219,11 @@ TweenHandle DoLocalRotate(Transform& t, Vec3 eulerDeg, float duration);
 TweenHandle DoJump(Transform& t, Vec3 to, float jumpPower, int numJumps, float duration);
 TweenHandle DoLocalJump(Transform& t, Vec3 to, float jumpPower, int numJumps, float duration);
 TweenHandle DoPunchScale(Transform& t, Vec3 punch, float duration, int vibrato = 10, float elasticity = 1.0f);
+
+// Material properties; the target is TweenTarget::Opaque(material.get()), and the tween keeps the material
+// alive while it runs. A null material gives an inactive handle.
+TweenHandle DoColor(const std::shared_ptr<Material>& material, Color to, float duration);  // "_Color"
+TweenHandle DoColor(const std::shared_ptr<Material>& material, std::string_view property, Color to, float duration);
+TweenHandle DoFloat(const std::shared_ptr<Material>& material, std::string_view property, float to, float duration);
 
 }  // namespace engine

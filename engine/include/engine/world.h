@@ -47,7 +47,7 @@ struct Time {
   float fixedTime = 0.0f;
   double timeAsDouble = 0.0;
   double unscaledTimeAsDouble = 0.0;
-  uint64_t frameCount = 0;         // frames completed before the current one
+  uint64_t frameCount = 0;         // frames begun so far (1 during the first frame)
   float timeScale = 1.0f;
   int targetFrameRate = -1;        // the game sets it; the headless loop does not pace by it
   bool inFixedStep = false;
@@ -172,8 +172,12 @@ class World {
   struct Impl;
   void OnAttached(Component& c);
   void OnActiveChanged(GameObject& g);
+  void OnParentChanged(GameObject& g);
   void OnEnabledChanged(Component& c);
-  void Register(GameObject& g);
+  void FlushDestroys();
+  void UnloadScene();
+  void ResumeRoutines();
+  void FireInvokes();
   const std::vector<GameObject*>& liveObjects() const;
 
   std::unique_ptr<Impl> impl_;

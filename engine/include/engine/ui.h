@@ -1,0 +1,158 @@
+#pragma once
+// Screen UI: canvases scaled from a reference resolution, rectangles anchored in their parent,
+// images, texts, buttons whose clicks call operations by name, groups that show and hide.
+//
+// Layout: a canvas spans the screen in canvas units (screen pixels / scaleFactor). A RectTransform
+// places its rectangle in the parent's: the anchors pick a box in the parent (fractions), sizeDelta
+// adds to that box's size, and anchoredPosition moves the pivot from the anchor point (the box
+// corner at the pivot's fractions). The object's local scale scales the rectangle around its pivot.
+// Once per frame (late) each element's transform is put at its pivot in screen pixels, so code that
+// moves a screen element by its transform position (in pixels) moves its anchoredPosition too.
+#include <string>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/math.h"
+#include "engine/reflect.h"
+#include "engine/world.h"
+
+namespace engine {
+
+class Canvas : public Component {
+ public:
+  ENGINE_COMPONENT(Canvas)
+  static void Describe(TypeBuilder<Canvas>& t);
+  Vec2 referenceResolution{1080.0f, 1920.0f};
+  float matchWidthOrHeight = 0.0f;  // 0 follows the width, 1 the height, logarithmic between
+  int sortingOrder = 0;
+
+  float scaleFactor() const;  // screen pixels per canvas unit
+  void Awake() override;
+};
+
+struct ScreenRect {
+  Vec2 min{0.0f};
+  Vec2 max{0.0f};
+  Vec2 size() const { return max - min; }
+  Vec2 center() const { return (min + max) * 0.5f; }
+  bool Contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+};
+
+class RectTransform : public Component {
+ public:
+  ENGINE_COMPONENT(RectTransform)
+  static void Describe(TypeBuilder<RectTransform>& t);
+  Vec2 anchorMin{0.5f, 0.5f};
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition{0.0f};
+  Vec2 sizeDelta{100.0f, 100.0f};
+
+  // The rectangle in screen pixels, scales of the chain applied.
+  ScreenRect screenRect() const;
+  Vec2 pivotScreenPosition() const;
+  Vec2 size() const;             // in canvas units of this element, before its scale
+  Canvas* canvas() const;        // the nearest canvas above (or on) this object
+  float screenUnitsPerLocal() const;  // pixels per unit of anchoredPosition (canvas and parent scales)
+
+  // Puts the transform at the pivot in pixels, first taking over any move made to the transform.
+  void SyncTransform();
+
+ private:
+  struct Space {
+    Vec2 origin{0.0f};  // screen position of this space's origin (the pivot, or a canvas' corner)
+    Vec2 scale{1.0f};   // pixels per unit
+    Vec2 rectMin{0.0f}; // own rectangle in this space
+    Vec2 rectMax{0.0f};
+  };
+  Space ComputeSpace() const;
+  static Space ParentSpaceOf(const GameObject& g);
+  bool synced_ = false;
+  Vec3 syncedLocal_{0.0f};
+  Vec3 syncedWorld_{0.0f};
+};
+
+enum class ImageType { Simple = 0, Filled = 1 };
+
+class Image : public Component {
+ public:
+  ENGINE_COMPONENT(Image)
+  static void Describe(TypeBuilder<Image>& t);
+  std::string sprite;
+  Color color{};
+  ImageType type = ImageType::Simple;
+  float fillAmount = 1.0f;  // 0..1, for Filled images (horizontal, from the left)
+  bool raycastTarget = true;
+  bool preserveAspect = false;
+};
+
+enum class TextAnchor { Left = 0, Center = 1, Right = 2 };
+
+class Text : public Component {
+ public:
+  ENGINE_COMPONENT(Text)
+  static void Describe(TypeBuilder<Text>& t);
+  std::string text;
+  Color color{};
+  float fontSize = 48.0f;  // canvas units
+  TextAnchor alignment = TextAnchor::Center;
+  bool autoSize = false;
+};
+
+// onClick entries read "path/Component.Operation": the object by its path from a scene root
+// (inactive objects included), the component class on it, the operation registered in Describe.
+// "Component.Operation" alone targets the button's own object. A bad entry is logged once and
+// skipped; the others still run.
+class Button : public Component {
+ public:
+  ENGINE_COMPONENT(Button)
+  static void Describe(TypeBuilder<Button>& t);
+  std::vector<std::string> onClick;
+  bool interactable = true;
+
+  // Runs the bindings (what a tap on the button does). Nothing when not interactable.
+  void Click();
+
+ private:
+  std::vector<std::string> reported_;
+};
+
+// Fades and blocks a subtree. Show/Hide are operations for buttons and events.
+class CanvasGroup : public Component {
+ public:
+  ENGINE_COMPONENT(CanvasGroup)
+  static void Describe(TypeBuilder<CanvasGroup>& t);
+  float alpha = 1.0f;
+  bool interactable = true;
+  bool blocksRaycasts = true;
+  void Show();
+  void Hide();
+};
+
+// Pointer queries and taps over screen controls.
+class EventSystem {
+ public:
+  // Is this screen point over an active control: an enabled Button, or an enabled Image that is a
+  // raycast target, inside an active enabled canvas, not under a group that stops raycasts.
+  static bool IsScreenPointOverControl(Vec2 screen);
+  static GameObject* ControlAt(Vec2 screen);  // the topmost such control, or null
+  // For a touch by finger id (the mouse is finger 0); false when that finger is not down.
+  static bool IsPointerOverGameObject(int fingerId = 0);
+};
+
+// Taps on buttons (press and release over the same button) before Update; layout sync late.
+class UISystem final : public System {
+ public:
+  int Order() const override { return -50; }  // after input is polled
+  void BeginFrame() override;
+  void LateUpdate() override;
+
+ private:
+  struct Press {
+    int fingerId = 0;
+    Handle<Component> button;
+  };
+  std::vector<Press> presses_;
+};
+
+}  // namespace engine
