@@ -1,0 +1,308 @@
+#include "engine/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/camera.h"
+#include "engine/input.h"
+#include "engine/log.h"
+
+namespace engine {
+
+void Canvas::Describe(TypeBuilder<Canvas>& t) {
+  t.Field("referenceResolution", &Canvas::referenceResolution);
+  t.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+  t.Field("sortingOrder", &Canvas::sortingOrder);
+}
+
+void Canvas::Awake() {
+  world().system<InputSystem>();  // taps are read from it, so it must exist first
+  world().system<UISystem>();
+}
+
+float Canvas::scaleFactor() const {
+  const float w = static_cast<float>(Screen::width());
+  const float h = static_cast<float>(Screen::height());
+  if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f) return 1.0f;
+  const float logW = std::log2(w / referenceResolution.x);
+  const float logH = std::log2(h / referenceResolution.y);
+  return std::exp2(LerpUnclamped(logW, logH, Clamp01(matchWidthOrHeight)));
+}
+
+void RectTransform::Describe(TypeBuilder<RectTransform>& t) {
+  t.Field("anchorMin", &RectTransform::anchorMin);
+  t.Field("anchorMax", &RectTransform::anchorMax);
+  t.Field("pivot", &RectTransform::pivot);
+  t.Field("anchoredPosition", &RectTransform::anchoredPosition);
+  t.Field("sizeDelta", &RectTransform::sizeDelta);
+}
+
+namespace {
+GameObject* ParentObject(const GameObject& g) {
+  Transform* p = g.transform().parent();
+  return p ? &p->gameObject() : nullptr;
+}
+}  // namespace
+
+RectTransform::Space RectTransform::ParentSpaceOf(const GameObject& g) {
+  Space screen;
+  const float w = static_cast<float>(Screen::width());
+  const float h = static_cast<float>(Screen::height());
+  GameObject* p = ParentObject(g);
+  if (Canvas* c = g.GetComponent<Canvas>()) {
+    // The canvas itself spans the screen in canvas units.
+    const float s = c->scaleFactor();
+    screen.scale = Vec2(s);
+    screen.rectMax = Vec2(w / s, h / s);
+    return screen;
+  }
+  if (p) {
+    if (p->GetComponent<Canvas>()) return ParentSpaceOf(*p);
+    if (RectTransform* prt = p->GetComponent<RectTransform>()) return prt->ComputeSpace();
+  }
+  screen.rectMax = Vec2(w, h);  // outside any canvas: plain pixels
+  return screen;
+}
+
+RectTransform::Space RectTransform::ComputeSpace() const {
+  const GameObject& g = gameObject();
+  if (g.GetComponent<Canvas>()) return ParentSpaceOf(g);
+  const Space ps = ParentSpaceOf(g);
+  const Vec2 parentSize = ps.rectMax - ps.rectMin;
+  const Vec2 aMin = ps.rectMin + anchorMin * parentSize;
+  const Vec2 aMax = ps.rectMin + anchorMax * parentSize;
+  const Vec2 sz = (aMax - aMin) + sizeDelta;
+  const Vec2 pivotPos = aMin + (aMax - aMin) * pivot + anchoredPosition;
+  const Vec3 ls = g.transform().localScale();
+  Space s;
+  s.origin = ps.origin + ps.scale * pivotPos;
+  s.scale = ps.scale * Vec2(ls.x, ls.y);
+  s.rectMin = -sz * pivot;
+  s.rectMax = sz * (Vec2(1.0f) - pivot);
+  return s;
+}
+
+ScreenRect RectTransform::screenRect() const {
+  const Space s = ComputeSpace();
+  const Vec2 a = s.origin + s.scale * s.rectMin;
+  const Vec2 b = s.origin + s.scale * s.rectMax;
+  return ScreenRect{glm::min(a, b), glm::max(a, b)};
+}
+
+Vec2 RectTransform::pivotScreenPosition() const { return ComputeSpace().origin; }
+
+Vec2 RectTransform::size() const {
+  const Space s = ComputeSpace();
+  return s.rectMax - s.rectMin;
+}
+
+Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent<Canvas>(true); }
+
+float RectTransform::screenUnitsPerLocal() const { return ParentSpaceOf(gameObject()).scale.x; }
+
+void RectTransform::SyncTransform() {
+  Transform& t = transform();
+  if (gameObject().GetComponent<Canvas>()) return;  // a canvas stays where it is
+  if (synced_ && glm::length(t.localPosition() - syncedLocal_) > 1e-4f) {
+    // Someone moved the transform (a tween of its position, in pixels): keep that move.
+    const Vec2 scale = ParentSpaceOf(gameObject()).scale;
+    const Vec3 d = t.position() - syncedWorld_;
+    if (scale.x != 0.0f) anchoredPosition.x += d.x / scale.x;
+    if (scale.y != 0.0f) anchoredPosition.y += d.y / scale.y;
+  }
+  const Vec2 p = pivotScreenPosition();
+  t.SetPosition(Vec3(p.x, p.y, t.position().z));
+  syncedWorld_ = t.position();
+  syncedLocal_ = t.localPosition();
+  synced_ = true;
+}
+
+void Image::Describe(TypeBuilder<Image>& t) {
+  t.Field("sprite", &Image::sprite);
+  t.Field("color", &Image::color);
+  t.Field("type", &Image::type);
+  t.Field("fillAmount", &Image::fillAmount);
+  t.Field("raycastTarget", &Image::raycastTarget);
+  t.Field("preserveAspect", &Image::preserveAspect);
+}
+
+void Text::Describe(TypeBuilder<Text>& t) {
+  t.Field("text", &Text::text);
+  t.Field("color", &Text::color);
+  t.Field("fontSize", &Text::fontSize);
+  t.Field("alignment", &Text::alignment);
+  t.Field("autoSize", &Text::autoSize);
+}
+
+void Button::Describe(TypeBuilder<Button>& t) {
+  t.Field("onClick", &Button::onClick);
+  t.Field("interactable", &Button::interactable);
+  t.Operation("Click", &Button::Click);
+}
+
+namespace {
+// Path from a scene root, inactive objects included (bindings may target hidden screens).
+GameObject* FindByRootPath(World& w, std::string_view path) {
+  const size_t slash = path.find('/');
+  const std::string_view rootName = path.substr(0, slash);
+  for (GameObject* r : w.roots()) {
+    if (r->isDestroying() || r->name() != rootName) continue;
+    if (slash == std::string_view::npos) return r;
+    if (Transform* t = r->transform().Find(path.substr(slash + 1))) return &t->gameObject();
+  }
+  return nullptr;
+}
+}  // namespace
+
+void Button::Click() {
+  if (!interactable) return;
+  const std::vector<std::string> bindings = onClick;  // a handler may change the list
+  const Handle<Component> self = Handle<Component>::From(this);
+  for (const std::string& b : bindings) {
+    if (!self) return;
+    auto report = [&](const std::string& why) {
+      if (std::find(reported_.begin(), reported_.end(), b) != reported_.end()) return;
+      reported_.push_back(b);
+      Log(gameObject().name() + ": Button: onClick \"" + b + "\": " + why);
+    };
+    const size_t slash = b.rfind('/');
+    const std::string path = slash == std::string::npos ? std::string() : b.substr(0, slash);
+    const std::string call = slash == std::string::npos ? b : b.substr(slash + 1);
+    const size_t dot = call.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == call.size()) {
+      report("expected \"path/Component.Operation\"");
+      continue;
+    }
+    const std::string cls = call.substr(0, dot);
+    const std::string op = call.substr(dot + 1);
+    GameObject* target = path.empty() ? &gameObject() : FindByRootPath(world(), path);
+    if (!target) {
+      report("no object \"" + path + "\"");
+      continue;
+    }
+    Component* comp = nullptr;
+    for (const auto& c : target->components())
+      if (!c->isDestroying() && c->typeInfo().IsA(cls)) {
+        comp = c.get();
+        break;
+      }
+    if (!comp) {
+      report("no component " + cls + " on \"" + target->name() + "\"");
+      continue;
+    }
+    if (!comp->typeInfo().FindOperation(op) || !comp->CallOperation(op)) report(cls + " has no operation " + op);
+  }
+}
+
+void CanvasGroup::Describe(TypeBuilder<CanvasGroup>& t) {
+  t.Field("alpha", &CanvasGroup::alpha);
+  t.Field("interactable", &CanvasGroup::interactable);
+  t.Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
+  t.Operation("Show", &CanvasGroup::Show);
+  t.Operation("Hide", &CanvasGroup::Hide);
+}
+
+void CanvasGroup::Show() {
+  alpha = 1.0f;
+  interactable = true;
+  blocksRaycasts = true;
+}
+
+void CanvasGroup::Hide() {
+  alpha = 0.0f;
+  interactable = false;
+  blocksRaycasts = false;
+}
+
+// ---- pointer queries ----
+
+namespace {
+
+bool GroupAllows(const GameObject& g, bool forClick) {
+  for (const GameObject* o = &g; o; o = ParentObject(*o)) {
+    for (CanvasGroup* cg : o->GetComponents<CanvasGroup>()) {
+      if (!cg->enabled()) continue;
+      if (!cg->blocksRaycasts) return false;
+      if (forClick && !cg->interactable) return false;
+    }
+  }
+  return true;
+}
+
+bool IsControl(const GameObject& g) {
+  if (!g.GetComponent<RectTransform>()) return false;
+  for (Button* b : g.GetComponents<Button>())
+    if (b->enabled()) return true;
+  for (Image* i : g.GetComponents<Image>())
+    if (i->enabled() && i->raycastTarget) return true;
+  return false;
+}
+
+// Root canvases in drawing order (higher sortingOrder on top).
+std::vector<Canvas*> RootCanvases(World& w) {
+  std::vector<Canvas*> out;
+  for (Canvas* c : w.FindObjectsOfType<Canvas>()) {
+    if (!c->enabled()) continue;
+    GameObject* p = ParentObject(c->gameObject());
+    if (p && p->GetComponentInParent<Canvas>()) continue;  // nested: visited with its root
+    out.push_back(c);
+  }
+  std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  return out;
+}
+
+}  // namespace
+
+GameObject* EventSystem::ControlAt(Vec2 screen) {
+  if (!World::HasCurrent()) return nullptr;
+  GameObject* top = nullptr;
+  for (Canvas* c : RootCanvases(World::Current())) {
+    for (RectTransform* rt : c->GetComponentsInChildren<RectTransform>()) {
+      GameObject& g = rt->gameObject();
+      if (!IsControl(g) || !GroupAllows(g, false)) continue;
+      if (rt->screenRect().Contains(screen)) top = &g;  // later in drawing order is on top
+    }
+  }
+  return top;
+}
+
+bool EventSystem::IsScreenPointOverControl(Vec2 screen) { return ControlAt(screen) != nullptr; }
+
+bool EventSystem::IsPointerOverGameObject(int fingerId) {
+  if (!World::HasCurrent()) return false;
+  for (const Touch& t : World::Current().system<InputSystem>().touches())
+    if (t.fingerId == fingerId) return IsScreenPointOverControl(t.position);
+  return false;
+}
+
+void UISystem::BeginFrame() {
+  const std::vector<Touch>& touches = world().system<InputSystem>().touches();
+  auto buttonAt = [](Vec2 p) -> Button* {
+    GameObject* hit = EventSystem::ControlAt(p);
+    if (!hit) return nullptr;
+    Button* b = hit->GetComponentInParent<Button>();
+    return (b && b->enabled() && GroupAllows(b->gameObject(), true)) ? b : nullptr;
+  };
+  for (const Touch& t : touches) {
+    if (t.phase == TouchPhase::Began) {
+      std::erase_if(presses_, [&](const Press& p) { return p.fingerId == t.fingerId; });
+      if (Button* b = buttonAt(t.position)) presses_.push_back({t.fingerId, Handle<Component>::From(b)});
+    } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
+      auto it = std::find_if(presses_.begin(), presses_.end(), [&](const Press& p) { return p.fingerId == t.fingerId; });
+      if (it == presses_.end()) continue;
+      Handle<Component> pressed = it->button;
+      presses_.erase(it);
+      if (t.phase == TouchPhase::Ended && pressed) {
+        Button* b = buttonAt(t.position);
+        if (b && Handle<Component>::From(b) == pressed) b->Click();
+      }
+    }
+  }
+}
+
+void UISystem::LateUpdate() {
+  for (Canvas* c : RootCanvases(world()))
+    for (RectTransform* rt : c->GetComponentsInChildren<RectTransform>()) rt->SyncTransform();
+}
+
+}  // namespace engine
