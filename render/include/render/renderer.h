@@ -1,0 +1,55 @@
+#pragma once
+// Draws a FrameDesc with the GL context that is current; knows nothing of the scene graph or the game.
+
+#include "render/frame.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace render {
+
+struct RendererSettings {
+  std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  std::string fallbackFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  int msaaSamples = 4;       // lowered to what the driver offers; 0 or 1 = off
+  int shadowMapSize = 2048;  // 0 = no shadow map
+  // Where error lines go; stderr when empty.
+  std::function<void(std::string_view)> log;
+};
+
+struct RenderStats {
+  int drawCalls = 0;
+  int instances = 0;  // mesh instances after figures are split into parts
+  int glyphs = 0;
+};
+
+class Renderer {
+public:
+  explicit Renderer(RendererSettings settings = {});
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Needs a current GL 3.3 core context. False (with the reason) when shaders or buffers cannot be made.
+  // A missing font is not a failure: one error line, and texts are skipped.
+  bool Init(std::string* error = nullptr);
+  // Draws into the framebuffer bound for drawing when called, with a viewport of width x height pixels.
+  void Draw(const FrameDesc& frame, int width, int height);
+
+  bool HasMesh(std::string_view name) const;
+  std::vector<std::string> MeshNames() const;
+  bool fontLoaded() const;
+  // Size in pixels of a screen text at that font size (line height); zero when no font is loaded.
+  Vec2 MeasureText(std::string_view utf8, float fontSize) const;
+  const RenderStats& lastStats() const;
+
+  struct Impl;
+
+private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace render

@@ -1,0 +1,225 @@
+#include "figure_pose.h"
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace render::detail {
+namespace {
+
+using D = FigureDims;
+constexpr float kTau = glm::two_pi<float>();
+
+struct Limb {
+  float swing = 0;  // degrees forward about the joint
+  float roll = 0;   // degrees outward, away from the body's centre line
+  float bend = 0;   // elbow forward / knee backward
+};
+
+// Joint angles of one pose; sides are [0] = left (-x), [1] = right (+x).
+struct Joints {
+  Limb arm[2];
+  Limb leg[2];
+  float lean = 0;       // torso pitch forward
+  float twist = 0;      // torso yaw
+  float tilt = 0;       // torso roll to the right
+  float headPitch = 0;  // nod down
+  float shiftX = 0;     // sideways hip sway
+  float lift = 0;       // extra height above the grounded pelvis (jumps, bobbing)
+  bool grounded = true; // pelvis height chosen so the lower foot rests on y = 0
+  float bodyPitch = 0;  // whole-body pitch forward, about bodyPivotY
+  float bodyPivotY = D::hipY;
+};
+
+float Wave(float t, float period, float offset = 0) { return std::sin(kTau * (t / period + offset)); }
+float Ease(float x) {
+  x = std::clamp(x, 0.0f, 1.0f);
+  return 1 - (1 - x) * (1 - x);
+}
+
+void Mirror(Joints& j, Limb arm, Limb leg) {
+  j.arm[0] = j.arm[1] = arm;
+  j.leg[0] = j.leg[1] = leg;
+}
+
+Joints JointsFor(const FigurePose& pose) {
+  const float t = std::max(0.0f, pose.time);
+  Joints j;
+  switch (pose.state) {
+    case FigureState::Idle: {
+      const float b = Wave(t, 2.6f);
+      Mirror(j, {2, 9 + 2 * b, 12}, {0, 3, 2});
+      j.lift = 0.004f * b;
+      j.headPitch = 2 * b;
+      break;
+    }
+    case FigureState::WaitIdle: {
+      const float s = Wave(t, 3.2f);
+      Mirror(j, {-4, 14, 25}, {0, 5, 4});
+      j.tilt = 3 * s;
+      j.shiftX = 0.012f * s;
+      j.twist = 12 * Wave(t, 5.0f, 0.25f);
+      j.arm[0].roll += 3 * s;
+      j.arm[1].roll -= 3 * s;
+      break;
+    }
+    case FigureState::Run: {
+      const float period = 0.5f;
+      for (int side = 0; side < 2; ++side) {
+        const float ph = side == 0 ? 0.0f : 0.5f;
+        const float legSwing = 48 * Wave(t, period, ph);
+        const float recovering = std::max(0.0f, Wave(t, period, ph + 0.25f));  // leg moving forward
+        j.leg[side] = {legSwing, 2, 18 + 70 * recovering};
+        j.arm[side] = {-52 * Wave(t, period, ph), 12, 80};
+      }
+      j.lean = 14;
+      j.twist = 9 * Wave(t, period);
+      j.lift = 0.035f * std::fabs(Wave(t, period, 0.25f));
+      break;
+    }
+    case FigureState::Hide: {
+      Mirror(j, {150, 22, 115}, {85, 12, 150});
+      j.lean = 32;
+      j.headPitch = 25;
+      const float shiver = 0.004f * Wave(t, 0.18f);
+      j.shiftX = shiver;
+      break;
+    }
+    case FigureState::Sneak: {
+      const float period = 0.9f;
+      for (int side = 0; side < 2; ++side) {
+        const float ph = side == 0 ? 0.0f : 0.5f;
+        j.leg[side] = {45 + 22 * Wave(t, period, ph), 6, 85 + 25 * std::max(0.0f, Wave(t, period, ph + 0.25f))};
+        j.arm[side] = {-35 + 12 * Wave(t, period, ph + 0.5f), 18, 55};
+      }
+      j.lean = 38;
+      j.headPitch = -20;  // looks ahead while bent forward
+      j.twist = 5 * Wave(t, period);
+      break;
+    }
+    case FigureState::Dance: {
+      const float period = 0.6f;
+      const float s = Wave(t, period);
+      j.arm[0] = {130 + 35 * s, 35, 30};
+      j.arm[1] = {130 - 35 * s, 35, 30};
+      j.leg[0] = {10 * s, 6, 35 * std::max(0.0f, s)};
+      j.leg[1] = {-10 * s, 6, 35 * std::max(0.0f, -s)};
+      j.tilt = 10 * s;
+      j.shiftX = 0.03f * s;
+      j.twist = 15 * Wave(t, 2 * period);
+      j.headPitch = -6 * s;
+      break;
+    }
+    case FigureState::Fly: {
+      const float w = Wave(t, 0.8f);
+      Mirror(j, {10, 88 + 6 * w, 5}, {-12, 4, 12});
+      j.bodyPitch = 72;
+      j.grounded = false;
+      j.lift = D::hipY + 0.03f * w;
+      j.headPitch = -35;
+      break;
+    }
+    case FigureState::Hang: {
+      const float sway = Wave(t, 1.6f);
+      Mirror(j, {172, 8, 6}, {0, 4, 15});
+      j.leg[0].swing = 14 * sway;
+      j.leg[1].swing = -10 * sway;
+      j.grounded = false;
+      j.lift = D::hipY;
+      j.headPitch = -10;
+      break;
+    }
+    case FigureState::Die: {
+      const float f = Ease(t / 0.45f);
+      Mirror(j, {20 * f, 70 * f, 20}, {8 * f, 14 * f, 12 * f});
+      j.bodyPitch = -90 * f;
+      j.bodyPivotY = 0;
+      j.lift = D::torsoRadius * f;
+      j.headPitch = -15 * f;
+      break;
+    }
+    case FigureState::Victory: {
+      const float period = 0.7f;
+      const float hop = std::fabs(Wave(t, period));
+      Mirror(j, {165 + 8 * hop, 28, 8}, {8 * hop, 4, 35 * (1 - hop)});
+      j.lift = 0.16f * hop;
+      j.headPitch = -12;
+      break;
+    }
+    case FigureState::Attack: {
+      const float period = 0.55f;
+      const float ph = std::fmod(t, period) / period;
+      // Raise the sword arm slowly, then slash down fast.
+      const float slash = ph < 0.65f ? ph / 0.65f : 1 - (ph - 0.65f) / 0.35f;
+      j.arm[1] = {-15 + 165 * slash, 14, 25};
+      j.arm[0] = {40, 25, 70};
+      j.leg[0] = {28, 6, 25};
+      j.leg[1] = {-22, 6, 12};
+      j.lean = 6 + 12 * (1 - slash);
+      j.twist = -12 * slash;
+      break;
+    }
+  }
+  return j;
+}
+
+Mat4 Rx(float deg) { return glm::rotate(Mat4(1), glm::radians(deg), Vec3(1, 0, 0)); }
+Mat4 Ry(float deg) { return glm::rotate(Mat4(1), glm::radians(deg), Vec3(0, 1, 0)); }
+Mat4 Rz(float deg) { return glm::rotate(Mat4(1), glm::radians(deg), Vec3(0, 0, 1)); }
+Mat4 T(float x, float y, float z) { return glm::translate(Mat4(1), Vec3(x, y, z)); }
+
+// Height of the ankle centre below the hip for the swing and knee bend of a leg.
+float LegDrop(const Limb& leg) {
+  const float a = glm::radians(leg.swing), k = glm::radians(leg.bend);
+  return (D::thigh * std::cos(a) + D::shin * std::cos(k - a)) * std::cos(glm::radians(leg.roll));
+}
+
+}  // namespace
+
+const char* FigurePartMesh(FigurePart part) {
+  switch (part) {
+    case FigurePart::Torso: return "figure_torso";
+    case FigurePart::Head: return "figure_head";
+    case FigurePart::UpperArmL:
+    case FigurePart::UpperArmR: return "figure_upper_arm";
+    case FigurePart::LowerArmL:
+    case FigurePart::LowerArmR: return "figure_lower_arm";
+    case FigurePart::ThighL:
+    case FigurePart::ThighR: return "figure_thigh";
+    case FigurePart::ShinL:
+    case FigurePart::ShinR: return "figure_shin";
+  }
+  return "figure_torso";
+}
+
+FigurePartTransforms PoseFigure(const FigurePose& pose) {
+  const Joints j = JointsFor(pose);
+  float pelvisY = j.lift;
+  if (j.grounded) pelvisY += D::legRadius + std::max(LegDrop(j.leg[0]), LegDrop(j.leg[1]));
+  const Mat4 body = T(0, j.bodyPivotY, 0) * Rx(j.bodyPitch) * T(0, -j.bodyPivotY, 0);
+  const Mat4 pelvis = body * T(j.shiftX, pelvisY, 0) * Ry(j.twist * 0.4f);
+  const Mat4 torso = pelvis * Rx(j.lean) * Rz(-j.tilt) * Ry(j.twist * 0.6f);
+
+  FigurePartTransforms out;
+  const auto set = [&](FigurePart p, const Mat4& m) { out.local[static_cast<std::size_t>(p)] = m; };
+  set(FigurePart::Torso, torso);
+  set(FigurePart::Head, torso * T(0, D::headY, 0) * Rx(j.headPitch));
+  for (int side = 0; side < 2; ++side) {
+    const float s = side == 0 ? -1.0f : 1.0f;
+    const Limb& arm = j.arm[side];
+    const Mat4 shoulder = torso * T(s * D::shoulderX, D::shoulderY, 0) * Rz(s * arm.roll) * Rx(-arm.swing);
+    const Mat4 elbow = shoulder * T(0, -D::upperArm, 0) * Rx(-arm.bend);
+    const Limb& leg = j.leg[side];
+    const Mat4 hip = pelvis * T(s * D::hipX, 0, 0) * Rz(s * leg.roll) * Rx(-leg.swing);
+    const Mat4 knee = hip * T(0, -D::thigh, 0) * Rx(leg.bend);
+    set(side == 0 ? FigurePart::UpperArmL : FigurePart::UpperArmR, shoulder);
+    set(side == 0 ? FigurePart::LowerArmL : FigurePart::LowerArmR, elbow);
+    set(side == 0 ? FigurePart::ThighL : FigurePart::ThighR, hip);
+    set(side == 0 ? FigurePart::ShinL : FigurePart::ShinR, knee);
+  }
+  return out;
+}
+
+}  // namespace render::detail

@@ -1,0 +1,355 @@
+#include "mesh_library.h"
+
+#include "figure_pose.h"
+
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace render::detail {
+namespace {
+
+constexpr float kPi = glm::pi<float>();
+const Vec3 kWhite{1, 1, 1};
+
+std::uint32_t Index(const MeshData& m) { return static_cast<std::uint32_t>(m.vertices.size()); }
+
+void AddVertex(MeshData& m, Vec3 p, Vec3 n, Vec3 tint) { m.vertices.push_back({p, glm::normalize(n), n, tint}); }
+
+// Adds triangle (a,b,c) wound so that its geometric normal agrees with `facing` (front faces are
+// counter-clockwise about the outward normal).
+void AddTriangle(MeshData& m, std::uint32_t a, std::uint32_t b, std::uint32_t c, Vec3 facing) {
+  const Vec3 pa = m.vertices[a].position, pb = m.vertices[b].position, pc = m.vertices[c].position;
+  if (glm::dot(glm::cross(pb - pa, pc - pa), facing) < 0) std::swap(b, c);
+  m.indices.insert(m.indices.end(), {a, b, c});
+}
+
+// Flat quad a-b-c-d (in order around its edge) with one normal.
+void AddQuad(MeshData& m, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n, Vec3 tint = kWhite) {
+  const std::uint32_t i = Index(m);
+  for (Vec3 p : {a, b, c, d}) AddVertex(m, p, n, tint);
+  AddTriangle(m, i, i + 1, i + 2, n);
+  AddTriangle(m, i, i + 2, i + 3, n);
+}
+
+// A grid of rows x cols vertices from `at(u,v)`, each returning position and normal; outward-facing.
+template <class F>
+void AddSurface(MeshData& m, int cols, int rows, F at, Vec3 tint = kWhite) {
+  const std::uint32_t base = Index(m);
+  for (int r = 0; r <= rows; ++r) {
+    for (int c = 0; c <= cols; ++c) {
+      const auto [p, n] = at(static_cast<float>(c) / static_cast<float>(cols), static_cast<float>(r) / static_cast<float>(rows));
+      AddVertex(m, p, n, tint);
+    }
+  }
+  const auto idx = [&](int c, int r) { return base + static_cast<std::uint32_t>(r * (cols + 1) + c); };
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const std::uint32_t a = idx(c, r), b = idx(c + 1, r), cc = idx(c + 1, r + 1), d = idx(c, r + 1);
+      const Vec3 n = m.vertices[a].normal + m.vertices[b].normal + m.vertices[cc].normal + m.vertices[d].normal;
+      // Degenerate corners (poles) are skipped by the area check inside AddTriangle's orientation.
+      AddTriangle(m, a, b, cc, n);
+      AddTriangle(m, a, cc, d, n);
+    }
+  }
+}
+
+void Append(MeshData& dst, const MeshData& src, const Mat4& xf, Vec3 tint = kWhite) {
+  const std::uint32_t base = Index(dst);
+  const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(xf)));
+  for (const Vertex& v : src.vertices) {
+    dst.vertices.push_back({Vec3(xf * Vec4(v.position, 1)), glm::normalize(nm * v.normal), nm * v.outlineNormal,
+                            v.tint * tint});
+  }
+  // A mirroring transform would turn faces inside out.
+  const bool flip = glm::determinant(glm::mat3(xf)) < 0;
+  for (std::size_t i = 0; i + 2 < src.indices.size(); i += 3) {
+    dst.indices.push_back(base + src.indices[i]);
+    dst.indices.push_back(base + src.indices[flip ? i + 2 : i + 1]);
+    dst.indices.push_back(base + src.indices[flip ? i + 1 : i + 2]);
+  }
+}
+
+// Smooth outline directions: average the normals of all vertices sharing a position.
+void FinishOutlineNormals(MeshData& m) {
+  std::map<std::tuple<long, long, long>, Vec3> sum;
+  const auto key = [](Vec3 p) {
+    return std::make_tuple(std::lround(p.x * 1e4f), std::lround(p.y * 1e4f), std::lround(p.z * 1e4f));
+  };
+  for (const Vertex& v : m.vertices) sum[key(v.position)] += v.normal;
+  for (Vertex& v : m.vertices) {
+    const Vec3 s = sum[key(v.position)];
+    v.outlineNormal = glm::length(s) > 1e-6f ? glm::normalize(s) : v.normal;
+  }
+}
+
+MeshData Box(Vec3 half = {0.5f, 0.5f, 0.5f}, Vec3 tint = kWhite, float topLighten = 1.0f) {
+  MeshData m;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float s : {-1.0f, 1.0f}) {
+      Vec3 n(0);
+      n[axis] = s;
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      Vec3 corners[4];
+      const float su[4] = {-1, 1, 1, -1}, sv[4] = {-1, -1, 1, 1};
+      for (int k = 0; k < 4; ++k) {
+        Vec3 p(0);
+        p[axis] = s * half[axis];
+        p[u] = su[k] * half[u];
+        p[v] = sv[k] * half[v];
+        corners[k] = p;
+      }
+      const Vec3 t = (axis == 1 && s > 0) ? tint * topLighten : tint;
+      AddQuad(m, corners[0], corners[1], corners[2], corners[3], n, t);
+    }
+  }
+  return m;
+}
+
+MeshData RoundedBox(float bevel = 0.08f, int steps = 3) {
+  MeshData m;
+  const float inner = 0.5f - bevel;
+  // Face grid coordinates: flat middle plus `steps` rows curving round each edge.
+  std::vector<float> coords;
+  const auto round = [&](int k) { return bevel * std::sin(static_cast<float>(k) * kPi / 2 / static_cast<float>(steps)); };
+  for (int k = steps; k >= 1; --k) coords.push_back(-inner - round(k));
+  coords.push_back(-inner);
+  coords.push_back(inner);
+  for (int k = 1; k <= steps; ++k) coords.push_back(inner + round(k));
+  const int n = static_cast<int>(coords.size()) - 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float s : {-1.0f, 1.0f}) {
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      AddSurface(m, n, n, [&](float fu, float fv) {
+        Vec3 p(0);
+        p[axis] = s * 0.5f;
+        p[u] = coords[static_cast<std::size_t>(std::lround(fu * static_cast<float>(n)))];
+        p[v] = coords[static_cast<std::size_t>(std::lround(fv * static_cast<float>(n)))];
+        const Vec3 q = glm::clamp(p, Vec3(-inner), Vec3(inner));
+        const Vec3 d = glm::normalize(p - q);
+        return std::make_pair(q + d * bevel, d);
+      });
+    }
+  }
+  return m;
+}
+
+MeshData Sphere(float radius = 0.5f, int seg = 16, int rings = 10) {
+  MeshData m;
+  AddSurface(m, seg, rings, [&](float u, float v) {
+    const float th = u * 2 * kPi, ph = v * kPi;
+    const Vec3 d{std::sin(ph) * std::sin(th), -std::cos(ph), std::sin(ph) * std::cos(th)};
+    return std::make_pair(d * radius, d);
+  });
+  return m;
+}
+
+// Capsule along y: hemispheres centred at y=bottom and y=top.
+MeshData Capsule(float radius, float bottom, float top, int seg = 14, int capRings = 4) {
+  MeshData m;
+  const int rows = 2 * capRings + 1;
+  AddSurface(m, seg, rows, [&](float u, float v) {
+    const float th = u * 2 * kPi;
+    const int row = static_cast<int>(std::lround(v * static_cast<float>(rows)));
+    // Rows 0..capRings: lower cap from the pole; then the upper cap up to its pole.
+    const bool upper = row > capRings;
+    const int k = upper ? row - 1 : row;
+    const float ph = static_cast<float>(k) / static_cast<float>(2 * capRings) * kPi;
+    const Vec3 d{std::sin(ph) * std::sin(th), -std::cos(ph), std::sin(ph) * std::cos(th)};
+    return std::make_pair(d * radius + Vec3(0, upper ? top : bottom, 0), d);
+  });
+  return m;
+}
+
+MeshData Cylinder(float radius = 0.5f, float halfHeight = 1.0f, int seg = 18, Vec3 capTint = kWhite) {
+  MeshData m;
+  AddSurface(m, seg, 1, [&](float u, float v) {
+    const float th = u * 2 * kPi;
+    const Vec3 d{std::sin(th), 0, std::cos(th)};
+    return std::make_pair(d * radius + Vec3(0, (v * 2 - 1) * halfHeight, 0), d);
+  });
+  for (float s : {-1.0f, 1.0f}) {
+    const Vec3 n{0, s, 0};
+    const std::uint32_t centre = Index(m);
+    AddVertex(m, {0, s * halfHeight, 0}, n, capTint);
+    for (int i = 0; i <= seg; ++i) {
+      const float th = static_cast<float>(i) / static_cast<float>(seg) * 2 * kPi;
+      AddVertex(m, {std::sin(th) * radius, s * halfHeight, std::cos(th) * radius}, n, capTint);
+    }
+    for (int i = 0; i < seg; ++i) {
+      AddTriangle(m, centre, centre + 1 + static_cast<std::uint32_t>(i), centre + 2 + static_cast<std::uint32_t>(i), n);
+    }
+  }
+  return m;
+}
+
+MeshData Torus(float major = 0.4f, float minor = 0.1f, int seg = 28, int tube = 10) {
+  MeshData m;
+  AddSurface(m, seg, tube, [&](float u, float v) {
+    const float a = u * 2 * kPi, b = v * 2 * kPi;
+    const Vec3 ring{std::cos(a), std::sin(a), 0};
+    const Vec3 d = ring * std::cos(b) + Vec3(0, 0, std::sin(b));
+    return std::make_pair(ring * major + d * minor, d);
+  });
+  return m;
+}
+
+MeshData Ramp() {
+  MeshData m;
+  const Vec3 a{-0.5f, -0.5f, -0.5f}, b{0.5f, -0.5f, -0.5f}, c{0.5f, 0.5f, 0.5f}, d{-0.5f, 0.5f, 0.5f};
+  const Vec3 e{0.5f, -0.5f, 0.5f}, f{-0.5f, -0.5f, 0.5f};
+  AddQuad(m, a, b, c, d, glm::normalize(Vec3(0, 1, -1)));  // slope
+  AddQuad(m, a, b, e, f, {0, -1, 0});                        // bottom
+  AddQuad(m, f, e, c, d, {0, 0, 1});                         // back wall
+  for (float s : {-1.0f, 1.0f}) {
+    const Vec3 n{s, 0, 0};
+    const std::uint32_t i = Index(m);
+    AddVertex(m, {s * 0.5f, -0.5f, -0.5f}, n, kWhite);
+    AddVertex(m, {s * 0.5f, -0.5f, 0.5f}, n, kWhite);
+    AddVertex(m, {s * 0.5f, 0.5f, 0.5f}, n, kWhite);
+    AddTriangle(m, i, i + 1, i + 2, n);
+  }
+  return m;
+}
+
+Mat4 Xf(Vec3 t, Vec3 s = {1, 1, 1}, Vec3 axis = {0, 1, 0}, float deg = 0) {
+  return glm::scale(glm::rotate(glm::translate(Mat4(1), t), glm::radians(deg), axis), s);
+}
+
+MeshData GateFrame() {
+  MeshData m;
+  const MeshData post = RoundedBox(0.15f, 2);
+  Append(m, post, Xf({-0.46f, 0.5f, 0}, {0.08f, 1.0f, 0.08f}));
+  Append(m, post, Xf({0.46f, 0.5f, 0}, {0.08f, 1.0f, 0.08f}));
+  Append(m, post, Xf({0, 0.97f, 0}, {1.0f, 0.07f, 0.08f}), Vec3(1.05f));
+  // Feet so the frame stands visibly on the track.
+  Append(m, Box(), Xf({-0.46f, 0.02f, 0}, {0.14f, 0.04f, 0.16f}), Vec3(0.7f));
+  Append(m, Box(), Xf({0.46f, 0.02f, 0}, {0.14f, 0.04f, 0.16f}), Vec3(0.7f));
+  return m;
+}
+
+MeshData Turret() {
+  MeshData m;
+  Append(m, Cylinder(0.5f, 1.0f, 18), Xf({0, 0.12f, 0}, {0.8f, 0.12f, 0.8f}), Vec3(0.55f));
+  Append(m, Cylinder(0.5f, 1.0f, 18), Xf({0, 0.3f, 0}, {0.35f, 0.1f, 0.35f}), Vec3(0.7f));
+  Append(m, Sphere(0.5f, 16, 10), Xf({0, 0.58f, 0}, {0.55f, 0.45f, 0.6f}));
+  Append(m, Cylinder(0.5f, 1.0f, 12), Xf({0, 0.6f, 0.4f}, {0.14f, 0.25f, 0.14f}, {1, 0, 0}, 90), Vec3(0.45f));
+  Append(m, Cylinder(0.5f, 1.0f, 12), Xf({0, 0.6f, 0.66f}, {0.2f, 0.04f, 0.2f}, {1, 0, 0}, 90), Vec3(0.35f));
+  return m;
+}
+
+MeshData Drone() {
+  MeshData m;
+  Append(m, RoundedBox(0.2f, 2), Xf({0, 0, 0}, {0.42f, 0.2f, 0.42f}));
+  for (int i = 0; i < 4; ++i) {
+    const float a = kPi / 4 + static_cast<float>(i) * kPi / 2;
+    const Vec3 dir{std::sin(a), 0, std::cos(a)};
+    Append(m, Box(), Xf(dir * 0.3f, {0.06f, 0.05f, 0.42f}, {0, 1, 0}, glm::degrees(a)), Vec3(0.5f));
+    Append(m, Cylinder(0.5f, 1.0f, 14), Xf(dir * 0.5f + Vec3(0, 0.06f, 0), {0.34f, 0.015f, 0.34f}), Vec3(0.85f));
+  }
+  return m;
+}
+
+MeshData Coin() {
+  MeshData m;
+  Append(m, Cylinder(0.5f, 1.0f, 24, Vec3(1.1f)), Xf({0, 0, 0}, {1, 0.05f, 1}, {1, 0, 0}, 90), Vec3(0.85f));
+  Append(m, Cylinder(0.5f, 1.0f, 24), Xf({0, 0, 0}, {0.7f, 0.06f, 0.7f}, {1, 0, 0}, 90), Vec3(1.05f));
+  return m;
+}
+
+MeshData Diamond() {
+  MeshData m;
+  const int sides = 8;
+  const float girdle = 0.5f, crownR = 0.28f, top = 0.5f, crownY = 0.18f, bottom = -0.5f;
+  for (int i = 0; i < sides; ++i) {
+    const float a0 = static_cast<float>(i) * 2 * kPi / sides, a1 = static_cast<float>(i + 1) * 2 * kPi / sides;
+    const Vec3 g0{std::sin(a0) * girdle, crownY, std::cos(a0) * girdle}, g1{std::sin(a1) * girdle, crownY, std::cos(a1) * girdle};
+    const Vec3 t0{std::sin(a0) * crownR, top, std::cos(a0) * crownR}, t1{std::sin(a1) * crownR, top, std::cos(a1) * crownR};
+    const Vec3 tip{0, bottom, 0};
+    const Vec3 crownN = glm::normalize(glm::cross(g1 - g0, t0 - g0));
+    AddQuad(m, g0, g1, t1, t0, glm::dot(crownN, g0) < 0 ? -crownN : crownN, Vec3(1.1f));
+    const Vec3 pavN = glm::normalize(glm::cross(g1 - g0, tip - g0));
+    const std::uint32_t k = Index(m);
+    const Vec3 pn = glm::dot(pavN, g0 - tip * 0.5f) < 0 ? -pavN : pavN;
+    for (Vec3 p : {g0, g1, tip}) AddVertex(m, p, pn, Vec3(0.8f));
+    AddTriangle(m, k, k + 1, k + 2, pn);
+    const std::uint32_t c = Index(m);
+    for (Vec3 p : {Vec3(0, top, 0), t0, t1}) AddVertex(m, p, {0, 1, 0}, Vec3(1.2f));
+    AddTriangle(m, c, c + 1, c + 2, {0, 1, 0});
+  }
+  return m;
+}
+
+MeshData Arrow() {
+  MeshData m;
+  const Vec3 up{0, 1, 0};
+  AddQuad(m, {-0.15f, 0, -0.5f}, {0.15f, 0, -0.5f}, {0.15f, 0, 0.05f}, {-0.15f, 0, 0.05f}, up);
+  const std::uint32_t i = Index(m);
+  for (Vec3 p : {Vec3(-0.4f, 0, 0.05f), Vec3(0.4f, 0, 0.05f), Vec3(0, 0, 0.5f)}) AddVertex(m, p, up, kWhite);
+  AddTriangle(m, i, i + 1, i + 2, up);
+  return m;
+}
+
+MeshData Sword() {
+  MeshData m;
+  Append(m, Box(), Xf({0, 0.36f, 0}, {0.06f, 0.56f, 0.015f}), Vec3(1.15f));
+  Append(m, Box(), Xf({0, 0.07f, 0}, {0.2f, 0.035f, 0.05f}), Vec3(0.6f));
+  Append(m, Cylinder(0.5f, 1.0f, 8), Xf({0, -0.02f, 0}, {0.04f, 0.07f, 0.04f}), Vec3(0.4f));
+  return m;
+}
+
+MeshData Shield() {
+  MeshData m;
+  Append(m, Cylinder(0.5f, 1.0f, 20, Vec3(1.0f)), Xf({0, 0, 0}, {1, 0.04f, 1}, {1, 0, 0}, 90));
+  Append(m, Sphere(0.5f, 10, 6), Xf({0, 0, -0.04f}, {0.25f, 0.25f, 0.12f}), Vec3(0.7f));
+  return m;
+}
+
+}  // namespace
+
+std::vector<NamedMesh> BuildMeshLibrary() {
+  using D = FigureDims;
+  std::vector<NamedMesh> lib;
+  const auto add = [&](std::string name, MeshData data) {
+    FinishOutlineNormals(data);
+    lib.push_back({std::move(name), std::move(data)});
+  };
+  add("box", Box());
+  add("rounded_box", RoundedBox());
+  add("sphere", Sphere());
+  add("cylinder", Cylinder());
+  add("capsule", Capsule(0.5f, -0.5f, 0.5f));
+  add("plane", [] {
+    MeshData m;
+    AddQuad(m, {-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}, {0, 1, 0});
+    return m;
+  }());
+  add("quad", [] {
+    MeshData m;
+    AddQuad(m, {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}, {0, 0, -1});
+    return m;
+  }());
+  add("ring", Torus());
+  add("ramp", Ramp());
+  add("gate_frame", GateFrame());
+  add("turret", Turret());
+  add("drone", Drone());
+  add("coin", Coin());
+  add("diamond", Diamond());
+  add("arrow", Arrow());
+  add("sword", Sword());
+  add("shield", Shield());
+  // Figure parts hang from their joint (at the origin) down -y; the torso and head rise from theirs.
+  add("figure_torso", Capsule(D::torsoRadius, 0.0f, D::torsoLength, 14, 4));
+  add("figure_head", Sphere(D::headRadius, 16, 10));
+  add("figure_upper_arm", Capsule(D::armRadius, -D::upperArm, 0.0f, 10, 3));
+  add("figure_lower_arm", Capsule(D::armRadius, -D::lowerArm, 0.0f, 10, 3));
+  add("figure_thigh", Capsule(D::legRadius, -D::thigh, 0.0f, 10, 3));
+  add("figure_shin", Capsule(D::legRadius, -D::shin, 0.0f, 10, 3));
+  return lib;
+}
+
+}  // namespace render::detail

@@ -1,0 +1,864 @@
+#include "render/renderer.h"
+
+#include "render/camera.h"
+#include "figure_pose.h"
+#include "font.h"
+#include "gl_util.h"
+#include "mesh_library.h"
+#include "shaders.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace render {
+
+using namespace detail;
+
+namespace {
+
+struct MeshRange {
+  GLint baseVertex = 0;
+  GLsizei indexCount = 0;
+  std::size_t firstIndex = 0;
+};
+
+// Per-instance data as the mesh programs read it (attribute locations 4..11).
+struct GpuInstance {
+  Mat4 model;
+  Vec4 color;
+  Vec4 color2;
+  Vec4 params;  // effect amount, rainbow hue, outline width, flags
+  Vec4 outline;
+};
+static_assert(sizeof(GpuInstance) == 32 * sizeof(float));
+
+struct Batch {
+  int mesh;
+  int first;
+  int count;
+};
+
+struct TextVertex {
+  Vec3 pos;
+  Vec2 uv;
+  Vec4 color;
+  Vec4 outline;
+  float outlineWidth;
+};
+
+struct UiVertex {
+  Vec2 pos;
+  Vec2 local;
+  Vec2 half;
+  Vec4 color;
+  Vec4 shape;
+  float soft;
+};
+
+struct ParticleGpu {
+  Vec3 pos;
+  Vec4 color;
+  float size;
+};
+
+struct UiCommand {
+  bool text;
+  GLint first;
+  GLsizei count;
+};
+
+constexpr int kFlagUnlit = 1, kFlagRainbow = 2;
+
+Vec4 ToVec(const Rgba& c) { return {c.r, c.g, c.b, c.a}; }
+Vec3 Linear(const Rgba& c) { return glm::pow(glm::max(Vec3(c.r, c.g, c.b), Vec3(0)), Vec3(2.2f)); }
+
+const void* Offset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+int SpriteId(const std::string& name) {
+  static const std::array<const char*, 7> kNames = {"circle", "ring", "coin", "diamond", "star", "arrow", "triangle"};
+  for (std::size_t i = 0; i < kNames.size(); ++i) {
+    if (name == kNames[i]) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+// Groups consecutive instances of the same mesh into draw batches.
+void AppendBatches(const std::vector<int>& meshOf, int first, int count, std::vector<Batch>& out) {
+  for (int i = first; i < first + count;) {
+    int j = i;
+    while (j < first + count && meshOf[static_cast<std::size_t>(j)] == meshOf[static_cast<std::size_t>(i)]) ++j;
+    out.push_back({meshOf[static_cast<std::size_t>(i)], i, j - i});
+    i = j;
+  }
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+  RendererSettings settings;
+  bool ready = false;
+  RenderStats stats;
+
+  std::vector<std::string> meshNames;
+  std::unordered_map<std::string, int> meshIndex;
+  std::vector<MeshRange> meshes;
+  std::array<int, kFigurePartCount> figureMesh{};
+  std::unordered_set<std::string> warnedMeshes;
+
+  GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
+  GLuint progMesh = 0, progOutline = 0, progShadow = 0, progSky = 0, progText = 0, progUi = 0, progParticle = 0;
+  GLuint emptyVao = 0;
+  GLuint shadowFbo = 0, shadowTex = 0;
+  int shadowSize = 0;
+  GLuint offFbo = 0, offColor = 0, offDepth = 0;
+  int offW = 0, offH = 0, samples = 0;
+  GLuint textVao = 0, textVbo = 0, atlasTex = 0;
+  GLuint uiVao = 0, uiVbo = 0;
+  GLuint particleVao = 0, particleQuadVbo = 0, particleVbo = 0;
+  mutable Font font;  // glyphs are baked on first use, also when only measuring
+  bool fontOk = false;
+
+  // Scratch reused across frames.
+  std::vector<GpuInstance> instances;
+  std::vector<int> instanceMesh;
+  std::vector<TextVertex> textVerts;  // depth-tested texts, then from textOnTopFirst those drawn over all
+  GLsizei textOnTopFirst = 0;
+  std::vector<UiVertex> uiVerts;
+  std::vector<TextVertex> uiTextVerts;
+  std::vector<UiCommand> uiCommands;
+
+  void Log(const std::string& line) const {
+    if (settings.log) {
+      settings.log(line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
+
+  ~Impl() {
+    if (!ready) return;
+    const GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, textVbo, uiVbo, particleQuadVbo, particleVbo};
+    glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
+    const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao};
+    glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
+    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle}) glDeleteProgram(p);
+    const GLuint textures[] = {shadowTex, atlasTex};
+    glDeleteTextures(2, textures);
+    FreeOffscreen();
+    if (shadowFbo != 0) glDeleteFramebuffers(1, &shadowFbo);
+  }
+
+  static GLint U(GLuint prog, const char* name) { return glGetUniformLocation(prog, name); }
+
+  bool BuildPrograms(std::string* error) {
+    const std::string head = "#version 330 core\n";
+    const std::string common = head + shaders::kCommonFs;
+    struct Spec {
+      GLuint* prog;
+      const char* vs;
+      std::string fs;
+    };
+    const Spec specs[] = {
+        {&progMesh, shaders::kMeshVs, common + shaders::kMeshFs},
+        {&progOutline, shaders::kOutlineVs, common + shaders::kOutlineFs},
+        {&progShadow, shaders::kShadowVs, shaders::kShadowFs},
+        {&progSky, shaders::kSkyVs, shaders::kSkyFs},
+        {&progText, shaders::kTextVs, shaders::kTextFs},
+        {&progUi, shaders::kUiVs, shaders::kUiFs},
+        {&progParticle, shaders::kParticleVs, common + shaders::kParticleFs},
+    };
+    for (const Spec& s : specs) {
+      *s.prog = BuildProgram(s.vs, s.fs.c_str(), error);
+      if (*s.prog == 0) return false;
+    }
+    return true;
+  }
+
+  void BuildMeshes() {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    for (NamedMesh& m : BuildMeshLibrary()) {
+      MeshRange r;
+      r.baseVertex = static_cast<GLint>(vertices.size());
+      r.firstIndex = indices.size();
+      r.indexCount = static_cast<GLsizei>(m.data.indices.size());
+      vertices.insert(vertices.end(), m.data.vertices.begin(), m.data.vertices.end());
+      indices.insert(indices.end(), m.data.indices.begin(), m.data.indices.end());
+      meshIndex[m.name] = static_cast<int>(meshes.size());
+      meshNames.push_back(m.name);
+      meshes.push_back(r);
+    }
+    for (int p = 0; p < kFigurePartCount; ++p) {
+      figureMesh[static_cast<std::size_t>(p)] = meshIndex.at(FigurePartMesh(static_cast<FigurePart>(p)));
+    }
+    glGenVertexArrays(1, &meshVao);
+    glBindVertexArray(meshVao);
+    glGenBuffers(1, &meshVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, meshVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &meshIbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    const auto attr = [](GLuint loc, std::size_t offset) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribPointer(loc, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), Offset(offset));
+    };
+    attr(shaders::kPos, offsetof(Vertex, position));
+    attr(shaders::kNormal, offsetof(Vertex, normal));
+    attr(shaders::kOutlineNormal, offsetof(Vertex, outlineNormal));
+    attr(shaders::kTint, offsetof(Vertex, tint));
+    glGenBuffers(1, &instanceVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    for (GLuint loc = shaders::kModel; loc <= shaders::kOutlineColor; ++loc) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribDivisor(loc, 1);
+    }
+    PointInstances(0);
+    glBindVertexArray(0);
+  }
+
+  // Points the instance attributes at instance `first` of the instance buffer (GL 3.3 has no base instance).
+  void PointInstances(int first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    const std::size_t base = static_cast<std::size_t>(first) * sizeof(GpuInstance);
+    for (GLuint c = 0; c < 4; ++c) {
+      glVertexAttribPointer(shaders::kModel + c, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
+                            Offset(base + offsetof(GpuInstance, model) + c * sizeof(Vec4)));
+    }
+    glVertexAttribPointer(shaders::kColor, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance), Offset(base + offsetof(GpuInstance, color)));
+    glVertexAttribPointer(shaders::kColor2, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance), Offset(base + offsetof(GpuInstance, color2)));
+    glVertexAttribPointer(shaders::kParams, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance), Offset(base + offsetof(GpuInstance, params)));
+    glVertexAttribPointer(shaders::kOutlineColor, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
+                          Offset(base + offsetof(GpuInstance, outline)));
+  }
+
+  void DrawBatches(const std::vector<Batch>& batches) {
+    glBindVertexArray(meshVao);
+    for (const Batch& b : batches) {
+      const MeshRange& m = meshes[static_cast<std::size_t>(b.mesh)];
+      PointInstances(b.first);
+      glDrawElementsInstancedBaseVertex(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, Offset(m.firstIndex * sizeof(std::uint32_t)),
+                                        b.count, m.baseVertex);
+      ++stats.drawCalls;
+    }
+  }
+
+  template <class V>
+  static void VertexLayout(GLuint vao, GLuint vbo, std::initializer_list<std::pair<int, std::size_t>> attrs) {
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    GLuint loc = 0;
+    for (const auto& [size, offset] : attrs) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribPointer(loc, size, GL_FLOAT, GL_FALSE, sizeof(V), Offset(offset));
+      ++loc;
+    }
+  }
+
+  void BuildDynamicBuffers() {
+    glGenVertexArrays(1, &emptyVao);
+    glGenVertexArrays(1, &textVao);
+    glGenBuffers(1, &textVbo);
+    VertexLayout<TextVertex>(textVao, textVbo,
+                             {{3, offsetof(TextVertex, pos)}, {2, offsetof(TextVertex, uv)}, {4, offsetof(TextVertex, color)},
+                              {4, offsetof(TextVertex, outline)}, {1, offsetof(TextVertex, outlineWidth)}});
+    glGenVertexArrays(1, &uiVao);
+    glGenBuffers(1, &uiVbo);
+    VertexLayout<UiVertex>(uiVao, uiVbo,
+                           {{2, offsetof(UiVertex, pos)}, {2, offsetof(UiVertex, local)}, {2, offsetof(UiVertex, half)},
+                            {4, offsetof(UiVertex, color)}, {4, offsetof(UiVertex, shape)}, {1, offsetof(UiVertex, soft)}});
+    glGenVertexArrays(1, &particleVao);
+    glBindVertexArray(particleVao);
+    glGenBuffers(1, &particleQuadVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, particleQuadVbo);
+    const float corners[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+    glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    glGenBuffers(1, &particleVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+    const std::pair<int, std::size_t> inst[] = {
+        {3, offsetof(ParticleGpu, pos)}, {4, offsetof(ParticleGpu, color)}, {1, offsetof(ParticleGpu, size)}};
+    for (GLuint i = 0; i < 3; ++i) {
+      glEnableVertexAttribArray(i + 1);
+      glVertexAttribPointer(i + 1, inst[i].first, GL_FLOAT, GL_FALSE, sizeof(ParticleGpu), Offset(inst[i].second));
+      glVertexAttribDivisor(i + 1, 1);
+    }
+    glBindVertexArray(0);
+  }
+
+  void BuildShadowMap() {
+    shadowSize = settings.shadowMapSize;
+    if (shadowSize <= 0) return;
+    GLint maxTex = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+    shadowSize = std::min(shadowSize, static_cast<int>(maxTex));
+    glGenTextures(1, &shadowTex);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      Log("render: shadow map unavailable, drawing without shadows");
+      shadowSize = 0;
+    }
+  }
+
+  void LoadFont() {
+    fontOk = font.Load(settings.fontPath);
+    if (!fontOk && !settings.fallbackFontPath.empty()) fontOk = font.Load(settings.fallbackFontPath);
+    if (!fontOk) {
+      Log("render: no font at " + settings.fontPath + " or " + settings.fallbackFontPath + "; texts are skipped");
+      return;
+    }
+    glGenTextures(1, &atlasTex);
+    glBindTexture(GL_TEXTURE_2D, atlasTex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, font.atlas().data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    font.ClearDirty();
+  }
+
+  void FreeOffscreen() {
+    if (offFbo != 0) glDeleteFramebuffers(1, &offFbo);
+    if (offColor != 0) glDeleteRenderbuffers(1, &offColor);
+    if (offDepth != 0) glDeleteRenderbuffers(1, &offDepth);
+    offFbo = offColor = offDepth = 0;
+    offW = offH = 0;
+  }
+
+  bool MakeOffscreen(int w, int h, int wantSamples) {
+    FreeOffscreen();
+    glGenFramebuffers(1, &offFbo);
+    glGenRenderbuffers(1, &offColor);
+    glGenRenderbuffers(1, &offDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, offColor);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, wantSamples, GL_RGBA8, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, offDepth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, wantSamples, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, offFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, offDepth);
+    offW = w;
+    offH = h;
+    samples = wantSamples;
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+
+  void EnsureOffscreen(int w, int h) {
+    if (offFbo != 0 && offW == w && offH == h) return;
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    int want = std::min(settings.msaaSamples, static_cast<int>(maxSamples));
+    if (want <= 1) want = 0;
+    if (!MakeOffscreen(w, h, want) && want > 0) {
+      Log("render: multisampling unavailable, drawing without it");
+      MakeOffscreen(w, h, 0);
+    }
+  }
+
+  // --- frame building -------------------------------------------------------------------------------
+
+  void AddInstance(std::vector<GpuInstance>& list, std::vector<int>& meshOf, int mesh, const Mat4& model, const MeshInstance& mi) {
+    const int flags = (mi.unlit ? kFlagUnlit : 0) | (mi.rainbow ? kFlagRainbow : 0);
+    list.push_back({model, ToVec(mi.color), ToVec(mi.color2),
+                    Vec4(mi.effectAmount, mi.rainbowHueDeg, std::max(0.0f, mi.outlineWidth), static_cast<float>(flags)),
+                    ToVec(mi.outlineColor)});
+    meshOf.push_back(mesh);
+  }
+
+  struct Passes {
+    std::vector<Batch> opaque, shadow, outline, transparent;
+  };
+
+  Passes BuildInstances(const FrameDesc& frame, const Mat4& view) {
+    std::vector<GpuInstance> opaque, transparent;
+    std::vector<int> opaqueMesh, transparentMesh;
+    const auto expand = [&](const MeshInstance& mi, std::vector<GpuInstance>& list, std::vector<int>& meshOf) {
+      if (mi.mesh == "figure") {
+        const FigurePartTransforms parts = PoseFigure(mi.pose);
+        for (int p = 0; p < kFigurePartCount; ++p) {
+          AddInstance(list, meshOf, figureMesh[static_cast<std::size_t>(p)], mi.model * parts.local[static_cast<std::size_t>(p)], mi);
+        }
+        return;
+      }
+      const auto it = meshIndex.find(mi.mesh);
+      if (it == meshIndex.end()) {
+        if (warnedMeshes.insert(mi.mesh).second) Log("render: unknown mesh \"" + mi.mesh + "\" is not drawn");
+        return;
+      }
+      AddInstance(list, meshOf, it->second, mi.model, mi);
+    };
+    std::vector<std::pair<float, std::size_t>> order;  // transparent meshes far to near
+    for (std::size_t i = 0; i < frame.meshes.size(); ++i) {
+      const MeshInstance& mi = frame.meshes[i];
+      if (mi.color.a < 0.999f) {
+        order.push_back({(view * mi.model[3]).z, i});
+      } else {
+        expand(mi, opaque, opaqueMesh);
+      }
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& o : order) expand(frame.meshes[o.second], transparent, transparentMesh);
+
+    // Opaque instances sorted by mesh so each mesh is one instanced draw.
+    std::vector<std::size_t> idx(opaque.size());
+    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return opaqueMesh[a] < opaqueMesh[b]; });
+
+    instances.clear();
+    instanceMesh.clear();
+    Passes passes;
+    const auto section = [&](std::vector<Batch>& batches, auto&& accept) {
+      const int first = static_cast<int>(instances.size());
+      for (std::size_t i : idx) {
+        if (!accept(i)) continue;
+        instances.push_back(opaque[i]);
+        instanceMesh.push_back(opaqueMesh[i]);
+      }
+      AppendBatches(instanceMesh, first, static_cast<int>(instances.size()) - first, batches);
+    };
+    section(passes.opaque, [](std::size_t) { return true; });
+    std::vector<bool> casts(opaque.size(), true);
+    {
+      // Figures expand to parts; map every opaque instance back to its source's castShadow flag.
+      std::size_t k = 0;
+      for (const MeshInstance& mi : frame.meshes) {
+        if (mi.color.a < 0.999f) continue;
+        const std::size_t n = mi.mesh == "figure" ? kFigurePartCount : (meshIndex.count(mi.mesh) != 0 ? 1u : 0u);
+        for (std::size_t p = 0; p < n && k < casts.size(); ++p) casts[k++] = mi.castShadow;
+      }
+    }
+    section(passes.shadow, [&](std::size_t i) { return casts[i]; });
+    section(passes.outline, [&](std::size_t i) { return opaque[i].params.z > 0; });
+    const int firstT = static_cast<int>(instances.size());
+    instances.insert(instances.end(), transparent.begin(), transparent.end());
+    instanceMesh.insert(instanceMesh.end(), transparentMesh.begin(), transparentMesh.end());
+    AppendBatches(instanceMesh, firstT, static_cast<int>(transparent.size()), passes.transparent);
+
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(GpuInstance)), instances.data(), GL_STREAM_DRAW);
+    stats.instances = static_cast<int>(opaque.size() + transparent.size());
+    return passes;
+  }
+
+  // Light-space matrix fitted around the first shadowDistance of the view, snapped to texels to keep
+  // shadow edges from crawling as the camera moves.
+  Mat4 LightViewProj(const FrameDesc& frame, float aspect) const {
+    const CameraDesc& cam = frame.camera;
+    const float dist = std::max(cam.nearPlane + 1.0f, std::min(frame.light.shadowDistance, cam.farPlane));
+    CameraDesc slice = cam;
+    slice.farPlane = dist;
+    const Mat4 inv = glm::inverse(ProjectionMatrix(slice, aspect) * ViewMatrix(slice));
+    Vec3 corners[8];
+    Vec3 centre(0);
+    for (int i = 0; i < 8; ++i) {
+      const Vec4 c = inv * Vec4((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1, 1);
+      corners[i] = Vec3(c) / c.w;
+      centre += corners[i] / 8.0f;
+    }
+    float radius = 0;
+    for (const Vec3& c : corners) radius = std::max(radius, glm::length(c - centre));
+    radius = std::ceil(radius);
+    CameraDesc light;
+    light.rotation = frame.light.rotation;
+    const Vec3 dir = glm::normalize(glm::mat3_cast(glm::normalize(light.rotation)) * Vec3(0, 0, 1));
+    light.position = centre - dir * radius * 2.0f;
+    Mat4 proj = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.0f, radius * 4.0f);
+    Mat4 vp = proj * ViewMatrix(light);
+    const float half = static_cast<float>(shadowSize) * 0.5f;
+    const Vec4 origin = vp * Vec4(0, 0, 0, 1) * half;
+    const Vec2 snap = (glm::round(Vec2(origin)) - Vec2(origin)) / half;
+    proj[3][0] += snap.x;
+    proj[3][1] += snap.y;
+    return proj * ViewMatrix(light);
+  }
+
+  // --- texts ----------------------------------------------------------------------------------------
+
+  static float SdfOutline(float fractionOfLine) {
+    return std::clamp(fractionOfLine * Font::kBakeHeight * Font::kPixelDistScale, 0.0f, 0.45f);
+  }
+
+  void PushGlyph(std::vector<TextVertex>& out, const Vec3 corner[4], const GlyphQuad& q, Vec4 color, Vec4 outline, float width) {
+    const Vec2 uv[4] = {{q.u0, q.v0}, {q.u1, q.v0}, {q.u1, q.v1}, {q.u0, q.v1}};
+    for (int k : {0, 1, 2, 0, 2, 3}) out.push_back({corner[k], uv[k], color, outline, width});
+    ++stats.glyphs;
+  }
+
+  void BuildTexts3D(const FrameDesc& frame) {
+    textVerts.clear();
+    textOnTopFirst = 0;
+    if (!fontOk) return;
+    const glm::mat3 camAxes = glm::mat3_cast(glm::normalize(frame.camera.rotation));
+    for (bool depthTested : {true, false}) {
+      if (!depthTested) textOnTopFirst = static_cast<GLsizei>(textVerts.size());
+      for (const Text3D& t : frame.texts) {
+        if (t.text.empty() || t.depthTest != depthTested) continue;
+        const TextLayout layout = font.Layout(t.text, 0.5f);
+        const float ox = t.centred ? layout.width * 0.5f : 0.0f;
+        const float oy = t.centred ? layout.height * 0.5f : 0.5f;
+        const Vec3 pos(t.model[3]);
+        const Vec3 right = t.billboard ? camAxes[0] * glm::length(Vec3(t.model[0])) : Vec3(t.model[0]);
+        const Vec3 up = t.billboard ? camAxes[1] * glm::length(Vec3(t.model[1])) : Vec3(t.model[1]);
+        const Vec4 color = ToVec(t.color), outline = ToVec(t.outlineColor);
+        const float ow = SdfOutline(t.outlineWidth);
+        for (const GlyphQuad& q : layout.quads) {
+          const auto at = [&](float x, float y) { return pos + right * ((x - ox) * t.size) + up * ((oy - y) * t.size); };
+          const Vec3 c[4] = {at(q.x0, q.y0), at(q.x1, q.y0), at(q.x1, q.y1), at(q.x0, q.y1)};
+          PushGlyph(textVerts, c, q, color, outline, ow);
+        }
+      }
+    }
+  }
+
+  // --- screen UI -----------------------------------------------------------------------------------
+
+  void UiQuad(UiRectF r, Vec4 color, float radius, int sprite, FillMethod fill, float amount, float soft) {
+    const float margin = soft + 1.0f;
+    const Vec2 half(r.w * 0.5f, r.h * 0.5f);
+    const Vec2 centre(r.x + half.x, r.y + half.y);
+    const Vec4 shape(radius, static_cast<float>(sprite), static_cast<float>(fill), amount);
+    const Vec2 ext = half + Vec2(margin);
+    const Vec2 local[4] = {{-ext.x, -ext.y}, {ext.x, -ext.y}, {ext.x, ext.y}, {-ext.x, ext.y}};
+    const std::size_t before = uiVerts.size();
+    for (int k : {0, 1, 2, 0, 2, 3}) uiVerts.push_back({centre + local[k], local[k], half, color, shape, soft});
+    PushUiCommand(false, static_cast<GLint>(before), 6);
+  }
+
+  void PushUiCommand(bool text, GLint first, GLsizei count) {
+    if (!uiCommands.empty() && uiCommands.back().text == text && uiCommands.back().first + uiCommands.back().count == first) {
+      uiCommands.back().count += count;
+    } else {
+      uiCommands.push_back({text, first, count});
+    }
+  }
+
+  void UiLabel(const std::string& text, UiRectF r, float size, Rgba color, TextAlign align, TextVAlign valign, Rgba outline,
+               float outlineWidth) {
+    if (!fontOk || text.empty() || size <= 0) return;
+    const float a = align == TextAlign::Left ? 0.0f : align == TextAlign::Center ? 0.5f : 1.0f;
+    const TextLayout layout = font.Layout(text, a);
+    const float w = layout.width * size, h = layout.height * size;
+    const float x = r.x + (r.w - w) * a;
+    const float y = r.y + (valign == TextVAlign::Top ? 0.0f : valign == TextVAlign::Middle ? (r.h - h) * 0.5f : r.h - h);
+    const std::size_t before = uiTextVerts.size();
+    const float ow = SdfOutline(outlineWidth);
+    for (const GlyphQuad& q : layout.quads) {
+      const Vec3 c[4] = {{x + q.x0 * size, y + q.y0 * size, 0}, {x + q.x1 * size, y + q.y0 * size, 0},
+                         {x + q.x1 * size, y + q.y1 * size, 0}, {x + q.x0 * size, y + q.y1 * size, 0}};
+      PushGlyph(uiTextVerts, c, q, ToVec(color), ToVec(outline), ow);
+    }
+    if (uiTextVerts.size() > before) {
+      PushUiCommand(true, static_cast<GLint>(before), static_cast<GLsizei>(uiTextVerts.size() - before));
+    }
+  }
+
+  void BuildUi(const FrameDesc& frame) {
+    uiVerts.clear();
+    uiTextVerts.clear();
+    uiCommands.clear();
+    const Vec4 shadow(0, 0, 0, 0.28f);
+    for (const UiElement& e : frame.ui) {
+      if (const auto* r = std::get_if<UiRect>(&e)) {
+        const int sprite = SpriteId(r->sprite);
+        if (r->shadow) {
+          const UiRectF s{r->rect.x, r->rect.y + 4.0f, r->rect.w, r->rect.h};
+          UiQuad(s, shadow * Vec4(1, 1, 1, r->color.a), r->cornerRadius, sprite, r->fill, r->fillAmount, 6.0f);
+        }
+        UiQuad(r->rect, ToVec(r->color), r->cornerRadius, sprite, r->fill, r->fillAmount, 0.0f);
+      } else if (const auto* t = std::get_if<UiText>(&e)) {
+        UiLabel(t->text, t->rect, t->fontSize, t->color, t->align, t->valign, t->outlineColor, t->outlineWidth);
+      } else if (const auto* b = std::get_if<UiButton>(&e)) {
+        // A raised key: darker lip below the face, pressed buttons sit on the lip.
+        const float lip = std::max(4.0f, b->rect.h * 0.08f);
+        const float radius = std::min(b->rect.h * 0.3f, 28.0f);
+        const Vec4 face = ToVec(b->color);
+        const Vec4 dark(Vec3(face) * 0.62f, face.w);
+        UiRectF top = b->rect;
+        if (!b->pressed) UiQuad({top.x, top.y + lip + 3, top.w, top.h}, shadow, radius, 0, FillMethod::None, 1, 7.0f);
+        UiQuad({top.x, top.y + lip, top.w, top.h}, dark, radius, 0, FillMethod::None, 1, 0.0f);
+        if (b->pressed) top.y += lip * 0.7f;
+        UiQuad(top, face, radius, 0, FillMethod::None, 1, 0.0f);
+        UiLabel(b->label, top, b->fontSize, b->labelColor, TextAlign::Center, TextVAlign::Middle, {0, 0, 0, 0.35f}, 0.06f);
+      }
+    }
+  }
+
+  void UploadAtlasIfDirty() {
+    if (!fontOk || !font.atlasDirty()) return;
+    glBindTexture(GL_TEXTURE_2D, atlasTex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE, font.atlas().data());
+    font.ClearDirty();
+  }
+
+  void DrawTextVerts(const std::vector<TextVertex>& verts, const Mat4& matrix, GLint first, GLsizei count) {
+    glUseProgram(progText);
+    glUniformMatrix4fv(U(progText, "uMatrix"), 1, GL_FALSE, glm::value_ptr(matrix));
+    glUniform1i(U(progText, "uAtlas"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlasTex);
+    glBindVertexArray(textVao);
+    glBindBuffer(GL_ARRAY_BUFFER, textVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(TextVertex)), verts.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, first, count);
+    ++stats.drawCalls;
+  }
+
+  // --- the frame -------------------------------------------------------------------------------------
+
+  void SetFrameUniforms(GLuint prog, const FrameDesc& frame, const Mat4& viewProj) {
+    glUseProgram(prog);
+    glUniformMatrix4fv(U(prog, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform3fv(U(prog, "uCameraPos"), 1, glm::value_ptr(frame.camera.position));
+    const Vec3 fog = Linear(frame.sky.fogColor);
+    glUniform3fv(U(prog, "uFogColor"), 1, glm::value_ptr(fog));
+    glUniform2f(U(prog, "uFogRange"), frame.sky.fogStart, frame.sky.fog ? frame.sky.fogEnd : frame.sky.fogStart);
+  }
+
+  void Draw(const FrameDesc& frame, int width, int height) {
+    stats = {};
+    if (!ready || width <= 0 || height <= 0) return;
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    EnsureOffscreen(width, height);
+
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const Mat4 view = ViewMatrix(frame.camera);
+    const Mat4 viewProj = ProjectionMatrix(frame.camera, aspect) * view;
+    const Passes passes = BuildInstances(frame, view);
+    BuildTexts3D(frame);
+    BuildUi(frame);
+    UploadAtlasIfDirty();
+
+    glFrontFace(GL_CW);  // meshes wind counter-clockwise about outward normals; our view space is left-handed
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    // Shadow map.
+    const bool shadows = shadowSize > 0 && !passes.shadow.empty() && frame.light.shadowStrength > 0;
+    Mat4 lightVp(1.0f);
+    if (shadows) {
+      lightVp = LightViewProj(frame, aspect);
+      glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+      glViewport(0, 0, shadowSize, shadowSize);
+      glEnable(GL_DEPTH_TEST);
+      glDepthMask(GL_TRUE);
+      glDepthFunc(GL_LESS);
+      glDisable(GL_BLEND);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(1.5f, 3.0f);
+      glUseProgram(progShadow);
+      glUniformMatrix4fv(U(progShadow, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightVp));
+      DrawBatches(passes.shadow);
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, offFbo);
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClearColor(frame.sky.bottom.r, frame.sky.bottom.g, frame.sky.bottom.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // Sky gradient behind everything.
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(progSky);
+    glUniformMatrix4fv(U(progSky, "uInvViewProj"), 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProj)));
+    glUniform3f(U(progSky, "uSkyTop"), frame.sky.top.r, frame.sky.top.g, frame.sky.top.b);
+    glUniform3f(U(progSky, "uSkyBottom"), frame.sky.bottom.r, frame.sky.bottom.g, frame.sky.bottom.b);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+
+    // Lit meshes.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    SetFrameUniforms(progMesh, frame, viewProj);
+    const Vec3 lightDir = glm::normalize(glm::mat3_cast(glm::normalize(frame.light.rotation)) * Vec3(0, 0, 1));
+    glUniform3fv(U(progMesh, "uLightDir"), 1, glm::value_ptr(lightDir));
+    const Vec3 lightColor = Linear(frame.light.color) * frame.light.intensity;
+    glUniform3fv(U(progMesh, "uLightColor"), 1, glm::value_ptr(lightColor));
+    const Vec3 ambient = Linear(frame.ambient);
+    glUniform3fv(U(progMesh, "uAmbientSky"), 1, glm::value_ptr(ambient));
+    const Vec3 ground = ambient * Vec3(0.78f, 0.74f, 0.7f);
+    glUniform3fv(U(progMesh, "uAmbientGround"), 1, glm::value_ptr(ground));
+    glUniform1f(U(progMesh, "uShadowStrength"), std::clamp(frame.light.shadowStrength, 0.0f, 1.0f));
+    glUniform1i(U(progMesh, "uShadowOn"), shadows ? 1 : 0);
+    glUniform1f(U(progMesh, "uShadowTexel"), shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
+    glUniformMatrix4fv(U(progMesh, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightVp));
+    glUniform1i(U(progMesh, "uShadowMap"), 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glActiveTexture(GL_TEXTURE0);
+    DrawBatches(passes.opaque);
+
+    // Outlines: the back faces of a hull pushed out by a fixed number of pixels.
+    if (!passes.outline.empty()) {
+      glCullFace(GL_FRONT);
+      SetFrameUniforms(progOutline, frame, viewProj);
+      glUniform2f(U(progOutline, "uViewport"), static_cast<float>(width), static_cast<float>(height));
+      DrawBatches(passes.outline);
+      glCullFace(GL_BACK);
+    }
+
+    // Transparent meshes, far to near, without depth writes.
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    if (!passes.transparent.empty()) {
+      glUseProgram(progMesh);
+      DrawBatches(passes.transparent);
+    }
+
+    // Particles.
+    glDisable(GL_CULL_FACE);
+    if (!frame.particles.empty()) {
+      std::vector<ParticleGpu> parts;
+      parts.reserve(frame.particles.size());
+      for (const Particle& p : frame.particles) parts.push_back({p.position, ToVec(p.color), p.size});
+      SetFrameUniforms(progParticle, frame, viewProj);
+      const glm::mat3 axes = glm::mat3_cast(glm::normalize(frame.camera.rotation));
+      glUniform3fv(U(progParticle, "uCamRight"), 1, glm::value_ptr(axes[0]));
+      glUniform3fv(U(progParticle, "uCamUp"), 1, glm::value_ptr(axes[1]));
+      glBindVertexArray(particleVao);
+      glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(parts.size() * sizeof(ParticleGpu)), parts.data(), GL_STREAM_DRAW);
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(parts.size()));
+      ++stats.drawCalls;
+    }
+
+    // 3D texts: pulled slightly toward the camera so a label on a gate face never fights with it;
+    // texts that ignore depth come last so they sit over the whole world.
+    if (!textVerts.empty()) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -8.0f);
+      const GLsizei total = static_cast<GLsizei>(textVerts.size());
+      if (textOnTopFirst > 0) DrawTextVerts(textVerts, viewProj, 0, textOnTopFirst);
+      if (textOnTopFirst < total) {
+        glDisable(GL_DEPTH_TEST);
+        DrawTextVerts(textVerts, viewProj, textOnTopFirst, total - textOnTopFirst);
+        glEnable(GL_DEPTH_TEST);
+      }
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    // Screen UI on top.
+    glDisable(GL_DEPTH_TEST);
+    if (!uiCommands.empty()) {
+      const Mat4 ortho = glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -1.0f, 1.0f);
+      glUseProgram(progUi);
+      glUniformMatrix4fv(U(progUi, "uMatrix"), 1, GL_FALSE, glm::value_ptr(ortho));
+      glBindVertexArray(uiVao);
+      glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVerts.size() * sizeof(UiVertex)), uiVerts.data(), GL_STREAM_DRAW);
+      glBindVertexArray(textVao);
+      glBindBuffer(GL_ARRAY_BUFFER, textVbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiTextVerts.size() * sizeof(TextVertex)), uiTextVerts.data(),
+                   GL_STREAM_DRAW);
+      for (const UiCommand& c : uiCommands) {
+        if (c.text) {
+          glUseProgram(progText);
+          glUniformMatrix4fv(U(progText, "uMatrix"), 1, GL_FALSE, glm::value_ptr(ortho));
+          glUniform1i(U(progText, "uAtlas"), 0);
+          glActiveTexture(GL_TEXTURE0);
+          glBindTexture(GL_TEXTURE_2D, atlasTex);
+          glBindVertexArray(textVao);
+        } else {
+          glUseProgram(progUi);
+          glBindVertexArray(uiVao);
+        }
+        glDrawArrays(GL_TRIANGLES, c.first, c.count);
+        ++stats.drawCalls;
+      }
+    }
+
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, offFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+  }
+
+};
+
+Renderer::Renderer(RendererSettings settings) : impl_(std::make_unique<Impl>()) { impl_->settings = std::move(settings); }
+Renderer::~Renderer() = default;
+
+bool Renderer::Init(std::string* error) {
+  Impl& m = *impl_;
+  if (m.ready) return true;
+  if (epoxy_gl_version() < 33) {
+    if (error != nullptr) *error = "renderer needs a current GL 3.3 core context";
+    return false;
+  }
+  std::string why;
+  if (!m.BuildPrograms(&why)) {
+    if (error != nullptr) *error = "renderer shaders: " + why;
+    return false;
+  }
+  m.BuildMeshes();
+  m.BuildDynamicBuffers();
+  m.BuildShadowMap();
+  m.LoadFont();
+  m.ready = true;
+  return true;
+}
+
+void Renderer::Draw(const FrameDesc& frame, int width, int height) { impl_->Draw(frame, width, height); }
+
+bool Renderer::HasMesh(std::string_view name) const {
+  if (name == "figure") return true;
+  return impl_->meshIndex.count(std::string(name)) != 0;
+}
+
+std::vector<std::string> Renderer::MeshNames() const {
+  std::vector<std::string> names;
+  for (const std::string& n : impl_->meshNames) {
+    if (n.rfind("figure_", 0) != 0) names.push_back(n);
+  }
+  names.push_back("figure");
+  return names;
+}
+
+bool Renderer::fontLoaded() const { return impl_->fontOk; }
+
+Vec2 Renderer::MeasureText(std::string_view utf8, float fontSize) const {
+  if (!impl_->fontOk) return {0, 0};
+  const TextLayout layout = impl_->font.Layout(utf8, 0.0f);
+  return {layout.width * fontSize, layout.height * fontSize};
+}
+
+const RenderStats& Renderer::lastStats() const { return impl_->stats; }
+
+}  // namespace render

@@ -1,0 +1,381 @@
+#pragma once
+// GLSL 3.30 sources. Colours arrive sRGB-encoded; lighting happens in linear space and output is re-encoded.
+
+namespace render::detail::shaders {
+
+// Attribute locations shared by the mesh programs.
+inline constexpr unsigned kPos = 0, kNormal = 1, kOutlineNormal = 2, kTint = 3;
+inline constexpr unsigned kModel = 4;  // four columns: 4..7
+inline constexpr unsigned kColor = 8, kColor2 = 9, kParams = 10, kOutlineColor = 11;
+
+inline constexpr const char* kMeshVs = R"(#version 330 core
+layout(location=0) in vec3 aPos;
+layout(location=1) in vec3 aNormal;
+layout(location=3) in vec3 aTint;
+layout(location=4) in mat4 iModel;
+layout(location=8) in vec4 iColor;
+layout(location=9) in vec4 iColor2;
+layout(location=10) in vec4 iParams;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec3 vTint;
+out vec4 vShadow;
+out float vLocalY;
+flat out vec4 vColor;
+flat out vec4 vColor2;
+flat out vec4 vParams;
+void main() {
+  vec4 w = iModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vNormal = transpose(inverse(mat3(iModel))) * aNormal;
+  vTint = aTint;
+  vShadow = uLightViewProj * w;
+  vLocalY = aPos.y;
+  vColor = iColor;
+  vColor2 = iColor2;
+  vParams = iParams;
+  gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kCommonFs = R"(
+vec3 ToLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+vec3 ToSrgb(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)); }
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;  // linear
+uniform vec2 uFogRange;  // start, end; end <= start disables
+vec3 ApplyFog(vec3 linearColor, vec3 world) {
+  if (uFogRange.y <= uFogRange.x) return linearColor;
+  float d = length(world - uCameraPos);
+  float f = clamp((d - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+  return mix(linearColor, uFogColor, f * f * (3.0 - 2.0 * f));
+}
+)";
+
+inline constexpr const char* kMeshFs = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vTint;
+in vec4 vShadow;
+in float vLocalY;
+flat in vec4 vColor;
+flat in vec4 vColor2;
+flat in vec4 vParams;
+uniform vec3 uLightDir;      // direction the light travels
+uniform vec3 uLightColor;    // linear, times intensity
+uniform vec3 uAmbientSky;    // linear
+uniform vec3 uAmbientGround; // linear
+uniform float uShadowStrength;
+uniform int uShadowOn;
+uniform float uShadowTexel;
+uniform sampler2DShadow uShadowMap;
+out vec4 oColor;
+
+vec3 Hsv(float h, float s, float v) {
+  vec3 k = clamp(abs(mod(h * 6.0 + vec3(0.0, 4.0, 2.0), 6.0) - 3.0) - 1.0, 0.0, 1.0);
+  return v * mix(vec3(1.0), k, s);
+}
+
+float Shadow(vec3 n) {
+  if (uShadowOn == 0) return 1.0;
+  vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  float facing = max(dot(n, -uLightDir), 0.0);
+  float bias = 0.0006 + 0.002 * (1.0 - facing);
+  // Four bilinear-filtered compares (each already a 2x2 blend) give a soft edge at a quarter of the taps.
+  float sum = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    vec2 o = vec2((i & 1) == 0 ? -0.75 : 0.75, i < 2 ? -0.75 : 0.75) * uShadowTexel;
+    sum += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
+  }
+  return sum * 0.25;
+}
+
+void main() {
+  int flags = int(vParams.w + 0.5);
+  bool unlit = (flags & 1) != 0;
+  bool rainbow = (flags & 2) != 0;
+  vec3 base = mix(vColor.rgb, vColor2.rgb, clamp(vParams.x, 0.0, 1.0));
+  if (rainbow) {
+    float h = fract((vParams.y + vLocalY * 140.0 + vWorld.z * 12.0) / 360.0);
+    base = Hsv(h, 0.8, 1.0);
+  }
+  vec3 albedo = ToLinear(base) * vTint;
+  vec3 color;
+  if (unlit) {
+    color = albedo;
+  } else {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 l = -uLightDir;
+    vec3 v = normalize(uCameraPos - vWorld);
+    float ndl = dot(n, l);
+    // Three soft-edged bands instead of a smooth falloff: the flat toon look.
+    float ramp = 0.35 + 0.4 * smoothstep(-0.05, 0.05, ndl) + 0.25 * smoothstep(0.45, 0.55, ndl);
+    float lit = smoothstep(-0.05, 0.05, ndl) * Shadow(n);
+    float direct = ramp * (1.0 - uShadowStrength * (1.0 - lit));
+    vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    float rim = smoothstep(0.62, 0.7, 1.0 - max(dot(n, v), 0.0)) * (0.3 + 0.7 * lit);
+    color = albedo * (ambient * 0.55 + uLightColor * direct * 0.75) + rim * 0.22 * (albedo + vec3(0.35));
+  }
+  color = ApplyFog(color, vWorld);
+  oColor = vec4(ToSrgb(color), vColor.a);
+}
+)";
+
+inline constexpr const char* kOutlineVs = R"(#version 330 core
+layout(location=0) in vec3 aPos;
+layout(location=2) in vec3 aOutlineNormal;
+layout(location=4) in mat4 iModel;
+layout(location=10) in vec4 iParams;
+layout(location=11) in vec4 iOutlineColor;
+uniform mat4 uViewProj;
+uniform vec2 uViewport;
+out vec3 vWorld;
+flat out vec4 vOutline;
+void main() {
+  vec4 w = iModel * vec4(aPos, 1.0);
+  vec3 n = normalize(transpose(inverse(mat3(iModel))) * aOutlineNormal);
+  vec4 clip = uViewProj * w;
+  vec2 dir = (uViewProj * vec4(n, 0.0)).xy;
+  float len = length(dir);
+  dir = len > 1e-5 ? dir / len : vec2(0.0);
+  // Width is given for a 960-pixel-high target and scales with the target.
+  float px = iParams.z * uViewport.y / 960.0;
+  clip.xy += dir * px * 2.0 / uViewport * clip.w;
+  vWorld = w.xyz;
+  vOutline = iOutlineColor;
+  gl_Position = clip;
+}
+)";
+
+inline constexpr const char* kOutlineFs = R"(
+in vec3 vWorld;
+flat in vec4 vOutline;
+out vec4 oColor;
+void main() {
+  oColor = vec4(ToSrgb(ApplyFog(ToLinear(vOutline.rgb), vWorld)), vOutline.a);
+}
+)";
+
+inline constexpr const char* kShadowVs = R"(#version 330 core
+layout(location=0) in vec3 aPos;
+layout(location=4) in mat4 iModel;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * (iModel * vec4(aPos, 1.0)); }
+)";
+
+inline constexpr const char* kShadowFs = R"(#version 330 core
+void main() {}
+)";
+
+inline constexpr const char* kSkyVs = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFs = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uSkyTop;     // sRGB
+uniform vec3 uSkyBottom;  // sRGB
+out vec4 oColor;
+void main() {
+  vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+  vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+  float t = smoothstep(-0.05, 0.55, dir.y);
+  oColor = vec4(mix(uSkyBottom, uSkyTop, t), 1.0);
+}
+)";
+
+// Signed-distance text for both the world and the screen; positions are already in the space of uMatrix.
+inline constexpr const char* kTextVs = R"(#version 330 core
+layout(location=0) in vec3 aPos;
+layout(location=1) in vec2 aUv;
+layout(location=2) in vec4 aColor;
+layout(location=3) in vec4 aOutline;
+layout(location=4) in float aOutlineWidth;
+uniform mat4 uMatrix;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vOutline;
+out float vOutlineWidth;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  vOutline = aOutline;
+  vOutlineWidth = aOutlineWidth;
+  gl_Position = uMatrix * vec4(aPos, 1.0);
+}
+)";
+
+inline constexpr const char* kTextFs = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vOutline;
+in float vOutlineWidth;
+uniform sampler2D uAtlas;
+out vec4 oColor;
+void main() {
+  float d = texture(uAtlas, vUv).r;
+  float w = max(fwidth(d) * 0.75, 0.004);
+  float fill = smoothstep(0.5 - w, 0.5 + w, d);
+  float edge = 0.5 - vOutlineWidth;
+  float outline = vOutlineWidth > 0.0 ? smoothstep(edge - w, edge + w, d) : 0.0;
+  vec3 rgb = mix(vOutline.rgb, vColor.rgb, fill);
+  float a = mix(outline * vOutline.a, vColor.a, fill);
+  if (a < 0.004) discard;
+  oColor = vec4(rgb, a);
+}
+)";
+
+// Screen rectangles and procedural sprites, in pixels.
+inline constexpr const char* kUiVs = R"(#version 330 core
+layout(location=0) in vec2 aPos;
+layout(location=1) in vec2 aLocal;   // pixels from the rect centre
+layout(location=2) in vec2 aHalf;    // half size of the shape
+layout(location=3) in vec4 aColor;
+layout(location=4) in vec4 aShape;   // corner radius, sprite id, fill method, fill amount
+layout(location=5) in float aSoft;   // edge softness in pixels (large for shadows)
+uniform mat4 uMatrix;
+out vec2 vLocal;
+flat out vec2 vHalf;
+flat out vec4 vColor;
+flat out vec4 vShape;
+flat out float vSoft;
+void main() {
+  vLocal = aLocal;
+  vHalf = aHalf;
+  vColor = aColor;
+  vShape = aShape;
+  vSoft = aSoft;
+  gl_Position = uMatrix * vec4(aPos, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kUiFs = R"(#version 330 core
+in vec2 vLocal;
+flat in vec2 vHalf;
+flat in vec4 vColor;
+flat in vec4 vShape;
+flat in float vSoft;
+out vec4 oColor;
+const float PI = 3.14159265;
+float Box(vec2 p, vec2 b, float r) {
+  vec2 q = abs(p) - b + r;
+  return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+float Star(vec2 p, float r) {
+  float a = atan(p.x, p.y);
+  float seg = 2.0 * PI / 5.0;
+  float k = mod(a + seg * 0.5, seg) - seg * 0.5;
+  vec2 q = length(p) * vec2(abs(sin(k)), cos(k));
+  // Edge between an outer tip and an inner corner.
+  vec2 tip = vec2(0.0, r);
+  vec2 inner = 0.45 * r * vec2(sin(seg * 0.5), cos(seg * 0.5));
+  vec2 e = inner - tip;
+  vec2 w = q - tip;
+  float s = e.x * w.y - e.y * w.x;
+  vec2 proj = w - e * clamp(dot(w, e) / dot(e, e), 0.0, 1.0);
+  return length(proj) * (s > 0.0 ? -1.0 : 1.0);
+}
+float Triangle(vec2 p, float r) {
+  const float k = sqrt(3.0);
+  p.y = -p.y - r * 0.25;
+  p.x = abs(p.x) - r;
+  p.y = p.y + r / k;
+  if (p.x + k * p.y > 0.0) p = vec2(p.x - k * p.y, -k * p.x - p.y) / 2.0;
+  p.x -= clamp(p.x, -2.0 * r, 0.0);
+  return -length(p) * sign(p.y);
+}
+void main() {
+  vec2 p = vLocal;
+  vec2 h = vHalf;
+  int sprite = int(vShape.y + 0.5);
+  float m = min(h.x, h.y);
+  float d;
+  vec3 rgb = vColor.rgb;
+  if (sprite == 1) {            // circle
+    d = length(p) - m;
+  } else if (sprite == 2) {     // ring
+    d = abs(length(p) - m * 0.8) - m * 0.2;
+  } else if (sprite == 3) {     // coin: gold disc with a darker rim and a lighter face
+    d = length(p) - m;
+    float r = length(p) / m;
+    rgb *= r > 0.78 ? 0.78 : (r < 0.5 && p.y < 0.0 ? 1.12 : 1.0);
+  } else if (sprite == 4) {     // diamond
+    d = (abs(p.x) / h.x + abs(p.y) / h.y - 1.0) * min(h.x, h.y) * 0.7;
+    rgb *= p.y < 0.0 ? 1.15 : 0.9;
+  } else if (sprite == 5) {     // star
+    d = Star(vec2(p.x, -p.y), m);
+  } else if (sprite == 6) {     // arrow pointing up
+    vec2 q = vec2(p.x, -p.y);
+    float head = Triangle(vec2(q.x, q.y - h.y * 0.25) * vec2(1.0, 1.0), m * 0.55);
+    float shaft = Box(q + vec2(0.0, h.y * 0.45), vec2(h.x * 0.22, h.y * 0.45), 0.0);
+    d = min(head, shaft);
+  } else if (sprite == 7) {     // triangle pointing up
+    d = Triangle(vec2(p.x, -p.y), m * 0.9);
+  } else {
+    d = Box(p, h, min(vShape.x, m));
+  }
+  float aa = max(vSoft, 0.75);
+  float a = 1.0 - smoothstep(-aa, aa, d);
+  int fill = int(vShape.z + 0.5);
+  float amount = clamp(vShape.w, 0.0, 1.0);
+  if (fill == 1 && (p.x + h.x) > amount * 2.0 * h.x) discard;
+  if (fill == 2 && (h.y - p.y) > amount * 2.0 * h.y) discard;
+  if (fill == 3) {
+    float ang = atan(p.x, -p.y);
+    if (ang < 0.0) ang += 2.0 * PI;
+    if (ang > amount * 2.0 * PI) discard;
+  }
+  a *= vColor.a;
+  if (a < 0.004) discard;
+  oColor = vec4(rgb, a);
+}
+)";
+
+inline constexpr const char* kParticleVs = R"(#version 330 core
+layout(location=0) in vec2 aCorner;
+layout(location=1) in vec3 iPos;
+layout(location=2) in vec4 iColor;
+layout(location=3) in float iSize;
+uniform mat4 uViewProj;
+uniform vec3 uCamRight;
+uniform vec3 uCamUp;
+out vec2 vCorner;
+out vec3 vWorld;
+flat out vec4 vColor;
+void main() {
+  vec3 w = iPos + (uCamRight * aCorner.x + uCamUp * aCorner.y) * iSize * 0.5;
+  vCorner = aCorner;
+  vWorld = w;
+  vColor = iColor;
+  gl_Position = uViewProj * vec4(w, 1.0);
+}
+)";
+
+inline constexpr const char* kParticleFs = R"(
+in vec2 vCorner;
+in vec3 vWorld;
+flat in vec4 vColor;
+out vec4 oColor;
+void main() {
+  float r = length(vCorner);
+  if (r > 1.0) discard;
+  // Shade as a tiny sphere lit from the upper left so blobs read as drops.
+  vec3 n = vec3(vCorner, sqrt(max(1.0 - r * r, 0.0)));
+  float shade = 0.75 + 0.35 * max(dot(n, normalize(vec3(-0.4, 0.6, 0.7))), 0.0);
+  vec3 c = ApplyFog(ToLinear(vColor.rgb) * shade, vWorld);
+  oColor = vec4(ToSrgb(c), vColor.a * (1.0 - smoothstep(0.85, 1.0, r)));
+}
+)";
+
+}  // namespace render::detail::shaders
