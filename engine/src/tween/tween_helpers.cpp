@@ -1,4 +1,7 @@
 // Transform shorthands over the generic tween; each one targets the transform it moves.
+#include <string>
+
+#include "engine/material.h"
 #include "engine/object.h"
 #include "engine/tween.h"
 
@@ -88,6 +91,24 @@ TweenHandle DoPunchScale(Transform& t, Vec3 punch, float d, int vibrato, float e
   return Tweens()
       .Punch([tr] { return tr->localScale(); }, [tr](Vec3 v) { tr->SetLocalScale(v); }, punch, vibrato, elasticity, d)
       .SetTarget(tr);
+}
+
+TweenHandle DoColor(const MaterialPtr& material, Color to, float d) { return DoColor(material, "_Color", to, d); }
+
+TweenHandle DoColor(const MaterialPtr& material, std::string_view property, Color to, float d) {
+  if (!material) return {};
+  return Tweens()
+      .To<Color>([material, name = std::string(property)] { return material->GetColor(name); },
+                 [material, name = std::string(property)](Color c) { material->SetColor(name, c); }, to, d)
+      .SetTarget(TweenTarget::Opaque(material.get()));
+}
+
+TweenHandle DoFloat(const MaterialPtr& material, std::string_view property, float to, float d) {
+  if (!material) return {};
+  return Tweens()
+      .To<float>([material, name = std::string(property)] { return material->GetFloat(name); },
+                 [material, name = std::string(property)](float v) { material->SetFloat(name, v); }, to, d)
+      .SetTarget(TweenTarget::Opaque(material.get()));
 }
 
 }  // namespace engine

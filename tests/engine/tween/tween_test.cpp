@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/material.h"
 #include "engine/tween.h"
 
 namespace {
@@ -108,9 +109,9 @@ TEST_F(TweenTest, DelayHoldsTheStartAndCarriesOverTheRestOfTheFrame) {
 
   // The part of a frame left after the delay already plays.
   holder->value = 0.0f;
-  FloatTween(10.0f, 1.0f).SetDelay(0.25f);
-  world.Frame(0.5f);
-  EXPECT_FLOAT_EQ(holder->value, 2.5f);
+  FloatTween(10.0f, 1.0f).SetDelay(0.125f);
+  world.Frame(0.25f);
+  EXPECT_FLOAT_EQ(holder->value, 1.25f);
 }
 
 TEST_F(TweenTest, KillLeavesTheValueAndKillWithCompleteJumpsToTheEndOnce) {
@@ -315,15 +316,15 @@ TEST_F(TweenTest, RainbowIntLoopClimbsThroughEveryDegreeAndStartsOver) {
     trace.push_back(loop->rainbowFloat);
     seen.insert(loop->rainbowFloat);
   }
-  // Climbs by 0.9 a frame: never skips a degree, never goes down before 360.
-  size_t top = 0;
-  while (top < trace.size() && trace[top] != 360) ++top;
-  ASSERT_LT(top, trace.size());
-  EXPECT_NEAR(static_cast<float>(top + 1) * dt, 8.0f, 2.5f * dt);
-  for (size_t i = 1; i <= top; ++i) EXPECT_GE(trace[i], trace[i - 1]);
+  // Climbs by 0.9 a frame, never skipping a degree, until the drop back to 0 after 8 s.
+  size_t drop = 1;
+  while (drop < trace.size() && trace[drop] >= trace[drop - 1]) ++drop;
+  ASSERT_LT(drop, trace.size());
+  EXPECT_EQ(trace[drop - 1], 360);
+  EXPECT_EQ(trace[drop], 0);
+  EXPECT_NEAR(static_cast<float>(drop) * dt, 8.0f, 2.5f * dt);
   for (int deg = 0; deg <= 360; ++deg) EXPECT_TRUE(seen.count(deg)) << deg;
-  // Then back to 0 at once and up again.
-  EXPECT_EQ(trace[top + 1], 0);
+  // And up again.
   EXPECT_GT(trace.back(), 0);
   EXPECT_LT(trace.back(), 40);
   const int at = trace.back();
@@ -381,6 +382,25 @@ TEST_F(TweenTest, ColorAndVectorTweensInterpolateEveryChannel) {
   EXPECT_TRUE(engine::ColorEquals(c, engine::Color{0.5f, 0.5f, 0.25f, 0.5f}));
   EXPECT_EQ(anchored, engine::Vec2(295.5f, 5.0f));
   EXPECT_TRUE(tweens().IsTweening(engine::TweenTarget::Opaque(&c)));
+}
+
+TEST_F(TweenTest, MaterialTweensKeepTheMaterialAliveAndAreKilledByIt) {
+  std::weak_ptr<engine::Material> watch;
+  {
+    engine::MaterialPtr shared = engine::Material::Create("toony", engine::Color{1.0f, 1.0f, 1.0f, 1.0f});
+    watch = shared;
+    engine::DoFloat(shared, "_Outline", 12.0f, 0.8f).SetEase(Ease::Linear);
+    engine::DoColor(shared, engine::Color{0.0f, 0.0f, 1.0f, 1.0f}, 0.1f);
+  }
+  world.Frame(0.4f / 4.0f);
+  ASSERT_FALSE(watch.expired());
+  EXPECT_TRUE(engine::ColorEquals(watch.lock()->color(), engine::Color{0.0f, 0.0f, 1.0f, 1.0f}));
+  EXPECT_FLOAT_EQ(watch.lock()->GetFloat("_Outline"), 1.5f);
+  const engine::TweenTarget key = engine::TweenTarget::Opaque(watch.lock().get());
+  EXPECT_TRUE(tweens().IsTweening(key));
+  EXPECT_EQ(tweens().KillTweensOf(key, true), 1);
+  EXPECT_TRUE(watch.expired());
+  EXPECT_FALSE(engine::DoFloat(nullptr, "_Outline", 0.0f, 1.0f).IsActive());
 }
 
 TEST_F(TweenTest, CallbacksMayChainAndKillTheirOwnTween) {

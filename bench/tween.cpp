@@ -1,0 +1,84 @@
+// One frame of 32,000 running float tweens against a plain loop that lerps the same 32,000 floats with
+// the same curve. Prints the tween / plain ratio after the run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/tween.h"
+
+namespace {
+
+constexpr int kCount = 32000;
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kDuration = 2.0f;
+
+void BM_TweenFrame(benchmark::State& state) {
+  engine::TweenSystem tweens;
+  std::vector<float> values(kCount, 0.0f);
+  for (int i = 0; i < kCount; ++i) {
+    float* v = &values[static_cast<size_t>(i)];
+    // Forever back and forth, so every iteration updates all of them.
+    tweens.To<float>([v] { return *v; }, [v](float x) { *v = x; }, static_cast<float>(i % 100), kDuration)
+        .SetLoops(-1, engine::LoopType::Yoyo);
+  }
+  for (auto _ : state) {
+    tweens.Advance(kFrame, kFrame);
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_PlainLerpFrame(benchmark::State& state) {
+  std::vector<float> values(kCount, 0.0f);
+  std::vector<float> from(kCount, 0.0f);
+  std::vector<float> to(kCount);
+  for (int i = 0; i < kCount; ++i) to[static_cast<size_t>(i)] = static_cast<float>(i % 100);
+  float elapsed = 0.0f;
+  for (auto _ : state) {
+    elapsed += kFrame;
+    if (elapsed >= kDuration) elapsed -= kDuration;
+    const float e = engine::EaseValue(engine::kDefaultEase, elapsed / kDuration);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = from[i] + (to[i] - from[i]) * e;
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+BENCHMARK(BM_TweenFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainLerpFrame)->Unit(benchmark::kMicrosecond);
+
+// Keeps the best time per benchmark so the ratio can be printed once both have run.
+class BestTimeReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      const double t = r.GetAdjustedRealTime();
+      auto [it, fresh] = best.emplace(r.benchmark_name(), t);
+      if (!fresh && t < it->second) it->second = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> best;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  BestTimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto tween = reporter.best.find("BM_TweenFrame");
+  const auto plain = reporter.best.find("BM_PlainLerpFrame");
+  if (tween != reporter.best.end() && plain != reporter.best.end() && plain->second > 0.0) {
+    std::printf("tween frame / plain lerp frame (%d floats) = %.2f\n", kCount, tween->second / plain->second);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
