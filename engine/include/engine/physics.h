@@ -229,7 +229,7 @@ class PhysicsSystem : public System {
 
   void Step(float dt) override;
   void PostStep() override;
-  void EndFrame() override;
+  void BeginFrame() override;
   void BeforeSceneUnload() override;
 
   Vec3 gravity() const { return gravity_; }

@@ -1,0 +1,1089 @@
+// The physics step: our trigger layer for trigger contacts, Bullet for solid bodies and contacts,
+// a small pair list for screen-space 2D triggers, and buffered event delivery after the step.
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "engine/log.h"
+#include "engine/physics.h"
+#include "narrow_phase.h"
+#include "trigger_layer.h"
+
+namespace engine {
+namespace {
+
+using physics_detail::Aabb;
+using physics_detail::ProxyId;
+using physics_detail::ShapeKind;
+using physics_detail::TriggerLayer;
+using physics_detail::WorldShape;
+
+// Contact points closer than this count as touching for collision events.
+constexpr float kContactSlop = 0.01f;
+
+btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+
+uint64_t MakeUser(uint32_t slot, uint32_t generation) { return (static_cast<uint64_t>(generation) << 32) | slot; }
+uint32_t SlotOf(uint64_t user) { return static_cast<uint32_t>(user & 0xffffffffu); }
+uint32_t GenerationOf(uint64_t user) { return static_cast<uint32_t>(user >> 32); }
+
+struct UserPair {
+  uint64_t a = 0;
+  uint64_t b = 0;
+  friend bool operator==(const UserPair&, const UserPair&) = default;
+  friend bool operator<(const UserPair& x, const UserPair& y) { return x.a < y.a || (x.a == y.a && x.b < y.b); }
+};
+UserPair MakePair(uint64_t a, uint64_t b) { return a < b ? UserPair{a, b} : UserPair{b, a}; }
+
+// Pose of a transform without scale, and the column lengths of its matrix (the scale).
+struct Placement {
+  Vec3 position{0.0f};
+  Vec3 axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  Vec3 scale{1.0f};
+};
+Placement PlacementOf(const Transform& t) {
+  Mat4 m = t.localToWorld();
+  Placement p;
+  p.position = Vec3(m[3]);
+  for (int i = 0; i < 3; ++i) {
+    Vec3 c(m[i]);
+    float len = glm::length(c);
+    p.scale[i] = len;
+    p.axis[i] = len > 1e-12f ? c / len : Vec3(i == 0, i == 1, i == 2);
+  }
+  return p;
+}
+Quat RotationOf(const Placement& p) { return glm::quat_cast(glm::mat3(p.axis[0], p.axis[1], p.axis[2])); }
+
+bool BadShape(const ColliderShape& s) {
+  switch (s.kind) {
+    case ColliderShape::Kind::Box: return s.size.x < 0.0f || s.size.y < 0.0f || s.size.z < 0.0f;
+    case ColliderShape::Kind::Sphere: return s.radius < 0.0f;
+    case ColliderShape::Kind::Capsule: return s.radius < 0.0f || s.height < 0.0f || s.direction < 0 || s.direction > 2;
+  }
+  return true;
+}
+
+// World volume of a collider shape placed by p (scale applied as common engines do: boxes per axis,
+// spheres by the largest axis, capsules by the axis for height and the largest other for radius).
+WorldShape PlaceShape(const ColliderShape& s, const Placement& p) {
+  WorldShape w;
+  Vec3 localCenter = s.center * p.scale;
+  w.center = p.position + p.axis[0] * localCenter.x + p.axis[1] * localCenter.y + p.axis[2] * localCenter.z;
+  for (int i = 0; i < 3; ++i) w.axis[i] = p.axis[i];
+  switch (s.kind) {
+    case ColliderShape::Kind::Box:
+      w.kind = ShapeKind::Box;
+      w.halfExtents = 0.5f * s.size * p.scale;
+      break;
+    case ColliderShape::Kind::Sphere:
+      w.kind = ShapeKind::Sphere;
+      w.radius = s.radius * std::max(p.scale.x, std::max(p.scale.y, p.scale.z));
+      break;
+    case ColliderShape::Kind::Capsule: {
+      w.kind = ShapeKind::Capsule;
+      int d = s.direction;
+      float other = std::max(p.scale[(d + 1) % 3], p.scale[(d + 2) % 3]);
+      w.radius = s.radius * other;
+      float half = std::max(0.0f, 0.5f * s.height * p.scale[d] - w.radius);
+      w.p0 = w.center - p.axis[d] * half;
+      w.p1 = w.center + p.axis[d] * half;
+      break;
+    }
+  }
+  return w;
+}
+
+// Bullet shape for a placed volume, in the volume's own frame (centre at origin, axes of the placement).
+std::unique_ptr<btCollisionShape> MakeBtShape(const ColliderShape& s, const WorldShape& w) {
+  switch (w.kind) {
+    case ShapeKind::Box: {
+      auto box = std::make_unique<btBoxShape>(ToBt(glm::max(w.halfExtents, Vec3(1e-4f))));
+      return box;
+    }
+    case ShapeKind::Sphere: return std::make_unique<btSphereShape>(std::max(w.radius, 1e-4f));
+    case ShapeKind::Capsule: {
+      float r = std::max(w.radius, 1e-4f);
+      float h = glm::length(w.p1 - w.p0);
+      if (s.direction == 0) return std::make_unique<btCapsuleShapeX>(r, h);
+      if (s.direction == 2) return std::make_unique<btCapsuleShapeZ>(r, h);
+      return std::make_unique<btCapsuleShape>(r, h);
+    }
+  }
+  return nullptr;
+}
+
+// Dimensions that decide the Bullet shape; a change rebuilds it.
+struct ShapeKey {
+  ShapeKind kind = ShapeKind::Sphere;
+  Vec3 dims{0.0f};
+  bool operator==(const ShapeKey& o) const {
+    return kind == o.kind && glm::all(glm::lessThanEqual(glm::abs(dims - o.dims), Vec3(1e-6f)));
+  }
+};
+ShapeKey KeyOf(const WorldShape& w) {
+  switch (w.kind) {
+    case ShapeKind::Box: return {w.kind, w.halfExtents};
+    case ShapeKind::Sphere: return {w.kind, Vec3(w.radius, 0, 0)};
+    case ShapeKind::Capsule: return {w.kind, Vec3(w.radius, glm::length(w.p1 - w.p0), 0)};
+  }
+  return {};
+}
+
+btTransform ShapeFrame(const WorldShape& w, const Placement& p) {
+  btMatrix3x3 basis(p.axis[0].x, p.axis[1].x, p.axis[2].x, p.axis[0].y, p.axis[1].y, p.axis[2].y, p.axis[0].z,
+                    p.axis[1].z, p.axis[2].z);
+  return btTransform(basis, ToBt(w.center));
+}
+
+// Kinematic bodies hand Bullet their pose through this, so Bullet derives their velocity for contacts.
+struct PoseState : btMotionState {
+  btTransform pose = btTransform::getIdentity();
+  void getWorldTransform(btTransform& out) const override { out = pose; }
+  void setWorldTransform(const btTransform&) override {}
+};
+
+enum class EntryState : uint8_t { Free, Active, Retired };
+
+struct ColliderEntry {
+  Collider* collider = nullptr;
+  Handle<Collider> handle;
+  uint32_t generation = 1;
+  EntryState state = EntryState::Free;
+  ProxyId proxy;
+  int pairCount = 0;
+  // Attachment, cached until a body comes or goes or the object is re-parented.
+  uint32_t body = 0;  // body slot + 1
+  const Transform* cachedParent = nullptr;
+  uint64_t cachedEpoch = 0;
+  // Bullet side (solid colliders only).
+  std::unique_ptr<btCollisionShape> btShape;
+  ShapeKey shapeKey;
+  std::unique_ptr<btCollisionObject> staticObject;
+  uint32_t compoundOf = 0;  // body slot + 1 whose compound holds btShape
+  btTransform lastStaticPose = btTransform::getIdentity();
+  Aabb aabb;
+  bool placed = false;
+};
+
+struct BodyEntry {
+  Rigidbody* rb = nullptr;
+  uint32_t generation = 1;
+  bool live = false;
+  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<PoseState> pose;
+  std::vector<uint32_t> children;  // collider slots, compound child order
+  std::vector<btTransform> childFrames;
+  bool dirty = true;
+  bool inWorld = false;
+  bool kinematicApplied = false;
+  Vec3 lastPosition{0.0f};
+  Quat lastRotation{1, 0, 0, 0};
+  bool written = false;
+};
+
+struct Collider2DEntry {
+  Collider2D* collider = nullptr;
+  Handle<Collider2D> handle;
+  uint32_t generation = 1;
+  EntryState state = EntryState::Free;
+  int pairCount = 0;
+  Vec2 center{0.0f};
+  Vec2 axis[2] = {{1, 0}, {0, 1}};
+  Vec2 half{0.0f};
+  bool placed = false;
+};
+
+template <class E>
+uint32_t AcquireSlot(std::vector<E>& v, std::vector<uint32_t>& freeList) {
+  if (!freeList.empty()) {
+    uint32_t s = freeList.back();
+    freeList.pop_back();
+    return s;
+  }
+  v.emplace_back();
+  return static_cast<uint32_t>(v.size() - 1);
+}
+
+bool Obb2DOverlap(const Collider2DEntry& a, const Collider2DEntry& b) {
+  Vec2 d = b.center - a.center;
+  const Collider2DEntry* boxes[2] = {&a, &b};
+  for (const Collider2DEntry* owner : boxes) {
+    for (const Vec2& axis : owner->axis) {
+      float ra = std::fabs(glm::dot(a.axis[0], axis)) * a.half.x + std::fabs(glm::dot(a.axis[1], axis)) * a.half.y;
+      float rb = std::fabs(glm::dot(b.axis[0], axis)) * b.half.x + std::fabs(glm::dot(b.axis[1], axis)) * b.half.y;
+      if (std::fabs(glm::dot(d, axis)) > ra + rb) return false;
+    }
+  }
+  return true;
+}
+
+void DiffPairs(const std::vector<UserPair>& previous, const std::vector<UserPair>& current,
+               std::vector<UserPair>& entered, std::vector<UserPair>& stayed, std::vector<UserPair>& exited) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < previous.size() || j < current.size()) {
+    if (j == current.size() || (i < previous.size() && previous[i] < current[j])) {
+      exited.push_back(previous[i++]);
+    } else if (i == previous.size() || current[j] < previous[i]) {
+      entered.push_back(current[j++]);
+    } else {
+      stayed.push_back(current[j]);
+      ++i;
+      ++j;
+    }
+  }
+}
+
+struct ContactInfo {
+  UserPair pair;
+  ContactPoint contact;  // normal points from b towards a
+  Vec3 velocityA{0.0f};
+  Vec3 velocityB{0.0f};
+};
+
+}  // namespace
+
+struct PhysicsSystem::Impl {
+  PhysicsSystem* self = nullptr;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+
+  TriggerLayer layer;
+  std::vector<ColliderEntry> colliders;
+  std::vector<uint32_t> freeColliders;
+  std::vector<BodyEntry> bodies;
+  std::vector<uint32_t> freeBodies;
+  std::vector<Collider2DEntry> colliders2D;
+  std::vector<uint32_t> freeColliders2D;
+  uint64_t attachEpoch = 1;
+  size_t liveColliders = 0;
+  size_t liveBodies = 0;
+  bool unloading = false;
+
+  // Pairs in contact as last delivered, and this step's events.
+  std::vector<UserPair> triggerPairs, collisionPairs, pairs2D;
+  std::vector<UserPair> trigEnter, trigStay, trigExit;
+  std::vector<UserPair> collEnter, collStay, collExit;
+  std::vector<UserPair> enter2D, exit2D;
+  std::vector<ContactInfo> contacts;  // this step, sorted by pair
+
+  Impl() {
+    dynamics.setGravity(btVector3(0, 0, 0));  // gravity is applied per body with its useGravity
+  }
+  ~Impl() {
+    for (ColliderEntry& e : colliders)
+      if (e.staticObject) dynamics.removeCollisionObject(e.staticObject.get());
+    for (BodyEntry& b : bodies)
+      if (b.inWorld) dynamics.removeRigidBody(b.body.get());
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  World& world() { return self->world(); }
+
+  // ---- lookups ----
+  ColliderEntry* Entry(uint64_t user) {
+    uint32_t s = SlotOf(user);
+    if (s >= colliders.size()) return nullptr;
+    ColliderEntry& e = colliders[s];
+    return (e.state != EntryState::Free && e.generation == GenerationOf(user)) ? &e : nullptr;
+  }
+  Collider2DEntry* Entry2D(uint64_t user) {
+    uint32_t s = SlotOf(user);
+    if (s >= colliders2D.size()) return nullptr;
+    Collider2DEntry& e = colliders2D[s];
+    return (e.state != EntryState::Free && e.generation == GenerationOf(user)) ? &e : nullptr;
+  }
+  uint64_t UserOf(const ColliderEntry& e) const {
+    return MakeUser(static_cast<uint32_t>(&e - colliders.data()), e.generation);
+  }
+
+  void ReportBad(bool& reported, const GameObject& g) {
+    if (reported) return;
+    reported = true;
+    Log("Collider on '" + g.name() + "' has a negative size and is ignored");
+  }
+
+  // ---- colliders ----
+  void DetachFromBullet(ColliderEntry& e) {
+    if (e.staticObject) {
+      dynamics.removeCollisionObject(e.staticObject.get());
+      e.staticObject.reset();
+    }
+    if (e.compoundOf) {
+      BodyEntry& b = bodies[e.compoundOf - 1];
+      uint32_t slot = static_cast<uint32_t>(&e - colliders.data());
+      b.children.erase(std::remove(b.children.begin(), b.children.end(), slot), b.children.end());
+      b.dirty = true;
+      e.compoundOf = 0;
+    }
+  }
+  void TakeOut(ColliderEntry& e) {
+    if (e.proxy) layer.Remove(e.proxy);
+    e.proxy = {};
+    DetachFromBullet(e);
+    e.btShape.reset();
+    e.placed = false;
+  }
+  void FreeEntry(ColliderEntry& e) {
+    TakeOut(e);
+    if (e.state == EntryState::Active) --liveColliders;
+    e.state = EntryState::Free;
+    e.collider = nullptr;
+    e.handle = {};
+    e.pairCount = 0;
+    e.body = 0;
+    if (++e.generation == 0) e.generation = 1;
+    freeColliders.push_back(static_cast<uint32_t>(&e - colliders.data()));
+  }
+  void Retire(ColliderEntry& e) {
+    TakeOut(e);
+    if (e.state == EntryState::Active) --liveColliders;
+    e.state = EntryState::Retired;
+  }
+
+  // Exits for a collider that is going away now: delivered to the other side while it still exists.
+  void ExitNow(ColliderEntry& e) {
+    if (e.pairCount <= 0) return;
+    uint64_t me = UserOf(e);
+    Collider* gone = e.collider;
+    auto drop = [&](std::vector<UserPair>& pairs, bool collision) {
+      std::vector<UserPair> mine;
+      for (const UserPair& p : pairs)
+        if (p.a == me || p.b == me) mine.push_back(p);
+      if (mine.empty()) return;
+      pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const UserPair& p) { return p.a == me || p.b == me; }),
+                  pairs.end());
+      for (const UserPair& p : mine) {
+        ColliderEntry* other = Entry(p.a == me ? p.b : p.a);
+        if (!other) continue;
+        --other->pairCount;
+        --e.pairCount;
+        Collider* oc = other->handle.Get();
+        if (!oc || unloading || !gone) continue;
+        if (collision) {
+          Collision c = MakeCollision(*gone, {});
+          DeliverToCollider(*oc, [&](Component& r) { r.OnCollisionExit(c); });
+        } else {
+          DeliverToCollider(*oc, [&](Component& r) { r.OnTriggerExit(*gone); });
+        }
+      }
+    };
+    drop(triggerPairs, false);
+    drop(collisionPairs, true);
+  }
+
+  void Add(Collider& c) {
+    if (c.entry_ && Entry(c.entry_) && Entry(c.entry_)->state == EntryState::Active) return;
+    uint32_t slot = AcquireSlot(colliders, freeColliders);
+    ColliderEntry& e = colliders[slot];
+    e.collider = &c;
+    e.handle = Handle<Collider>::From(&c);
+    e.state = EntryState::Active;
+    e.cachedEpoch = 0;
+    c.entry_ = MakeUser(slot, e.generation);
+    ++liveColliders;
+  }
+
+  void Remove(Collider& c, bool destroyed) {
+    // Entries of this collider: the current one and any retired one still waiting for its exits.
+    auto finish = [&](ColliderEntry& e) {
+      if (destroyed) {
+        ExitNow(e);
+        FreeEntry(e);
+      } else if (e.state == EntryState::Active) {
+        Retire(e);
+      }
+    };
+    if (ColliderEntry* e = c.entry_ ? Entry(c.entry_) : nullptr) finish(*e);
+    if (destroyed) {
+      Handle<Collider> h = Handle<Collider>::From(&c);
+      for (ColliderEntry& e : colliders)
+        if (e.state == EntryState::Retired && e.handle == h) finish(e);
+      c.entry_ = 0;
+    } else {
+      c.entry_ = 0;
+    }
+  }
+
+  // ---- bodies ----
+  void AddBody(Rigidbody& rb) {
+    if (rb.body_) return;
+    uint32_t slot = AcquireSlot(bodies, freeBodies);
+    BodyEntry& b = bodies[slot];
+    b.rb = &rb;
+    b.live = true;
+    b.dirty = true;
+    b.written = false;
+    b.children.clear();
+    rb.body_ = slot + 1;
+    ++attachEpoch;
+    ++liveBodies;
+  }
+  void RemoveBody(Rigidbody& rb) {
+    if (!rb.body_) return;
+    BodyEntry& b = bodies[rb.body_ - 1];
+    for (uint32_t child : b.children) colliders[child].compoundOf = 0;
+    b.children.clear();
+    if (b.inWorld) dynamics.removeRigidBody(b.body.get());
+    b.inWorld = false;
+    b.body.reset();
+    b.compound.reset();
+    b.pose.reset();
+    b.live = false;
+    b.rb = nullptr;
+    if (++b.generation == 0) b.generation = 1;
+    freeBodies.push_back(rb.body_ - 1);
+    rb.body_ = 0;
+    ++attachEpoch;
+    --liveBodies;
+  }
+
+  uint32_t AttachedBody(ColliderEntry& e) {
+    const Transform* parent = e.collider->transform().parent();
+    if (e.cachedEpoch != attachEpoch || e.cachedParent != parent) {
+      Rigidbody* rb = e.collider->attachedRigidbody();
+      e.body = rb ? rb->body_ : 0;
+      e.cachedEpoch = attachEpoch;
+      e.cachedParent = parent;
+    }
+    return e.body;
+  }
+
+  // ---- 2D ----
+  void Add2D(Collider2D& c) {
+    if (c.entry_ && Entry2D(c.entry_) && Entry2D(c.entry_)->state == EntryState::Active) return;
+    uint32_t slot = AcquireSlot(colliders2D, freeColliders2D);
+    Collider2DEntry& e = colliders2D[slot];
+    e.collider = &c;
+    e.handle = Handle<Collider2D>::From(&c);
+    e.state = EntryState::Active;
+    e.placed = false;
+    c.entry_ = MakeUser(slot, e.generation);
+  }
+  void Free2D(Collider2DEntry& e) {
+    e.state = EntryState::Free;
+    e.collider = nullptr;
+    e.handle = {};
+    e.pairCount = 0;
+    if (++e.generation == 0) e.generation = 1;
+    freeColliders2D.push_back(static_cast<uint32_t>(&e - colliders2D.data()));
+  }
+  void Remove2D(Collider2D& c, bool destroyed) {
+    Collider2DEntry* e = c.entry_ ? Entry2D(c.entry_) : nullptr;
+    if (destroyed) {
+      Handle<Collider2D> h = Handle<Collider2D>::From(&c);
+      for (Collider2DEntry& r : colliders2D) {
+        if (r.state == EntryState::Free || !(r.handle == h)) continue;
+        uint64_t me = MakeUser(static_cast<uint32_t>(&r - colliders2D.data()), r.generation);
+        std::vector<UserPair> mine;
+        for (const UserPair& p : pairs2D)
+          if (p.a == me || p.b == me) mine.push_back(p);
+        pairs2D.erase(std::remove_if(pairs2D.begin(), pairs2D.end(),
+                                     [&](const UserPair& p) { return p.a == me || p.b == me; }),
+                      pairs2D.end());
+        for (const UserPair& p : mine) {
+          Collider2DEntry* other = Entry2D(p.a == me ? p.b : p.a);
+          if (!other) continue;
+          --other->pairCount;
+          Collider2D* oc = other->handle.Get();
+          if (oc && !unloading) DeliverToObject(oc->gameObject(), [&](Component& x) { x.OnTriggerExit2D(c); });
+        }
+        Free2D(r);
+      }
+    } else if (e && e->state == EntryState::Active) {
+      e->state = EntryState::Retired;
+      e->placed = false;
+    }
+    c.entry_ = 0;
+  }
+
+  // ---- delivery ----
+  template <class F>
+  void DeliverToObject(GameObject& g, F&& f) {
+    if (g.isDestroying() || !g.activeInHierarchy()) return;
+    world().ForEachReceiver(g, [&](Component& c) { f(c); }, false);
+  }
+  template <class F>
+  void DeliverToCollider(Collider& c, F&& f) {
+    GameObject& g = c.gameObject();
+    DeliverToObject(g, f);
+    Rigidbody* rb = c.attachedRigidbody();
+    if (rb && &rb->gameObject() != &g) DeliverToObject(rb->gameObject(), f);
+  }
+  static bool Usable(const Collider* c) {
+    return c && !c->isDestroying() && c->isActiveAndEnabled() && !c->gameObject().isDestroying();
+  }
+  static bool Alive(const Collider* c) { return c && !c->isDestroying() && !c->gameObject().isDestroying(); }
+
+  Collision MakeCollision(Collider& other, const ContactInfo* info, bool otherIsA = false) {
+    Collision c;
+    c.collider = &other;
+    c.rigidbody = other.attachedRigidbody();
+    c.gameObject = &other.gameObject();
+    c.transform = &other.transform();
+    if (info) {
+      ContactPoint p = info->contact;
+      Vec3 vSelf = otherIsA ? info->velocityB : info->velocityA;
+      Vec3 vOther = otherIsA ? info->velocityA : info->velocityB;
+      if (otherIsA) p.normal = -p.normal;
+      c.relativeVelocity = vSelf - vOther;
+      c.contacts.push_back(p);
+    }
+    return c;
+  }
+
+  const ContactInfo* FindContact(const UserPair& p) const {
+    auto it = std::lower_bound(contacts.begin(), contacts.end(), p,
+                               [](const ContactInfo& c, const UserPair& k) { return c.pair < k; });
+    return (it != contacts.end() && it->pair == p) ? &*it : nullptr;
+  }
+
+  // kind: 0 enter, 1 stay, 2 exit.
+  void DeliverTrigger(const UserPair& p, int kind) {
+    ColliderEntry* ea = Entry(p.a);
+    ColliderEntry* eb = Entry(p.b);
+    if (!ea || !eb) return;
+    Collider* a = ea->handle.Get();
+    Collider* b = eb->handle.Get();
+    if (!a || !b) return;
+    auto send = [&](Collider& to, Collider& arg) {
+      if (kind == 2) {
+        if (!Alive(&to) || !Alive(&arg)) return;
+        DeliverToCollider(to, [&](Component& r) { r.OnTriggerExit(arg); });
+      } else {
+        if (!Usable(&to) || !Usable(&arg)) return;
+        if (kind == 0) DeliverToCollider(to, [&](Component& r) { r.OnTriggerEnter(arg); });
+        else DeliverToCollider(to, [&](Component& r) { r.OnTriggerStay(arg); });
+      }
+    };
+    send(*a, *b);
+    send(*b, *a);
+  }
+  void DeliverCollision(const UserPair& p, int kind) {
+    ColliderEntry* ea = Entry(p.a);
+    ColliderEntry* eb = Entry(p.b);
+    if (!ea || !eb) return;
+    Collider* a = ea->handle.Get();
+    Collider* b = eb->handle.Get();
+    if (!a || !b) return;
+    const ContactInfo* info = kind == 2 ? nullptr : FindContact(p);
+    auto send = [&](Collider& to, Collider& arg, bool argIsA) {
+      bool ok = kind == 2 ? (Alive(&to) && Alive(&arg)) : (Usable(&to) && Usable(&arg));
+      if (!ok) return;
+      Collision c = MakeCollision(arg, info, argIsA);
+      if (kind == 0) DeliverToCollider(to, [&](Component& r) { r.OnCollisionEnter(c); });
+      else if (kind == 1) DeliverToCollider(to, [&](Component& r) { r.OnCollisionStay(c); });
+      else DeliverToCollider(to, [&](Component& r) { r.OnCollisionExit(c); });
+    };
+    send(*a, *b, false);
+    send(*b, *a, true);
+  }
+  void Deliver2D(const UserPair& p, bool enter) {
+    Collider2DEntry* ea = Entry2D(p.a);
+    Collider2DEntry* eb = Entry2D(p.b);
+    if (!ea || !eb) return;
+    Collider2D* a = ea->handle.Get();
+    Collider2D* b = eb->handle.Get();
+    if (!a || !b) return;
+    auto usable = [&](Collider2D* c) {
+      return !c->isDestroying() && !c->gameObject().isDestroying() && (!enter || c->isActiveAndEnabled());
+    };
+    auto send = [&](Collider2D& to, Collider2D& arg) {
+      if (!usable(&to) || !usable(&arg)) return;
+      if (enter) DeliverToObject(to.gameObject(), [&](Component& r) { r.OnTriggerEnter2D(arg); });
+      else DeliverToObject(to.gameObject(), [&](Component& r) { r.OnTriggerExit2D(arg); });
+    };
+    send(*a, *b);
+    send(*b, *a);
+  }
+
+  // A pair with a side already gone was settled when that side left (ExitNow).
+  void Count(const std::vector<UserPair>& pairs, int delta) {
+    for (const UserPair& p : pairs) {
+      ColliderEntry* a = Entry(p.a);
+      ColliderEntry* b = Entry(p.b);
+      if (!a || !b) continue;
+      a->pairCount += delta;
+      b->pairCount += delta;
+    }
+  }
+
+  // ---- the step ----
+  void SyncColliders();
+  void SyncBodies(float dt);
+  void WriteBack();
+  void PlaceTriggers();
+  void GatherContacts();
+  void Step2D();
+  void RebuildBody(BodyEntry& b, uint32_t slot);
+};
+
+void PhysicsSystem::Impl::SyncColliders() {
+  for (ColliderEntry& e : colliders) {
+    if (e.state != EntryState::Active) continue;
+    Collider* c = e.handle.Get();
+    if (!Usable(c)) {
+      // Destroyed or switched off without OnDisable yet: leave the simulation now; exits follow.
+      Retire(e);
+      continue;
+    }
+    ColliderShape shape = c->shape();
+    if (BadShape(shape)) {
+      ReportBad(c->reportedBad_, c->gameObject());
+      TakeOut(e);
+      continue;
+    }
+    uint32_t body = AttachedBody(e);
+    if (body && !bodies[body - 1].live) body = 0;
+    bool solid = !c->isTrigger;
+    if (!e.proxy) {
+      physics_detail::ProxyDesc d;
+      d.trigger = c->isTrigger;
+      d.body = body;
+      d.user = UserOf(e);
+      d.shape = PlaceShape(shape, PlacementOf(c->transform()));
+      e.proxy = layer.Add(d);
+      e.placed = true;
+    } else {
+      layer.SetFlags(e.proxy, c->isTrigger, body);
+    }
+    // Bullet membership: solid colliders of a body go into its compound, other solid ones are static.
+    uint32_t wantCompound = solid ? body : 0;
+    bool wantStatic = solid && !body;
+    if (e.compoundOf != wantCompound || (e.staticObject != nullptr) != wantStatic) DetachFromBullet(e);
+    if (!solid) {
+      e.btShape.reset();
+      continue;
+    }
+    Placement pl = PlacementOf(c->transform());
+    WorldShape ws = PlaceShape(shape, pl);
+    ShapeKey key = KeyOf(ws);
+    bool newShape = !e.btShape || !(key == e.shapeKey);
+    if (newShape) {
+      if (e.staticObject) {
+        dynamics.removeCollisionObject(e.staticObject.get());
+        e.staticObject.reset();
+      }
+      e.btShape = MakeBtShape(shape, ws);
+      e.shapeKey = key;
+      if (e.compoundOf) bodies[e.compoundOf - 1].dirty = true;
+    }
+    if (wantCompound) {
+      BodyEntry& b = bodies[wantCompound - 1];
+      if (e.compoundOf != wantCompound) {
+        b.children.push_back(static_cast<uint32_t>(&e - colliders.data()));
+        b.dirty = true;
+        e.compoundOf = wantCompound;
+      } else if (!b.dirty && &c->gameObject() != &b.rb->gameObject()) {
+        // A collider on a child object may move against its body: rebuild when its frame changed.
+        auto it = std::find(b.children.begin(), b.children.end(), static_cast<uint32_t>(&e - colliders.data()));
+        size_t idx = static_cast<size_t>(it - b.children.begin());
+        if (idx < b.childFrames.size()) {
+          Placement bp = PlacementOf(b.rb->transform());
+          btTransform bodyFrame(ToBt(RotationOf(bp)), ToBt(bp.position));
+          btTransform rel = bodyFrame.inverse() * ShapeFrame(ws, pl);
+          if (!(rel.getOrigin() - b.childFrames[idx].getOrigin()).fuzzyZero() ||
+              !(rel.getBasis()[0] - b.childFrames[idx].getBasis()[0]).fuzzyZero() ||
+              !(rel.getBasis()[1] - b.childFrames[idx].getBasis()[1]).fuzzyZero())
+            b.dirty = true;
+        }
+      }
+    } else if (wantStatic) {
+      btTransform frame = ShapeFrame(ws, pl);
+      if (!e.staticObject) {
+        e.staticObject = std::make_unique<btCollisionObject>();
+        e.staticObject->setCollisionShape(e.btShape.get());
+        e.staticObject->setWorldTransform(frame);
+        e.staticObject->setUserIndex(static_cast<int>(&e - colliders.data()));
+        e.staticObject->setUserIndex2(-1);
+        dynamics.addCollisionObject(e.staticObject.get(), btBroadphaseProxy::StaticFilter,
+                                    btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        e.lastStaticPose = frame;
+      } else if (!(frame.getOrigin() - e.lastStaticPose.getOrigin()).fuzzyZero() ||
+                 !(frame.getBasis()[0] - e.lastStaticPose.getBasis()[0]).fuzzyZero() ||
+                 !(frame.getBasis()[1] - e.lastStaticPose.getBasis()[1]).fuzzyZero()) {
+        e.staticObject->setWorldTransform(frame);
+        dynamics.updateSingleAabb(e.staticObject.get());
+        e.lastStaticPose = frame;
+      }
+    }
+  }
+}
+
+void PhysicsSystem::Impl::RebuildBody(BodyEntry& b, uint32_t slot) {
+  Rigidbody& rb = *b.rb;
+  if (b.inWorld) {
+    dynamics.removeRigidBody(b.body.get());
+    b.inWorld = false;
+  }
+  Placement bp = PlacementOf(rb.transform());
+  btTransform bodyFrame(ToBt(RotationOf(bp)), ToBt(bp.position));
+  btTransform inverse = bodyFrame.inverse();
+  b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.children.size()));
+  b.childFrames.clear();
+  for (uint32_t child : b.children) {
+    ColliderEntry& ce = colliders[child];
+    Collider* c = ce.collider;
+    Placement pl = PlacementOf(c->transform());
+    WorldShape ws = PlaceShape(c->shape(), pl);
+    btTransform rel = inverse * ShapeFrame(ws, pl);
+    b.childFrames.push_back(rel);
+    b.compound->addChildShape(rel, ce.btShape.get());
+  }
+  if (!b.pose) b.pose = std::make_unique<PoseState>();
+  b.pose->pose = bodyFrame;
+  float mass = std::max(rb.mass, 1e-7f);
+  btVector3 inertia(1, 1, 1);
+  if (!b.children.empty()) b.compound->calculateLocalInertia(mass, inertia);
+  if (!b.body) {
+    btRigidBody::btRigidBodyConstructionInfo info(rb.isKinematic ? 0.0f : mass, b.pose.get(), b.compound.get(),
+                                                  rb.isKinematic ? btVector3(0, 0, 0) : inertia);
+    info.m_friction = 0.6f;
+    b.body = std::make_unique<btRigidBody>(info);
+  } else {
+    b.body->setCollisionShape(b.compound.get());
+    b.body->setMassProps(rb.isKinematic ? 0.0f : mass, rb.isKinematic ? btVector3(0, 0, 0) : inertia);
+    b.body->updateInertiaTensor();
+  }
+  b.body->setWorldTransform(bodyFrame);
+  b.body->setInterpolationWorldTransform(bodyFrame);
+  b.body->setActivationState(DISABLE_DEACTIVATION);
+  b.body->setDamping(0.0f, 0.0f);
+  b.body->setUserIndex(static_cast<int>(slot));
+  b.body->setUserIndex2(1);
+  int flags = b.body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (rb.isKinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+  b.body->setCollisionFlags(flags);
+  b.kinematicApplied = rb.isKinematic;
+  b.dirty = false;
+  if (!b.children.empty()) {
+    dynamics.addRigidBody(b.body.get());
+    b.inWorld = true;
+  }
+  b.lastPosition = rb.transform().position();
+  b.lastRotation = rb.transform().rotation();
+  b.written = true;
+}
+
+void PhysicsSystem::Impl::SyncBodies(float dt) {
+  const Vec3 g = self->gravity();
+  for (uint32_t slot = 0; slot < bodies.size(); ++slot) {
+    BodyEntry& b = bodies[slot];
+    if (!b.live) continue;
+    Rigidbody& rb = *b.rb;
+    Transform& t = rb.transform();
+    if (rb.pendingMove_) t.SetPosition(*rb.pendingMove_);
+    if (rb.pendingRotation_) t.SetRotation(*rb.pendingRotation_);
+    rb.pendingMove_.reset();
+    rb.pendingRotation_.reset();
+    if (b.dirty || !b.body || b.kinematicApplied != rb.isKinematic) RebuildBody(b, slot);
+
+    Vec3 pos = t.position();
+    Quat rot = t.rotation();
+    btTransform frame(ToBt(rot), ToBt(pos));
+    int c = static_cast<int>(rb.constraints);
+    Vec3 linearFree(c & 2 ? 0.0f : 1.0f, c & 4 ? 0.0f : 1.0f, c & 8 ? 0.0f : 1.0f);
+    Vec3 angularFree(c & 16 ? 0.0f : 1.0f, c & 32 ? 0.0f : 1.0f, c & 64 ? 0.0f : 1.0f);
+    b.body->setLinearFactor(ToBt(linearFree));
+    b.body->setAngularFactor(ToBt(angularFree));
+    if (rb.isKinematic) {
+      b.pose->pose = frame;
+      if (!b.inWorld) b.body->setWorldTransform(frame);
+      rb.force_ = rb.velocityChange_ = rb.torque_ = rb.angularChange_ = Vec3(0.0f);
+      continue;
+    }
+    float mass = std::max(rb.mass, 1e-7f);
+    if (std::fabs(b.body->getInvMass() - 1.0f / mass) > 1e-6f * (1.0f / mass)) {
+      btVector3 inertia(1, 1, 1);
+      if (!b.children.empty()) b.compound->calculateLocalInertia(mass, inertia);
+      b.body->setMassProps(mass, inertia);
+      b.body->updateInertiaTensor();
+    }
+    // Moved by code or by a parent since our last write: teleport.
+    if (!b.written || pos != b.lastPosition || rot != b.lastRotation) {
+      b.body->setWorldTransform(frame);
+      b.body->setInterpolationWorldTransform(frame);
+      b.pose->pose = frame;
+    }
+    Vec3 v = rb.velocity_ + rb.velocityChange_ + rb.force_ * (dt / mass);
+    if (rb.useGravity) v += g * dt;
+    v *= 1.0f / (1.0f + std::max(0.0f, rb.drag) * dt);
+    v *= linearFree;
+    Vec3 w = rb.angularVelocity_ + rb.angularChange_ + rb.torque_ * dt;
+    w *= 1.0f / (1.0f + std::max(0.0f, rb.angularDrag) * dt);
+    w *= angularFree;
+    rb.force_ = rb.velocityChange_ = rb.torque_ = rb.angularChange_ = Vec3(0.0f);
+    rb.velocity_ = v;
+    rb.angularVelocity_ = w;
+    b.body->setLinearVelocity(ToBt(v));
+    b.body->setAngularVelocity(ToBt(w));
+  }
+}
+
+void PhysicsSystem::Impl::WriteBack() {
+  const float dt = world().time().fixedDeltaTime;
+  for (BodyEntry& b : bodies) {
+    if (!b.live || !b.body) continue;
+    Rigidbody& rb = *b.rb;
+    if (rb.isKinematic) continue;
+    Transform& t = rb.transform();
+    if (b.inWorld) {
+      const btTransform& x = b.body->getWorldTransform();
+      t.SetPosition(FromBt(x.getOrigin()));
+      // Frozen rotation stays exactly as set (no matrix round trip drift).
+      if (!rb.HasConstraint(RigidbodyConstraints::FreezeRotation)) t.SetRotation(FromBt(x.getRotation()));
+      rb.velocity_ = FromBt(b.body->getLinearVelocity());
+      rb.angularVelocity_ = FromBt(b.body->getAngularVelocity());
+    } else {
+      // No solid volume: integrate by hand, nothing to collide with.
+      t.SetPosition(t.position() + rb.velocity_ * dt);
+      float angle = glm::length(rb.angularVelocity_) * dt;
+      if (angle > 0.0f) t.SetRotation(glm::angleAxis(angle, glm::normalize(rb.angularVelocity_)) * t.rotation());
+    }
+    b.lastPosition = t.position();
+    b.lastRotation = t.rotation();
+    b.written = true;
+  }
+}
+
+void PhysicsSystem::Impl::PlaceTriggers() {
+  for (ColliderEntry& e : colliders) {
+    if (e.state != EntryState::Active || !e.proxy) continue;
+    WorldShape ws = PlaceShape(e.collider->shape(), PlacementOf(e.collider->transform()));
+    layer.SetShape(e.proxy, ws);
+    e.aabb = physics_detail::ComputeAabb(ws);
+    e.placed = true;
+  }
+}
+
+void PhysicsSystem::Impl::GatherContacts() {
+  contacts.clear();
+  auto colliderOf = [&](const btCollisionObject* o, int childIndex) -> uint64_t {
+    if (o->getUserIndex2() == -1) {
+      uint32_t s = static_cast<uint32_t>(o->getUserIndex());
+      return s < colliders.size() ? MakeUser(s, colliders[s].generation) : 0;
+    }
+    uint32_t bs = static_cast<uint32_t>(o->getUserIndex());
+    if (bs >= bodies.size()) return 0;
+    const BodyEntry& b = bodies[bs];
+    size_t idx = childIndex >= 0 ? static_cast<size_t>(childIndex) : 0;
+    if (idx >= b.children.size()) return 0;
+    uint32_t s = b.children[idx];
+    return MakeUser(s, colliders[s].generation);
+  };
+  int n = dispatcher.getNumManifolds();
+  for (int m = 0; m < n; ++m) {
+    btPersistentManifold* pm = dispatcher.getManifoldByIndexInternal(m);
+    const btCollisionObject* o0 = pm->getBody0();
+    const btCollisionObject* o1 = pm->getBody1();
+    for (int k = 0; k < pm->getNumContacts(); ++k) {
+      const btManifoldPoint& cp = pm->getContactPoint(k);
+      if (cp.getDistance() > kContactSlop) continue;
+      uint64_t a = colliderOf(o0, cp.m_index0);
+      uint64_t b = colliderOf(o1, cp.m_index1);
+      if (!a || !b || a == b) continue;
+      ContactInfo info;
+      info.pair = MakePair(a, b);
+      bool swapped = info.pair.a != a;
+      info.contact.point = FromBt(cp.getPositionWorldOnB());
+      info.contact.normal = FromBt(cp.m_normalWorldOnB) * (swapped ? -1.0f : 1.0f);
+      info.contact.separation = cp.getDistance();
+      auto velocityOf = [](const btCollisionObject* o) {
+        const btRigidBody* body = btRigidBody::upcast(o);
+        return body ? FromBt(body->getLinearVelocity()) : Vec3(0.0f);
+      };
+      info.velocityA = velocityOf(swapped ? o1 : o0);
+      info.velocityB = velocityOf(swapped ? o0 : o1);
+      contacts.push_back(info);
+    }
+  }
+  std::stable_sort(contacts.begin(), contacts.end(),
+                   [](const ContactInfo& x, const ContactInfo& y) { return x.pair < y.pair; });
+  contacts.erase(std::unique(contacts.begin(), contacts.end(),
+                             [](const ContactInfo& x, const ContactInfo& y) { return x.pair == y.pair; }),
+                 contacts.end());
+  std::vector<UserPair> current;
+  current.reserve(contacts.size());
+  for (const ContactInfo& c : contacts) current.push_back(c.pair);
+  collEnter.clear();
+  collStay.clear();
+  collExit.clear();
+  DiffPairs(collisionPairs, current, collEnter, collStay, collExit);
+  collisionPairs.swap(current);
+}
+
+void PhysicsSystem::Impl::Step2D() {
+  std::vector<uint32_t> active;
+  for (uint32_t i = 0; i < colliders2D.size(); ++i) {
+    Collider2DEntry& e = colliders2D[i];
+    if (e.state != EntryState::Active) continue;
+    Collider2D* c = e.handle.Get();
+    if (!c || c->isDestroying() || c->gameObject().isDestroying() || !c->isActiveAndEnabled()) {
+      e.state = EntryState::Retired;
+      continue;
+    }
+    Vec2 size = c->boxSize();
+    if (size.x < 0.0f || size.y < 0.0f) {
+      ReportBad(c->reportedBad_, c->gameObject());
+      continue;
+    }
+    Mat4 m = c->transform().localToWorld();
+    Vec2 cx(m[0]);
+    Vec2 cy(m[1]);
+    float sx = glm::length(cx);
+    float sy = glm::length(cy);
+    e.axis[0] = sx > 1e-12f ? cx / sx : Vec2(1, 0);
+    e.axis[1] = sy > 1e-12f ? cy / sy : Vec2(0, 1);
+    e.center = Vec2(m[3]) + e.axis[0] * (c->offset.x * sx) + e.axis[1] * (c->offset.y * sy);
+    e.half = 0.5f * size * Vec2(sx, sy);
+    active.push_back(i);
+  }
+  std::vector<UserPair> current;
+  for (size_t i = 0; i < active.size(); ++i) {
+    Collider2DEntry& a = colliders2D[active[i]];
+    for (size_t j = i + 1; j < active.size(); ++j) {
+      Collider2DEntry& b = colliders2D[active[j]];
+      if (!a.collider->isTrigger && !b.collider->isTrigger) continue;
+      if (Obb2DOverlap(a, b))
+        current.push_back(MakePair(MakeUser(active[i], a.generation), MakeUser(active[j], b.generation)));
+    }
+  }
+  std::sort(current.begin(), current.end());
+  enter2D.clear();
+  exit2D.clear();
+  std::vector<UserPair> stay;
+  DiffPairs(pairs2D, current, enter2D, stay, exit2D);
+  for (const UserPair& p : enter2D) {
+    if (Collider2DEntry* a = Entry2D(p.a)) ++a->pairCount;
+    if (Collider2DEntry* b = Entry2D(p.b)) ++b->pairCount;
+  }
+  for (const UserPair& p : exit2D) {
+    if (Collider2DEntry* a = Entry2D(p.a)) --a->pairCount;
+    if (Collider2DEntry* b = Entry2D(p.b)) --b->pairCount;
+  }
+  pairs2D.swap(current);
+}
+
+PhysicsSystem::PhysicsSystem() : impl_(std::make_unique<Impl>()) { impl_->self = this; }
+PhysicsSystem::~PhysicsSystem() = default;
+
+void PhysicsSystem::Step(float dt) {
+  Impl& m = *impl_;
+  m.SyncColliders();
+  m.SyncBodies(dt);
+  m.dynamics.stepSimulation(dt, 0);
+  m.WriteBack();
+  m.PlaceTriggers();
+  m.layer.Step();
+  m.trigEnter.clear();
+  m.trigStay.clear();
+  m.trigExit.clear();
+  for (const auto& e : m.layer.entered()) m.trigEnter.push_back(MakePair(e.userA, e.userB));
+  for (const auto& e : m.layer.stayed()) m.trigStay.push_back(MakePair(e.userA, e.userB));
+  for (const auto& e : m.layer.exited()) m.trigExit.push_back(MakePair(e.userA, e.userB));
+  m.GatherContacts();
+  m.Step2D();
+  // Tracked pairs and counts, so a collider going away can report its exits.
+  m.Count(m.trigEnter, 1);
+  m.Count(m.trigExit, -1);
+  m.Count(m.collEnter, 1);
+  m.Count(m.collExit, -1);
+  m.triggerPairs = m.trigEnter;
+  m.triggerPairs.insert(m.triggerPairs.end(), m.trigStay.begin(), m.trigStay.end());
+  std::sort(m.triggerPairs.begin(), m.triggerPairs.end());
+}
+
+void PhysicsSystem::PostStep() {
+  Impl& m = *impl_;
+  // Copies: callbacks may add or remove colliders, which edits the tracked lists.
+  std::vector<UserPair> trigExit = m.trigExit, collExit = m.collExit, exit2D = m.exit2D;
+  std::vector<UserPair> trigEnter = m.trigEnter, collEnter = m.collEnter, enter2D = m.enter2D;
+  std::vector<UserPair> trigStay = m.trigStay, collStay = m.collStay;
+  m.trigExit.clear();
+  m.collExit.clear();
+  m.exit2D.clear();
+  m.trigEnter.clear();
+  m.collEnter.clear();
+  m.enter2D.clear();
+  m.trigStay.clear();
+  m.collStay.clear();
+  for (const UserPair& p : trigExit) m.DeliverTrigger(p, 2);
+  for (const UserPair& p : collExit) m.DeliverCollision(p, 2);
+  for (const UserPair& p : exit2D) m.Deliver2D(p, false);
+  for (const UserPair& p : trigEnter) m.DeliverTrigger(p, 0);
+  for (const UserPair& p : collEnter) m.DeliverCollision(p, 0);
+  for (const UserPair& p : enter2D) m.Deliver2D(p, true);
+  for (const UserPair& p : trigStay) m.DeliverTrigger(p, 1);
+  for (const UserPair& p : collStay) m.DeliverCollision(p, 1);
+  // Retired entries whose exits have all gone out are done.
+  for (ColliderEntry& e : m.colliders)
+    if (e.state == EntryState::Retired && e.pairCount <= 0) {
+      if (Collider* c = e.handle.Get(); c && c->entry_ == m.UserOf(e)) c->entry_ = 0;
+      m.FreeEntry(e);
+    }
+  for (uint32_t i = 0; i < m.colliders2D.size(); ++i) {
+    Collider2DEntry& e = m.colliders2D[i];
+    if (e.state == EntryState::Retired && e.pairCount <= 0) {
+      if (Collider2D* c = e.handle.Get(); c && c->entry_ == MakeUser(i, e.generation)) c->entry_ = 0;
+      m.Free2D(e);
+    }
+  }
+}
+
+void PhysicsSystem::BeginFrame() { impl_->unloading = false; }
+void PhysicsSystem::BeforeSceneUnload() { impl_->unloading = true; }
+
+void PhysicsSystem::AddCollider(Collider& c) { impl_->Add(c); }
+void PhysicsSystem::RemoveCollider(Collider& c, bool destroyed) { impl_->Remove(c, destroyed); }
+void PhysicsSystem::AddBody(Rigidbody& rb) { impl_->AddBody(rb); }
+void PhysicsSystem::RemoveBody(Rigidbody& rb) { impl_->RemoveBody(rb); }
+void PhysicsSystem::AddCollider2D(Collider2D& c) { impl_->Add2D(c); }
+void PhysicsSystem::RemoveCollider2D(Collider2D& c, bool destroyed) { impl_->Remove2D(c, destroyed); }
+size_t PhysicsSystem::colliderCount() const { return impl_->liveColliders; }
+size_t PhysicsSystem::bodyCount() const { return impl_->liveBodies; }
+
+Bounds PhysicsSystem::ColliderBounds(const Collider& c) {
+  ColliderShape s = c.shape();
+  if (BadShape(s)) return {c.transform().position(), Vec3(0.0f)};
+  Aabb box = physics_detail::ComputeAabb(PlaceShape(s, PlacementOf(c.transform())));
+  return {(box.min + box.max) * 0.5f, (box.max - box.min) * 0.5f};
+}
+
+std::optional<RaycastHit> PhysicsSystem::Raycast(Vec3 origin, Vec3 direction, float maxDistance, bool hitTriggers) {
+  float len = glm::length(direction);
+  if (!(len > 0.0f) || !std::isfinite(len)) return std::nullopt;
+  Vec3 d = direction / len;
+  if (!(maxDistance >= 0.0f)) return std::nullopt;
+  float limit = std::isfinite(maxDistance) ? maxDistance : std::numeric_limits<float>::max();
+  Impl& m = *impl_;
+  std::optional<RaycastHit> best;
+  for (ColliderEntry& e : m.colliders) {
+    if (e.state != EntryState::Active) continue;
+    Collider* c = e.handle.Get();
+    if (!Impl::Usable(c) || (!hitTriggers && c->isTrigger)) continue;
+    ColliderShape s = c->shape();
+    if (BadShape(s)) continue;
+    WorldShape ws = PlaceShape(s, PlacementOf(c->transform()));
+    float dist = 0.0f;
+    Vec3 normal(0.0f);
+    float cap = best ? best->distance : limit;
+    if (physics_detail::RayShape(ws, origin, d, cap, dist, normal) && (!best || dist < best->distance)) {
+      best = RaycastHit{c, origin + d * dist, normal, dist};
+    }
+  }
+  return best;
+}
+
+}  // namespace engine
