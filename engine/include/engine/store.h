@@ -53,6 +53,7 @@ class Store {
 
   // Never throws for a bad file or directory: it reports one line and starts from what it could read.
   explicit Store(StoreOptions options = {});
+  // Retries pending changes once before closing.
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;

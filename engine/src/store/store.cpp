@@ -438,7 +438,11 @@ Store::Store(StoreOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->Open();
 }
 
-Store::~Store() { impl_->Close(); }
+Store::~Store() {
+  // One last try for changes an earlier failure left in memory; faults were reported then.
+  if (impl_->mode == Mode::kReadWrite) impl_->Flush();
+  impl_->Close();
+}
 
 std::filesystem::path Store::ResolveDirectory(const std::filesystem::path& explicitDirectory) {
   if (!explicitDirectory.empty()) return explicitDirectory;

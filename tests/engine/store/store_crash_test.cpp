@@ -1,4 +1,5 @@
 // A writer killed at random moments must leave either its previous or its next record, never a mix.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,10 +58,9 @@ TEST(StoreCrash, KilledWriterLeavesAWholeRecordNeverOlderThanItsLastCommit) {
   const auto seed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> delayUs(0, 25000);
+  std::uniform_int_distribution<int> delayUs(0, 8000);
 
   int32_t lastSeen = 0;
-  int roundsWithCommits = 0;
   constexpr int kKills = 120;
   for (int round = 0; round < kKills; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -73,13 +73,21 @@ TEST(StoreCrash, KilledWriterLeavesAWholeRecordNeverOlderThanItsLastCommit) {
       RunWriter(dir, lastSeen + 1, fds[1]);
     }
     close(fds[1]);
+
+    int32_t committed = lastSeen;
+    int32_t value = 0;
+    // Most rounds wait for the writer's first commit so the kill lands among saves; every fourth
+    // kills blind, which also hits the open, the check and the recovery of the previous kill.
+    if (round % 4 != 0) {
+      pollfd p{fds[0], POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 10000), 1) << "the writer never committed";
+      ASSERT_EQ(read(fds[0], &value, sizeof value), static_cast<ssize_t>(sizeof value));
+      committed = value;
+    }
     usleep(static_cast<useconds_t>(delayUs(rng)));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-
-    int32_t committed = lastSeen;
-    int32_t value = 0;
     while (read(fds[0], &value, sizeof value) == sizeof value) committed = value;
     close(fds[0]);
 
@@ -97,11 +105,8 @@ TEST(StoreCrash, KilledWriterLeavesAWholeRecordNeverOlderThanItsLastCommit) {
     ASSERT_GE(found, committed);
     ASSERT_GE(found, lastSeen);
     ASSERT_LE(found, committed + 1);  // at most the one commit the child had no time to report
-    if (found > lastSeen) ++roundsWithCommits;
     lastSeen = found;
   }
-  // Most kills must land while the writer is busy, or the test shows nothing.
-  EXPECT_GE(roundsWithCommits, kKills / 2);
 }
 
 }  // namespace

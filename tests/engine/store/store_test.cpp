@@ -369,6 +369,21 @@ TEST(Store, FailedWriteKeepsTheCommittedRecordAndRetriesLater) {
   EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), Sample(2));
 }
 
+TEST(Store, ChangesLeftByAFailedWriteAreTriedAgainOnClose) {
+  TempDir dir;
+  Lines lines;
+  {
+    Store store(Options(dir, lines));
+    store.SaveRecord(Sample(1));
+    FileSizeLimit full(512);
+    EXPECT_FALSE(store.SaveRecord(Sample(2)));
+    EXPECT_FALSE(store.SetInt("SceneSaved", 3));
+  }  // the limit is lifted before the store closes
+  Store reopened(Options(dir, lines));
+  EXPECT_EQ(reopened.LoadRecord(), Sample(2));
+  EXPECT_EQ(reopened.GetInt("SceneSaved", 1), 3);
+}
+
 TEST(Store, UnusableDirectoryRunsInMemory) {
   TempDir dir;
   WriteAll(dir.path() / "plainfile", "x");
