@@ -7,6 +7,8 @@ int main(int argc, char** argv) {
   CLI::App cli{"stackmen: a one-finger 3D runner"};
   cli.require_subcommand(1);
   int exitCode = 0;
+  app::AddSimCommand(cli, exitCode);
+  app::AddStateCommand(cli, exitCode);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

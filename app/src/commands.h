@@ -1,8 +1,18 @@
 #pragma once
 // Each subcommand of `stackmen` lives in its own file and adds itself to the CLI here.
 // exitCode is set by the subcommand's callback: 0 success, 1 a finding (check), 2 bad arguments or input.
+#include <string>
+
 #include <CLI/CLI.hpp>
 
 namespace app {
-// (subcommands are declared here as they are added)
+
+struct GameOptions;
+// The options every game-running subcommand shares (--save-dir, --level, --remote, --seed...).
+void AddGameOptions(CLI::App& cmd, GameOptions& options);
+// "WxH" in pixels.
+bool ParseSize(const std::string& text, int& w, int& h);
+
+void AddSimCommand(CLI::App& app, int& exitCode);
+void AddStateCommand(CLI::App& app, int& exitCode);
 }  // namespace app

@@ -1,0 +1,132 @@
+// `stackmen sim`: the game without a window, frame by frame at a fixed frame rate, with an
+// optional input script and trace, ending with a one-line JSON summary on stdout.
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "app/src/commands.h"
+#include "app/src/runtime.h"
+#include "app/src/trace.h"
+#include "engine/input.h"
+
+namespace app {
+
+namespace {
+struct SimOptions {
+  GameOptions game;
+  std::string screen = "1080x1920";
+  double fps = 60.0;
+  std::string input;
+  double seconds = 300.0;
+  std::string until = "result";
+  std::string tracePath;
+};
+
+int RunSim(const SimOptions& o) {
+  GameOptions game = o.game;
+  if (!ParseSize(o.screen, game.screenWidth, game.screenHeight)) {
+    std::cerr << "stackmen sim: --screen must be WxH, not \"" << o.screen << "\"\n";
+    return 2;
+  }
+  if (!(o.fps > 0.0 && o.fps <= 10000.0)) {
+    std::cerr << "stackmen sim: --fps must be in (0, 10000]\n";
+    return 2;
+  }
+  if (o.until != "result" && o.until != "scene" && o.until != "time") {
+    std::cerr << "stackmen sim: --until must be result, scene or time\n";
+    return 2;
+  }
+  std::shared_ptr<engine::ScriptedInputSource> script;
+  if (!o.input.empty()) {
+    std::string error;
+    script = engine::ScriptedInputSource::FromFile(o.input, &error);
+    if (!script) {
+      std::cerr << error << "\n";
+      return 2;
+    }
+  }
+  std::ofstream traceFile;
+  std::unique_ptr<Trace> trace;
+  if (!o.tracePath.empty()) {
+    traceFile.open(o.tracePath, std::ios::out | std::ios::trunc);
+    if (!traceFile) {
+      std::cerr << "stackmen sim: " << o.tracePath << ": cannot write the trace\n";
+      return 2;
+    }
+    trace = std::make_unique<Trace>(traceFile);
+  }
+
+  GameRuntime runtime;
+  runtime.AttachTrace(trace.get());
+  std::string error;
+  if (!runtime.Boot(game, &error)) {
+    std::cerr << "stackmen sim: " << error << "\n";
+    return 2;
+  }
+  if (script) runtime.AddInputSource(script);
+
+  const float dt = static_cast<float>(1.0 / o.fps);
+  const auto maxFrames = static_cast<uint64_t>(o.seconds * o.fps + 0.5);
+  uint64_t frames = 0;
+  const uint64_t startLoads = runtime.sceneLoads();
+  while (frames < maxFrames) {
+    runtime.Frame(dt);
+    ++frames;
+    if (o.until == "result" && runtime.result() != "none") break;
+    if (o.until == "scene" && runtime.sceneLoads() > startLoads + 1) break;
+  }
+  nlohmann::ordered_json summary;
+  summary["result"] = runtime.result();
+  summary["level"] = runtime.level();
+  summary["template"] = runtime.templateNumber();
+  summary["money"] = runtime.money();
+  summary["stackmanCount"] = runtime.stackmanCount();
+  summary["stackSize"] = runtime.stackSize();
+  summary["frames"] = frames;
+  summary["seconds"] = static_cast<double>(static_cast<int64_t>(runtime.world().time().timeAsDouble * 1000.0 + 0.5)) / 1000.0;
+  std::cout << summary.dump() << std::endl;
+  return 0;
+}
+}  // namespace
+
+void AddGameOptions(CLI::App& cmd, GameOptions& g) {
+  cmd.add_option("--save-dir", g.saveDir, "Folder of the save file (default: the user's data folder)");
+  cmd.add_option("--level", g.level, "Stored level number to start at (sets \"SceneSaved\")")->check(CLI::Range(1, 1000000));
+  cmd.add_option("--remote", g.remoteFile, "Remote-configuration values as a JSON object");
+  cmd.add_option("--seed", g.seed, "Seed of the game's random generator");
+  cmd.add_option("--data", g.dataDir, "Game data folder (default: the project's data/)");
+  cmd.add_option("--ads", g.ads, "Interstitial and rewarded readiness: ready or not-ready");
+  cmd.add_option("--rewarded", g.rewarded, "Outcome of rewarded videos: finished, skipped or failed");
+}
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+  const auto x = text.find('x');
+  if (x == std::string::npos) return false;
+  try {
+    size_t a = 0;
+    size_t b = 0;
+    const int pw = std::stoi(text.substr(0, x), &a);
+    const int ph = std::stoi(text.substr(x + 1), &b);
+    if (a != x || b != text.size() - x - 1 || pw < 16 || ph < 16 || pw > 16384 || ph > 16384) return false;
+    w = pw;
+    h = ph;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void AddSimCommand(CLI::App& app, int& exitCode) {
+  auto opts = std::make_shared<SimOptions>();
+  CLI::App* cmd = app.add_subcommand("sim", "Play without a window at a fixed frame rate and print a JSON summary");
+  AddGameOptions(*cmd, opts->game);
+  cmd->add_option("--screen", opts->screen, "Screen size in pixels, WxH (default 1080x1920)");
+  cmd->add_option("--fps", opts->fps, "Frames per second of game time (default 60)");
+  cmd->add_option("--input", opts->input, "Input script: JSON lines of touches and keys");
+  cmd->add_option("--seconds", opts->seconds, "Longest run in game seconds (default 300)")->check(CLI::PositiveNumber);
+  cmd->add_option("--until", opts->until, "Stop at the first result, the next scene load, or only at --seconds");
+  cmd->add_option("--trace", opts->tracePath, "Write the trace as JSON lines to this file");
+  cmd->callback([opts, &exitCode] { exitCode = RunSim(*opts); });
+}
+
+}  // namespace app

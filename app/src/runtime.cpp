@@ -1,0 +1,215 @@
+#include "app/src/runtime.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "app/src/trace.h"
+#include "engine/camera.h"
+#include "engine/data.h"
+#include "engine/facilities.h"
+#include "engine/haptics.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/physics.h"
+#include "engine/prefs.h"
+#include "engine/resources.h"
+#include "engine/store.h"
+#include "game/core/game_manager.h"
+#include "game/core/save_manager.h"
+#include "game/core/scene_management.h"
+#include "game/core/tags.h"
+#include "game/register.h"
+#include "services/ads.h"
+#include "services/recorder.h"
+#include "services/services.h"
+
+#ifndef STACKMEN_SOURCE_DATA_DIR
+#define STACKMEN_SOURCE_DATA_DIR "data"
+#endif
+
+namespace app {
+
+namespace {
+// Engine log lines become trace lines.
+class TraceLogSink final : public engine::LogSink {
+ public:
+  explicit TraceLogSink(Trace*& trace) : trace_(trace) {}
+  void Write(std::string_view line) override {
+    if (trace_) trace_->Write("log", {{"text", std::string(line)}});
+  }
+
+ private:
+  Trace*& trace_;
+};
+
+// What the services would have received becomes trace lines.
+class TraceRecorder final : public services::Recorder {
+ public:
+  explicit TraceRecorder(Trace*& trace) : trace_(trace) {}
+  void Record(const services::ServiceEvent& event) override {
+    if (!trace_) return;
+    nlohmann::ordered_json fields;
+    fields["call"] = event.call;
+    for (auto it = event.args.begin(); it != event.args.end(); ++it) fields[it.key()] = it.value();
+    trace_->Write(event.kind, fields);
+  }
+
+ private:
+  Trace*& trace_;
+};
+}  // namespace
+
+std::filesystem::path DefaultDataDir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    // Installed or built trees: <root>/build/<dir>/stackmen -> <root>/data.
+    for (std::filesystem::path p = exe.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
+      if (std::filesystem::exists(p / "data" / "scenes", ec)) return p / "data";
+    }
+  }
+  return STACKMEN_SOURCE_DATA_DIR;
+}
+
+void RegisterAllComponents(engine::Registry& registry) {
+  engine::RegisterCoreComponents(registry);
+  engine::RegisterPhysicsComponents(registry);
+  engine::RegisterSystemsComponents(registry);
+  game::RegisterGameComponents(registry);
+}
+
+struct GameRuntime::Impl {
+  Trace* trace = nullptr;
+  std::shared_ptr<TraceLogSink> logSink;
+  std::unique_ptr<TraceRecorder> recorder;
+  int hapticObserver = -1;
+  uint64_t sceneLoads = 0;
+};
+
+GameRuntime::GameRuntime() : impl_(std::make_unique<Impl>()) {}
+
+GameRuntime::~GameRuntime() {
+  // Game objects go first: their OnDestroy may still call services or the store.
+  world_.reset();
+  engine::PlayerPrefs::Bind(nullptr);
+  game::SaveManager::BindStore(nullptr);
+  store_.reset();
+  services_.reset();
+}
+
+void GameRuntime::AttachTrace(Trace* trace) { impl_->trace = trace; }
+
+void GameRuntime::AddInputSource(std::shared_ptr<engine::InputSource> source) {
+  world_->system<engine::InputSystem>().AddSource(std::move(source));
+}
+
+bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
+  std::optional<bool> ready = services::ParseAdReadiness(options.ads);
+  std::optional<services::TavrinRewardedAdResult> rewarded = services::ParseRewardedResult(options.rewarded);
+  if (!ready) {
+    if (error) *error = "--ads must be ready or not-ready, not \"" + options.ads + "\"";
+    return false;
+  }
+  if (!rewarded) {
+    if (error) *error = "--rewarded must be finished, skipped or failed, not \"" + options.rewarded + "\"";
+    return false;
+  }
+  const std::filesystem::path dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+  if (!std::filesystem::is_directory(dataDir)) {
+    if (error) *error = dataDir.string() + ": data folder not found";
+    return false;
+  }
+
+  world_ = std::make_unique<engine::World>();
+  engine::World& w = *world_;
+  w.log().ClearSinks();
+  w.log().AddSink(std::make_shared<engine::StderrSink>());
+  impl_->logSink = std::make_shared<TraceLogSink>(impl_->trace);
+  w.log().AddSink(impl_->logSink);
+  w.random().Seed(options.seed);
+
+  services_ = std::make_unique<services::Services>();
+  services::AdPolicy policy;
+  policy.interstitialReady = *ready;
+  policy.rewardedAvailable = *ready;
+  policy.rewardedResult = *rewarded;
+  services_->SetPolicy(policy);
+  services_->SetLog([](std::string_view line) { engine::Log(line); });
+  impl_->recorder = std::make_unique<TraceRecorder>(impl_->trace);
+  services_->SetRecorder(impl_->recorder.get());
+  if (!options.remoteFile.empty()) services_->remoteConfig().LoadFile(options.remoteFile);
+
+  engine::StoreOptions storeOptions;
+  storeOptions.directory = options.saveDir;
+  storeOptions.reporter = [](std::string_view line) { engine::Log(line); };
+  store_ = std::make_unique<engine::Store>(storeOptions);
+  engine::PlayerPrefs::Bind(store_.get());
+  game::SaveManager::BindStore(store_.get());
+  Trace*& trace = impl_->trace;
+  game::SaveManager::SetSaveObserver([&trace](const engine::Record& record, bool ok) {
+    if (!trace) return;
+    nlohmann::ordered_json fields;
+    for (const auto& [name, value] : record) std::visit([&](const auto& v) { fields["record"][name] = v; }, value);
+    fields["ok"] = ok;
+    trace->Write("save", fields);
+  });
+  if (options.level) engine::PlayerPrefs::SetInt("SceneSaved", *options.level);
+
+  engine::Screen::SetSize(options.screenWidth, options.screenHeight);
+  impl_->hapticObserver = w.system<engine::HapticsSystem>().AddObserver([&trace](engine::HapticType kind) {
+    if (trace) trace->Write("haptic", {{"kind", std::string(engine::HapticTypeName(kind))}});
+  });
+
+  RegisterAllComponents(w.registry());
+  engine::Resources& resources = engine::Resources::Of(w);
+  resources.SetRoot(dataDir);
+  std::vector<std::string> tags = engine::EngineTags();
+  for (const std::string& t : game::GameTags()) tags.push_back(t);
+  resources.SetOptions(engine::CheckOptions{tags, true});
+  w.SetSceneLoader([&trace, impl = impl_.get()](engine::World& world, const std::string& name) {
+    engine::Resources::Of(world).BuildScene(name);
+    ++impl->sceneLoads;
+    if (!trace) return;
+    nlohmann::ordered_json fields{{"name", name}};
+    if (auto* sm = world.FindObjectOfType<game::SceneManagement>())
+      if (sm->templateNumber > 0) fields["template"] = sm->templateNumber;
+    trace->Write("scene", fields);
+  });
+  w.LoadSceneNow(options.startScene);
+  return true;
+}
+
+void GameRuntime::Frame(float dt) {
+  if (impl_->trace) impl_->trace->SetClock(world_->time().frameCount, world_->time().timeAsDouble);
+  services_->Tick(dt);
+  world_->Frame(dt);
+}
+
+std::string GameRuntime::result() const {
+  const game::GameManager* gm = game::GameManager::instance.Get();
+  if (!gm) return "none";
+  switch (gm->result) {
+    case game::GameManager::Result::Won: return "won";
+    case game::GameManager::Result::Failed: return "failed";
+    default: return "none";
+  }
+}
+
+int GameRuntime::level() const { return game::SceneManagement::loadLastIndex(); }
+
+int GameRuntime::templateNumber() const {
+  const auto* sm = world_->FindObjectOfType<game::SceneManagement>();
+  return sm ? sm->templateNumber : 0;
+}
+
+int GameRuntime::money() const {
+  const game::SaveManager* save = game::SaveManager::instance.Get();
+  return save ? save->money : store_->GetInt("money", 0);
+}
+
+int GameRuntime::stackmanCount() const { return 0; }
+int GameRuntime::stackSize() const { return 0; }
+uint64_t GameRuntime::sceneLoads() const { return impl_->sceneLoads; }
+
+}  // namespace app

@@ -1,0 +1,83 @@
+#pragma once
+// One running game: the world with its systems, the services, the save store and the data,
+// wired the same way for the window, the headless simulator and the renderer.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/world.h"
+
+namespace engine {
+class Store;
+class InputSource;
+}  // namespace engine
+namespace services {
+class Services;
+}
+
+namespace app {
+
+class Trace;
+
+struct GameOptions {
+  std::filesystem::path dataDir;   // empty: the default data root
+  std::filesystem::path saveDir;   // empty: the store's default directory
+  std::optional<int> level;        // sets "SceneSaved" before start-up
+  std::string remoteFile;          // remote values as JSON; empty: none
+  uint64_t seed = 1;
+  int screenWidth = 1080;
+  int screenHeight = 1920;
+  std::string ads = "ready";           // ready | not-ready
+  std::string rewarded = "finished";  // finished | skipped | failed
+  std::string startScene = "Startup";
+};
+
+// The data folder: the explicit one, else the one next to the executable's tree, else the
+// source tree's.
+std::filesystem::path DefaultDataDir();
+
+class GameRuntime {
+ public:
+  GameRuntime();
+  ~GameRuntime();
+  GameRuntime(const GameRuntime&) = delete;
+  GameRuntime& operator=(const GameRuntime&) = delete;
+
+  // Builds everything and loads the start-up scene. False with a one-line reason on bad options.
+  bool Boot(const GameOptions& options, std::string* error);
+  void AttachTrace(Trace* trace);  // not owned; before Boot to see start-up
+  void AddInputSource(std::shared_ptr<engine::InputSource> source);
+
+  // One frame of real time dt: services tick, then the world frame.
+  void Frame(float dt);
+
+  engine::World& world() { return *world_; }
+  services::Services& services() { return *services_; }
+  engine::Store& store() { return *store_; }
+
+  // What the summary reports.
+  std::string result() const;  // "won", "failed" or "none"
+  int level() const;
+  int templateNumber() const;
+  int money() const;
+  int stackmanCount() const;
+  int stackSize() const;
+  uint64_t sceneLoads() const;  // scenes built so far, the start-up scene included
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<services::Services> services_;
+  std::unique_ptr<engine::Store> store_;
+  std::unique_ptr<engine::World> world_;
+};
+
+// Registers every component class of the engine and the game.
+void RegisterAllComponents(engine::Registry& registry);
+
+}  // namespace app

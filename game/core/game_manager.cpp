@@ -1,0 +1,93 @@
+#include "game/core/game_manager.h"
+
+#include "engine/animator.h"
+#include "engine/log.h"
+#include "engine/world.h"
+#include "game/core/ads_manager.h"
+#include "game/core/remote_manager.h"
+#include "game/core/save_manager.h"
+#include "game/core/scene_management.h"
+#include "services/ads.h"
+#include "services/orvex.h"
+#include "services/review.h"
+
+namespace game {
+
+engine::Handle<GameManager> GameManager::instance;
+
+void GameManager::Describe(engine::TypeBuilder<GameManager>& t) {
+  t.Field("winPanel", &GameManager::winPanel);
+  t.Field("losePanel", &GameManager::losePanel);
+  t.Field("isPlaying", &GameManager::isPlaying);
+  t.Operation("CompleteLevel", &GameManager::CompleteLevel);
+  t.Operation("FailLevel", &GameManager::FailLevel);
+  t.Operation("ShowInterstitial", &GameManager::ShowInterstitial);
+  t.Operation("FindAllCountMastEnemyAndSetAnim", &GameManager::FindAllCountMastEnemyAndSetAnim);
+}
+
+void GameManager::Awake() { engine::RegisterInstance(instance, this); }
+
+void GameManager::Start() {
+  world().time().targetFrameRate = 300;
+  isPlaying = false;
+  if (engine::GameObject* menu = world().Find("Menu")) {
+    if (engine::Transform* canvas = menu->transform().Find("MenuCanvas")) {
+      if (engine::Transform* win = canvas->Find("WinUI")) winPanel = engine::Handle<engine::GameObject>::From(&win->gameObject());
+      if (engine::Transform* lose = canvas->Find("LoseUI")) losePanel = engine::Handle<engine::GameObject>::From(&lose->gameObject());
+    }
+  }
+  if (SceneManagement::loadLastIndex() == 2) {
+    auto& review = services::ReviewManager::Instance();
+    review.RequestReviewFlow([](services::ReviewErrorCode error, std::optional<services::ReviewInfo> info) {
+      if (error != services::ReviewErrorCode::NoError || !info) return;
+      services::ReviewManager::Instance().LaunchReviewFlow(*info);
+    });
+  }
+}
+
+void GameManager::CompleteLevel() {
+  if (!isPlaying) return;
+  isPlaying = false;
+  result = Result::Won;
+  if (engine::GameObject* win = winPanel.Get()) {
+    win->SetActive(true);
+    if (auto* anim = win->GetComponent<engine::Animator>()) anim->Play("PanelAnim");
+    win->transform().SetPosition(engine::Vec3(0.0f));
+    win->transform().SetLocalPosition(engine::Vec3(-906.0f, 0.0f, 0.0f));
+  }
+  if (SaveManager* save = SaveManager::instance.Get()) save->SaveManagerSave();
+  engine::Log("finish");
+  services::Orvex::LevelCompleted(SceneManagement::loadLastIndex());
+}
+
+void GameManager::FailLevel() {
+  if (!isPlaying) return;
+  isPlaying = false;
+  result = Result::Failed;
+  if (engine::GameObject* lose = losePanel.Get()) lose->SetActive(true);
+  services::Orvex::LevelFailed(SceneManagement::loadLastIndex());
+}
+
+void GameManager::ShowInterstitial() {
+  auto& ads = services::TavrinAdvertisementManager::Instance();
+  if (!ads.isInterstitialReady()) return;
+  const int32_t n = SceneManagement::loadLastIndex();
+  if (n < Remote().interstitialStartLevel) return;
+  AdsManager* pacing = AdsManager::instance.Get();
+  if (!pacing || !(pacing->interstitialTimer > pacing->interstitialTimeLimit)) return;
+  services::Orvex::Event("interstitial_showed", n);
+  ads.showInterstitial();
+  pacing->interstitialTimer = 0.0f;
+}
+
+void GameManager::FindAllCountMastEnemyAndSetAnim() {
+  for (engine::GameObject* enemy : world().FindGameObjectsWithTag("CountMasterEnemy"))
+    if (auto* anim = enemy->GetComponent<engine::Animator>()) anim->SetTrigger("victory");
+}
+
+bool IsPlaying() {
+  GameManager* gm = GameManager::instance.Get();
+  return gm && gm->isPlaying;
+}
+
+}  // namespace game

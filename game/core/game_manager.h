@@ -1,0 +1,33 @@
+#pragma once
+// The running flag, win and lose, the interstitial gate and the store review request.
+#include "engine/reflect.h"
+
+namespace game {
+
+class GameManager : public engine::Component {
+  ENGINE_COMPONENT(GameManager)
+ public:
+  static void Describe(engine::TypeBuilder<GameManager>& t);
+  static engine::Handle<GameManager> instance;
+
+  void Awake() override;
+  void Start() override;
+
+  void CompleteLevel();
+  void FailLevel();
+  void ShowInterstitial();
+  void FindAllCountMastEnemyAndSetAnim();
+
+  engine::Handle<engine::GameObject> winPanel;
+  engine::Handle<engine::GameObject> losePanel;
+  bool isPlaying = false;
+
+  // Whether a level result was reached (won or failed); the sim reads it for its summary.
+  enum class Result { None, Won, Failed };
+  Result result = Result::None;
+};
+
+// True while a run is live (a GameManager exists and its isPlaying is set).
+bool IsPlaying();
+
+}  // namespace game

@@ -1,0 +1,10 @@
+#include "game/register.h"
+
+namespace game {
+
+void RegisterGameComponents(engine::Registry& registry) {
+  RegisterCoreGameComponents(registry);
+  RegisterEconomyComponents(registry);
+}
+
+}  // namespace game

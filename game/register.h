@@ -1,0 +1,12 @@
+#pragma once
+// Registers every game component with the reflection registry, subsystem by subsystem.
+namespace engine {
+class Registry;
+}
+
+namespace game {
+void RegisterGameComponents(engine::Registry& registry);
+
+void RegisterCoreGameComponents(engine::Registry& registry);
+void RegisterEconomyComponents(engine::Registry& registry);
+}  // namespace game
