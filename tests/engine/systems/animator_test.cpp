@@ -1,0 +1,251 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/animator.h"
+#include "engine/facilities.h"
+#include "engine/log.h"
+#include "engine/world.h"
+
+namespace {
+
+using engine::Animator;
+using engine::AnimatorController;
+
+// A figure-like controller: Idle -> Run on "Run", Any -> Fly on trigger "fly", Fly -> Idle at its
+// end, Throw loops with an event at 0.25 s, Die on bool "Die" from Any.
+constexpr const char* kController = R"({
+  "parameters": [
+    {"name": "Run", "type": "bool"}, {"name": "Die", "type": "bool"},
+    {"name": "fly", "type": "trigger"}, {"name": "resetRun", "type": "trigger"},
+    {"name": "count", "type": "int", "default": 0}, {"name": "blend", "type": "float"}
+  ],
+  "defaultState": "Idle",
+  "states": [
+    {"name": "Idle", "length": 1.0},
+    {"name": "Run", "clip": "RunClip", "length": 0.5},
+    {"name": "Fly", "length": 1.0, "loop": false},
+    {"name": "Throw", "length": 1.0},
+    {"name": "Die", "length": 2.0, "loop": false},
+    {"name": "Many", "length": 1.0}
+  ],
+  "transitions": [
+    {"from": "Any", "to": "Die", "conditions": [{"parameter": "Die"}]},
+    {"from": "Any", "to": "Fly", "conditions": [{"parameter": "fly"}]},
+    {"from": "Idle", "to": "Run", "conditions": [{"parameter": "Run", "mode": "if"}]},
+    {"from": "Run", "to": "Idle", "conditions": [{"parameter": "Run", "mode": "ifNot"}]},
+    {"from": "Fly", "to": "Idle", "exitTime": 1.0},
+    {"from": "Idle", "to": "Many", "conditions": [{"parameter": "count", "mode": "greater", "threshold": 2}]},
+    {"from": "Many", "to": "Idle", "conditions": [{"parameter": "blend", "mode": "less", "threshold": -0.5}]}
+  ],
+  "events": [{"state": "Throw", "time": 0.25, "operation": "Hit"}]
+})";
+
+class EventCounter : public engine::Component {
+ public:
+  ENGINE_COMPONENT(EventCounter)
+  static void Describe(engine::TypeBuilder<EventCounter>& t) { t.Operation("Hit", &EventCounter::Hit); }
+  void Hit() {
+    ++hits;
+    if (animator) hitTimes.push_back(animator->NormalizedTime());
+  }
+  int hits = 0;
+  Animator* animator = nullptr;
+  std::vector<float> hitTimes;
+};
+
+std::shared_ptr<AnimatorController> Parse(const std::string& text) {
+  std::string error;
+  auto c = AnimatorController::FromJson(nlohmann::json::parse(text), &error);
+  EXPECT_TRUE(c) << error;
+  return c;
+}
+
+class AnimatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::RegisterSystemsComponents(world.registry());
+    world.registry().Register<EventCounter>();
+    world.log().ClearSinks();
+    world.log().AddSink(log);
+    obj = world.CreateObject("Figure");
+    anim = obj->AddComponent<Animator>();
+    counter = obj->AddComponent<EventCounter>();
+    counter->animator = anim;
+    anim->SetController(Parse(kController));
+  }
+  void Frames(int n, float dt = 0.1f) { world.RunFrames(n, dt); }
+
+  engine::World world;
+  std::shared_ptr<engine::MemorySink> log = std::make_shared<engine::MemorySink>();
+  engine::GameObject* obj = nullptr;
+  Animator* anim = nullptr;
+  EventCounter* counter = nullptr;
+};
+
+TEST_F(AnimatorTest, StartsInDefaultStateAndFollowsBoolTransitions) {
+  EXPECT_EQ(anim->CurrentStateName(), "Idle");
+  anim->SetBool("Run", true);
+  Frames(1);
+  EXPECT_TRUE(anim->IsInState("Run"));
+  EXPECT_EQ(anim->CurrentClipName(), "RunClip");
+  anim->SetBool("Run", false);
+  Frames(1);
+  EXPECT_EQ(anim->CurrentStateName(), "Idle");
+}
+
+TEST_F(AnimatorTest, NumericConditionsCompareWithThreshold) {
+  struct Case {
+    int count;
+    bool moves;
+  };
+  for (const Case c : {Case{2, false}, Case{3, true}}) {
+    anim->Play("Idle");
+    anim->SetInteger("count", c.count);
+    Frames(1);
+    EXPECT_EQ(anim->IsInState("Many"), c.moves) << c.count;
+  }
+  anim->SetInteger("count", 0);
+  anim->SetFloat("blend", -1.0f);
+  Frames(1);
+  EXPECT_EQ(anim->CurrentStateName(), "Idle");
+}
+
+TEST_F(AnimatorTest, TriggerIsConsumedOnceByItsTransition) {
+  anim->SetTrigger("fly");
+  Frames(1);
+  ASSERT_EQ(anim->CurrentStateName(), "Fly");
+  // Fly ends after 1 s and goes back to Idle; the consumed trigger must not send it to Fly again.
+  Frames(12);
+  EXPECT_EQ(anim->CurrentStateName(), "Idle");
+  // A trigger reset before the animator runs never fires.
+  anim->SetTrigger("fly");
+  anim->ResetTrigger("fly");
+  Frames(2);
+  EXPECT_EQ(anim->CurrentStateName(), "Idle");
+}
+
+TEST_F(AnimatorTest, AnyTransitionDoesNotRestartTheCurrentState) {
+  anim->SetBool("Die", true);
+  Frames(1);
+  ASSERT_EQ(anim->CurrentStateName(), "Die");
+  Frames(5);
+  // Still the same Die, 0.5 s in: not re-entered every frame while "Die" holds.
+  EXPECT_NEAR(anim->NormalizedTime(), 0.5f / 2.0f, 1e-4f);
+}
+
+TEST_F(AnimatorTest, PlayJumpsToStateByStateOrClipName) {
+  struct Case {
+    const char* name;
+    const char* state;
+  };
+  for (const Case c : {Case{"Throw", "Throw"}, Case{"RunClip", "Run"}, Case{"Fly", "Fly"}}) {
+    anim->Play(c.name);
+    EXPECT_EQ(anim->CurrentStateName(), c.state) << c.name;
+    EXPECT_FLOAT_EQ(anim->NormalizedTime(), 0.0f);
+  }
+  anim->Play("Idle", 0, 0.5f);
+  EXPECT_FLOAT_EQ(anim->NormalizedTime(), 0.5f);
+}
+
+TEST_F(AnimatorTest, SpeedZeroFreezesTimeEventsAndTransitions) {
+  anim->Play("Throw");
+  Frames(1);
+  const float t = anim->NormalizedTime();
+  anim->speed = 0.0f;
+  anim->SetBool("Die", true);
+  Frames(10);
+  EXPECT_EQ(anim->CurrentStateName(), "Throw");
+  EXPECT_FLOAT_EQ(anim->NormalizedTime(), t);
+  EXPECT_EQ(counter->hits, 0);
+  anim->speed = 1.0f;
+  Frames(1);
+  EXPECT_EQ(anim->CurrentStateName(), "Die");
+}
+
+TEST_F(AnimatorTest, SpeedScalesStateTime) {
+  anim->Play("Idle");
+  anim->speed = 2.0f;
+  Frames(2);  // 0.2 s at speed 2
+  EXPECT_NEAR(anim->NormalizedTime(), 0.4f, 1e-5f);
+}
+
+TEST_F(AnimatorTest, AnimationEventFiresOncePerLoopAtItsTime) {
+  anim->Play("Throw");
+  struct Case {
+    int frames;
+    int hits;
+  };
+  // 0.1 s frames: the event at 0.25 s falls in the third frame of each 1 s loop.
+  for (const Case c : {Case{2, 0}, Case{1, 1}, Case{7, 1}, Case{3, 2}, Case{10, 3}}) {
+    Frames(c.frames);
+    EXPECT_EQ(counter->hits, c.hits) << "after " << c.frames << " more frames";
+  }
+  for (float at : counter->hitTimes) EXPECT_NEAR(engine::Repeat(at, 1.0f), 0.3f, 1e-4f);
+}
+
+TEST_F(AnimatorTest, LongFrameFiresEveryLoopItCrosses) {
+  anim->Play("Throw");
+  world.time().maximumDeltaTime = 10.0f;
+  Frames(1, 3.0f);  // loops 0, 1 and 2 each pass 0.25 s
+  EXPECT_EQ(counter->hits, 3);
+}
+
+TEST_F(AnimatorTest, BadNamesAreReportedOnceWithTheObjectName) {
+  struct Case {
+    std::function<void()> act;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {[&] { anim->Play("Nope"); }, "Figure: Animator: no state \"Nope\""},
+      {[&] { anim->SetBool("Missing", true); }, "Figure: Animator: parameter \"Missing\" does not exist"},
+      {[&] { anim->SetTrigger("Run"); }, "Figure: Animator: parameter \"Run\" is a bool, not a trigger"},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    c.act();
+    EXPECT_EQ(log->Count(c.line), 1u) << c.line;
+  }
+  EXPECT_EQ(anim->CurrentStateName(), "Idle");  // nothing changed
+}
+
+TEST_F(AnimatorTest, ControllerProblemsReportedOnceAndSkipped) {
+  auto bad = Parse(R"({"parameters":[{"name":"go","type":"trigger"}],
+    "states":[{"name":"A"},{"name":"B"}],
+    "transitions":[{"from":"A","to":"Ghost","conditions":[{"parameter":"go"}]},
+                   {"from":"A","to":"B","conditions":[{"parameter":"go"}]}],
+    "events":[{"state":"A","time":0.0,"operation":"NoSuchOp"}]})");
+  anim->SetController(bad);
+  anim->SetTrigger("go");
+  Frames(3);
+  EXPECT_EQ(anim->CurrentStateName(), "B");  // the bad transition is skipped, the next one fires
+  EXPECT_EQ(log->Count("Figure: Animator: layer \"Base\": transition to unknown state \"Ghost\""), 1u);
+  EXPECT_EQ(log->Count("Figure: Animator: animation event \"NoSuchOp\" in state \"A\": no component has it"), 1u);
+}
+
+TEST(AnimatorControllerJson, MalformedDataGivesAnError) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"([])", "an animator controller must be a JSON object"},
+      {R"({"parameters":[{"name":"x","type":"vector"}]})", "parameter 0: unknown type \"vector\" (bool, trigger, int, float)"},
+      {R"({"parameters":[{"name":"x","type":"bool"},{"name":"x","type":"int"}]})", "parameter 1: parameter \"x\" declared twice"},
+      {R"({"states":[{"clip":"a"}]})", "layer 0: state 0: missing string \"name\""},
+      {R"({"states":[{"name":"a","length":-1}]})", "layer 0: state 0: \"length\" must not be negative"},
+      {R"({"transitions":[{"from":"a","to":"b","conditions":[{"parameter":"p","mode":"maybe"}]}]})",
+       "layer 0: transition 0: unknown condition mode \"maybe\""},
+      {R"({"stats":[]})", "unknown field \"stats\""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(AnimatorController::FromJson(nlohmann::json::parse(c.json), &error), nullptr) << c.json;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
