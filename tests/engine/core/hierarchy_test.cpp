@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "recorder.h"
+
+namespace {
+using coretest::WorldFixture;
+using engine::GameObject;
+using engine::Quat;
+using engine::Vec3;
+
+void ExpectNear(Vec3 a, Vec3 b) {
+  EXPECT_NEAR(a.x, b.x, 1e-4f);
+  EXPECT_NEAR(a.y, b.y, 1e-4f);
+  EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+
+struct ParentCase {
+  bool worldPositionStays;
+  Vec3 expectedWorld;
+  Vec3 expectedLocal;
+};
+
+class SetParent : public ::testing::TestWithParam<ParentCase> {};
+
+TEST_P(SetParent, KeepsWorldPoseOrLocalValues) {
+  WorldFixture f;
+  GameObject* parent = f.world.CreateObject("parent");
+  parent->transform().SetPosition({10, 0, 0});
+  parent->transform().SetEulerAngles({0, 90, 0});
+  parent->transform().SetLocalScale({2, 2, 2});
+  GameObject* child = f.world.CreateObject("child");
+  child->transform().SetPosition({0, 0, 5});
+  child->transform().SetParent(&parent->transform(), GetParam().worldPositionStays);
+  ExpectNear(child->transform().position(), GetParam().expectedWorld);
+  ExpectNear(child->transform().localPosition(), GetParam().expectedLocal);
+  ExpectNear(child->transform().InverseTransformPoint(child->transform().TransformPoint({1, 2, 3})), {1, 2, 3});
+}
+
+// Parent at x=10 turned 90 degrees about y (its forward is +x) and scaled 2.
+INSTANTIATE_TEST_SUITE_P(Modes, SetParent,
+                         ::testing::Values(ParentCase{true, {0, 0, 5}, {-2.5f, 0, -5}},
+                                           ParentCase{false, {20, 0, 0}, {0, 0, 5}}));
+
+TEST(Hierarchy, SetParentKeepsWorldRotationAndScale) {
+  WorldFixture f;
+  GameObject* parent = f.world.CreateObject("parent");
+  parent->transform().SetEulerAngles({0, 45, 0});
+  parent->transform().SetLocalScale({2, 4, 1});
+  GameObject* child = f.world.CreateObject("child");
+  child->transform().SetEulerAngles({0, 30, 0});
+  child->transform().SetParent(&parent->transform());
+  ExpectNear(child->transform().eulerAngles(), {0, 30, 0});
+  ExpectNear(child->transform().lossyScale(), {1, 1, 1});
+  ExpectNear(child->transform().localEulerAngles(), {0, 345, 0});
+}
+
+TEST(Hierarchy, ChildrenAreOrderedAndCyclesRefused) {
+  WorldFixture f;
+  GameObject* a = f.world.CreateObject("a");
+  GameObject* b = f.world.CreateObject("b", a);
+  GameObject* c = f.world.CreateObject("c", a);
+  ASSERT_EQ(a->transform().childCount(), 2u);
+  EXPECT_EQ(a->transform().GetChild(0), &b->transform());
+  EXPECT_EQ(a->transform().GetChild(1), &c->transform());
+  EXPECT_EQ(a->transform().GetChild(2), nullptr);
+  c->transform().SetSiblingIndex(0);
+  EXPECT_EQ(a->transform().GetChild(0), &c->transform());
+  a->transform().SetParent(&b->transform());  // b is a's child: refused
+  EXPECT_EQ(a->transform().parent(), nullptr);
+  b->transform().SetParent(nullptr);
+  EXPECT_EQ(a->transform().childCount(), 1u);
+  EXPECT_EQ(f.world.roots().size(), 2u);
+}
+
+TEST(Hierarchy, FindByPathNameAndTagSkipsInactive) {
+  WorldFixture f;
+  GameObject* menu = f.world.CreateObject("Menu");
+  GameObject* canvas = f.world.CreateObject("MenuCanvas", menu);
+  GameObject* win = f.world.CreateObject("WinUI", canvas);
+  GameObject* lose = f.world.CreateObject("LoseUI", canvas);
+  lose->SetActive(false);
+  win->SetTag("GATE");
+  lose->SetTag("GATE");
+  GameObject* other = f.world.CreateObject("WinUI");  // same name elsewhere, created later
+
+  struct Case {
+    const char* query;
+    GameObject* expected;
+  };
+  const Case cases[] = {
+      {"Menu/MenuCanvas/WinUI", win}, {"/Menu/MenuCanvas/WinUI", win}, {"MenuCanvas/WinUI", win},
+      {"WinUI", win},                 {"/WinUI", other},              {"Menu/MenuCanvas/LoseUI", nullptr},
+      {"LoseUI", nullptr},            {"Menu/WinUI", nullptr},        {"", nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(f.world.Find(c.query), c.expected) << c.query;
+
+  EXPECT_EQ(f.world.FindWithTag("GATE"), win);
+  EXPECT_EQ(f.world.FindGameObjectsWithTag("GATE"), std::vector<GameObject*>{win});
+  // Transform::Find walks child names and sees inactive children.
+  EXPECT_EQ(menu->transform().Find("MenuCanvas/LoseUI"), &lose->transform());
+  EXPECT_EQ(menu->transform().Find("MenuCanvas/Nope"), nullptr);
+  lose->SetActive(true);
+  EXPECT_EQ(f.world.FindGameObjectsWithTag("GATE"), (std::vector<GameObject*>{win, lose}));
+  f.world.Destroy(win);
+  EXPECT_EQ(f.world.FindWithTag("GATE"), lose) << "an object being destroyed is not found";
+}
+
+TEST(Hierarchy, ComponentsInChildrenDepthFirstSelfIncluded) {
+  WorldFixture f;
+  GameObject* root = f.WithRecorder("root");
+  GameObject* a = f.WithRecorder("a", root);
+  f.WithRecorder("a1", a);
+  GameObject* b = f.WithRecorder("b", root);
+  b->SetActive(false);
+  f.WithRecorder("b1", b);
+  auto labels = [](const std::vector<coretest::Recorder*>& v) {
+    std::vector<std::string> out;
+    for (auto* r : v) out.push_back(r->label);
+    return out;
+  };
+  EXPECT_EQ(labels(root->GetComponentsInChildren<coretest::Recorder>()), (std::vector<std::string>{"root", "a", "a1"}));
+  EXPECT_EQ(labels(root->GetComponentsInChildren<coretest::Recorder>(true)),
+            (std::vector<std::string>{"root", "a", "a1", "b", "b1"}));
+  EXPECT_EQ(b->transform().GetChild(0)->gameObject().GetComponentInParent<coretest::Recorder>(true)->label, "b1");
+  EXPECT_EQ(a->transform().GetChild(0)->gameObject().GetComponentInParent<engine::Component>()->gameObject().name(), "a1");
+  EXPECT_EQ(f.world.FindObjectsOfType<coretest::Recorder>().size(), 3u);
+  EXPECT_EQ(f.world.FindObjectsOfType<coretest::Recorder>(true).size(), 5u);
+}
+
+TEST(Hierarchy, DirectionsFollowTheRotation) {
+  WorldFixture f;
+  auto& t = f.world.CreateObject("t")->transform();
+  t.SetEulerAngles({0, 90, 0});
+  ExpectNear(t.forward(), {1, 0, 0});
+  ExpectNear(t.right(), {0, 0, -1});
+  ExpectNear(t.up(), {0, 1, 0});
+  t.LookAt({0, 0, -10});
+  ExpectNear(t.forward(), {0, 0, -1});
+  t.SetPosition({0, 0, 0});
+  t.SetRotation(Quat(1, 0, 0, 0));
+  t.Translate({0, 0, 2});
+  ExpectNear(t.position(), {0, 0, 2});
+}
+
+}  // namespace
