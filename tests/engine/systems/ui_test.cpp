@@ -1,0 +1,220 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/camera.h"
+#include "engine/facilities.h"
+#include "engine/input.h"
+#include "engine/log.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+
+namespace {
+
+using engine::Vec2;
+
+class Receiver : public engine::Component {
+ public:
+  ENGINE_COMPONENT(Receiver)
+  static void Describe(engine::TypeBuilder<Receiver>& t) { t.Operation("Ping", &Receiver::Ping); }
+  void Ping() { ++pings; }
+  int pings = 0;
+};
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::RegisterSystemsComponents(world.registry());
+    world.registry().Register<Receiver>();
+    world.log().ClearSinks();
+    world.log().AddSink(log);
+    canvasObj = world.CreateObject("Canvas");
+    canvas = canvasObj->AddComponent<engine::Canvas>();
+    input = std::make_shared<engine::ManualInputSource>();
+    world.system<engine::InputSystem>().AddSource(input);
+  }
+  engine::RectTransform* Element(const std::string& name, engine::GameObject* parent, Vec2 aMin, Vec2 aMax,
+                                 Vec2 pivot, Vec2 pos, Vec2 size) {
+    engine::GameObject* g = world.CreateObject(name, parent);
+    auto* rt = g->AddComponent<engine::RectTransform>();
+    rt->anchorMin = aMin;
+    rt->anchorMax = aMax;
+    rt->pivot = pivot;
+    rt->anchoredPosition = pos;
+    rt->sizeDelta = size;
+    return rt;
+  }
+
+  engine::World world;
+  std::shared_ptr<engine::MemorySink> log = std::make_shared<engine::MemorySink>();
+  std::shared_ptr<engine::ManualInputSource> input;
+  engine::GameObject* canvasObj = nullptr;
+  engine::Canvas* canvas = nullptr;
+};
+
+void ExpectRect(const engine::ScreenRect& r, Vec2 min, Vec2 max, const std::string& what) {
+  EXPECT_NEAR(r.min.x, min.x, 1e-3f) << what;
+  EXPECT_NEAR(r.min.y, min.y, 1e-3f) << what;
+  EXPECT_NEAR(r.max.x, max.x, 1e-3f) << what;
+  EXPECT_NEAR(r.max.y, max.y, 1e-3f) << what;
+}
+
+TEST_F(UiTest, AnchoredRectanglesAtTwoScreenSizes) {
+  // Reference 1080x1920, following the width: the 540x1200 screen has scale 0.5 and is 2400 units tall.
+  struct Case {
+    const char* name;
+    Vec2 aMin, aMax, pivot, pos, size;
+    Vec2 min1080, max1080, min540, max540;
+  };
+  const Case cases[] = {
+      {"centre", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {0, 0}, {100, 100},
+       {490, 910}, {590, 1010}, {245, 575}, {295, 625}},
+      {"bottom-left", {0, 0}, {0, 0}, {0, 0}, {20, 30}, {200, 100},
+       {20, 30}, {220, 130}, {10, 15}, {110, 65}},
+      {"top-right", {1, 1}, {1, 1}, {1, 1}, {-10, -10}, {100, 50},
+       {970, 1860}, {1070, 1910}, {485, 1170}, {535, 1195}},
+      {"stretch with margins", {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {-40, -40},
+       {20, 20}, {1060, 1900}, {10, 10}, {530, 1190}},
+      {"bottom bar", {0, 0}, {1, 0}, {.5f, 0}, {0, 50}, {0, 120},
+       {0, 50}, {1080, 170}, {0, 25}, {540, 85}},
+  };
+  std::vector<engine::RectTransform*> rts;
+  for (const Case& c : cases) rts.push_back(Element(c.name, canvasObj, c.aMin, c.aMax, c.pivot, c.pos, c.size));
+  // A child anchored at its parent's bottom-right corner, and an element scaled 2x around its pivot.
+  auto* parent = Element("parent", canvasObj, {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {0, 0}, {400, 400});
+  auto* child = Element("child", &parent->gameObject(), {1, 0}, {1, 0}, {.5f, .5f}, {0, 0}, {100, 100});
+  auto* scaled = Element("scaled", canvasObj, {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {0, 0}, {100, 100});
+  scaled->transform().SetLocalScale({2, 2, 1});
+
+  engine::Screen::SetSize(1080, 1920);
+  for (size_t i = 0; i < rts.size(); ++i)
+    ExpectRect(rts[i]->screenRect(), cases[i].min1080, cases[i].max1080, cases[i].name);
+  ExpectRect(child->screenRect(), {690, 710}, {790, 810}, "child");
+  ExpectRect(scaled->screenRect(), {440, 860}, {640, 1060}, "scaled");
+
+  engine::Screen::SetSize(540, 1200);
+  for (size_t i = 0; i < rts.size(); ++i)
+    ExpectRect(rts[i]->screenRect(), cases[i].min540, cases[i].max540, cases[i].name);
+  ExpectRect(child->screenRect(), {345, 475}, {395, 525}, "child");
+}
+
+TEST_F(UiTest, ScaleFactorFollowsWidthHeightOrBoth) {
+  engine::Screen::SetSize(540, 1200);
+  struct Case {
+    float match, scale;
+  };
+  for (const Case c : {Case{0.0f, 0.5f}, Case{1.0f, 0.625f}, Case{0.5f, 0.5590170f}}) {
+    canvas->matchWidthOrHeight = c.match;
+    EXPECT_NEAR(canvas->scaleFactor(), c.scale, 1e-5f) << c.match;
+  }
+}
+
+TEST_F(UiTest, PointerOverControl) {
+  engine::Screen::SetSize(1080, 1920);
+  auto at = [&](const char* name, Vec2 min, Vec2 size) {
+    return &Element(name, canvasObj, {0, 0}, {0, 0}, {0, 0}, min, size)->gameObject();
+  };
+  at("button", {0, 0}, {200, 100})->AddComponent<engine::Button>();
+  at("image", {300, 0}, {100, 100})->AddComponent<engine::Image>();
+  at("decor", {500, 0}, {100, 100})->AddComponent<engine::Image>()->raycastTarget = false;
+  engine::GameObject* hidden = at("hidden", {700, 0}, {100, 100});
+  hidden->AddComponent<engine::Button>();
+  hidden->SetActive(false);
+  at("disabled", {900, 0}, {100, 100})->AddComponent<engine::Image>()->SetEnabled(false);
+  engine::GameObject* group = at("group", {0, 500}, {500, 500});
+  group->AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+  Element("inGroup", group, {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {0, 0})->gameObject().AddComponent<engine::Button>();
+  at("plain", {0, 1500}, {100, 100});  // a rectangle with nothing clickable
+
+  struct Case {
+    Vec2 p;
+    bool over;
+  };
+  const Case cases[] = {{{100, 50}, true},  {{250, 50}, false}, {{350, 50}, true},  {{550, 50}, false},
+                        {{750, 50}, false}, {{950, 50}, false}, {{100, 700}, false}, {{50, 1550}, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(engine::EventSystem::IsScreenPointOverControl(c.p), c.over) << c.p.x << "," << c.p.y;
+
+  canvas->SetEnabled(false);
+  EXPECT_FALSE(engine::EventSystem::IsScreenPointOverControl({100, 50}));
+  canvas->SetEnabled(true);
+
+  // By finger: only a finger that is down counts.
+  EXPECT_FALSE(engine::EventSystem::IsPointerOverGameObject(0));
+  input->Down({350, 50}, 0);
+  input->Down({550, 50}, 1);
+  world.Frame(0.02f);
+  EXPECT_TRUE(engine::EventSystem::IsPointerOverGameObject(0));
+  EXPECT_FALSE(engine::EventSystem::IsPointerOverGameObject(1));
+}
+
+TEST_F(UiTest, ButtonBindingsCallOperationsAndReportBadOnesOnce) {
+  engine::GameObject* target = world.CreateObject("Target");
+  auto* receiver = target->AddComponent<Receiver>();
+  engine::GameObject* inner = world.CreateObject("Inner", target);
+  auto* innerReceiver = inner->AddComponent<Receiver>();
+  target->SetActive(false);  // bindings reach hidden objects too
+  auto* rt = Element("Btn", canvasObj, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {100, 100});
+  auto* own = rt->gameObject().AddComponent<Receiver>();
+  auto* button = rt->gameObject().AddComponent<engine::Button>();
+  button->onClick = {"Target/Receiver.Ping", "Target/Inner/Receiver.Ping", "Receiver.Ping",
+                     "Missing/Receiver.Ping", "Target/Nope.Ping", "Target/Receiver.Nope", "garbage"};
+  button->Click();
+  button->Click();
+  EXPECT_EQ(receiver->pings, 2);
+  EXPECT_EQ(innerReceiver->pings, 2);
+  EXPECT_EQ(own->pings, 2);
+  const char* lines[] = {
+      "Btn: Button: onClick \"Missing/Receiver.Ping\": no object \"Missing\"",
+      "Btn: Button: onClick \"Target/Nope.Ping\": no component Nope on \"Target\"",
+      "Btn: Button: onClick \"Target/Receiver.Nope\": Receiver has no operation Nope",
+      "Btn: Button: onClick \"garbage\": expected \"path/Component.Operation\"",
+  };
+  for (const char* l : lines) EXPECT_EQ(log->Count(l), 1u) << l;
+  button->interactable = false;
+  button->Click();
+  EXPECT_EQ(own->pings, 2);
+}
+
+TEST_F(UiTest, TapClicksOnlyWhenReleasedOverTheSameButton) {
+  engine::Screen::SetSize(1080, 1920);
+  auto* rt = Element("Btn", canvasObj, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {100, 100});
+  auto* own = rt->gameObject().AddComponent<Receiver>();
+  rt->gameObject().AddComponent<engine::Button>()->onClick = {"Receiver.Ping"};
+  struct Case {
+    Vec2 down, up;
+    int pings;
+  };
+  const Case cases[] = {{{50, 50}, {60, 40}, 1}, {{50, 50}, {500, 500}, 0}, {{500, 500}, {50, 50}, 0}};
+  for (const Case& c : cases) {
+    own->pings = 0;
+    input->Down(c.down);
+    world.Frame(0.02f);
+    input->Move(c.up);
+    world.Frame(0.02f);
+    input->Up(c.up);
+    world.Frame(0.02f);
+    world.Frame(0.02f);
+    EXPECT_EQ(own->pings, c.pings) << c.down.x << " -> " << c.up.x;
+  }
+}
+
+TEST_F(UiTest, MovingTheTransformInPixelsMovesTheAnchoredPosition) {
+  engine::Screen::SetSize(540, 1200);  // 0.5 pixels per canvas unit
+  auto* rt = Element("Label", canvasObj, {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {10, 20}, {100, 100});
+  world.Frame(0.02f);
+  EXPECT_NEAR(rt->transform().position().x, 270 + 5, 1e-3f);
+  EXPECT_NEAR(rt->transform().position().y, 600 + 10, 1e-3f);
+  engine::Vec3 p = rt->transform().position();
+  rt->transform().SetPosition(p + engine::Vec3(50, -25, 0));
+  world.Frame(0.02f);
+  EXPECT_NEAR(rt->anchoredPosition.x, 110, 1e-3f);
+  EXPECT_NEAR(rt->anchoredPosition.y, -30, 1e-3f);
+  // An untouched element keeps its anchored position frame after frame.
+  world.RunFrames(5, 0.02f);
+  EXPECT_NEAR(rt->anchoredPosition.x, 110, 1e-3f);
+}
+
+}  // namespace
