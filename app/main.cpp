@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   app::AddSimCommand(cli, exitCode);
   app::AddStateCommand(cli, exitCode);
+  app::AddCheckCommand(cli, exitCode);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

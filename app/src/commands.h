@@ -15,4 +15,5 @@ bool ParseSize(const std::string& text, int& w, int& h);
 
 void AddSimCommand(CLI::App& app, int& exitCode);
 void AddStateCommand(CLI::App& app, int& exitCode);
+void AddCheckCommand(CLI::App& app, int& exitCode);
 }  // namespace app

@@ -46,7 +46,7 @@ std::vector<DataFault> CheckData(const DataRoot& root, const Registry& registry,
     }
     if (const AssetKinds::Kind* kind = kinds.ForPath(dataPath)) {
       const std::string shown = root.Relative(*resolved);
-      auto j = data::ReadJson(*resolved, shown, sink);
+      auto j = data::ReadJson<nlohmann::json>(*resolved, shown, sink);
       if (j && kind->load && !kind->load(*j, &error)) sink.Add(shown, "", error.empty() ? "unreadable asset" : error);
       continue;
     }

@@ -12,7 +12,7 @@
 namespace engine::data {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json = TreeJson;
 
 namespace {
 
@@ -61,7 +61,7 @@ bool TagAllowed(const CheckOptions& options, const std::string& tag) {
 // Expands one file with its prefab instances into a Document.
 class Reader {
  public:
-  Reader(const Context& ctx, Document& doc) : ctx_(ctx), doc_(doc) {}
+  Reader(const Context& ctx, Document& doc) : ctx_(ctx), doc_(doc) { stack_.push_back(doc.file); }
 
   Scope& NewScope(const std::string& file) {
     doc_.scopes.push_back(std::make_unique<Scope>());
@@ -87,7 +87,9 @@ class Reader {
     std::unique_ptr<Node> node;
     bool instance = false;
     if (auto it = j.find("prefab"); it != j.end()) {
-      const std::string where = Join(parentPath, name.empty() ? "?" : name);
+      std::string shownName = name;
+      if (shownName.empty() && it->is_string()) shownName = fs::path(it->get<std::string>()).filename().string();
+      const std::string where = Join(parentPath, shownName.empty() ? "?" : shownName);
       node = ReadPrefab(*it, scope, where, depth);
       instance = node != nullptr;
     }
@@ -142,7 +144,7 @@ class Reader {
   // Each prefab file is read once per document.
   const json* Parsed(const fs::path& file, const std::string& shown) {
     auto it = parsed_.find(shown);
-    if (it == parsed_.end()) it = parsed_.emplace(shown, ReadJson(file, shown, ctx_.faults)).first;
+    if (it == parsed_.end()) it = parsed_.emplace(shown, ReadJson<json>(file, shown, ctx_.faults)).first;
     return it->second ? &*it->second : nullptr;
   }
 
@@ -501,7 +503,8 @@ void FaultSink::Add(DataFault f) {
   if (seen.insert(f.Line()).second) faults.push_back(std::move(f));
 }
 
-std::optional<json> ReadJson(const fs::path& file, const std::string& shownName, FaultSink& faults) {
+template <class Json>
+std::optional<Json> ReadJson(const fs::path& file, const std::string& shownName, FaultSink& faults) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     faults.Add(shownName, "", "cannot read the file");
@@ -510,8 +513,8 @@ std::optional<json> ReadJson(const fs::path& file, const std::string& shownName,
   std::ostringstream text;
   text << in.rdbuf();
   try {
-    return json::parse(text.str());
-  } catch (const json::parse_error& e) {
+    return Json::parse(text.str());
+  } catch (const nlohmann::json::parse_error& e) {
     // nlohmann says "[json.exception.parse_error.101] parse error at line 3, column 5: <what>".
     static const std::regex kAt(R"(at line (\d+), column (\d+): (.*)$)");
     std::cmatch m;
@@ -528,6 +531,9 @@ std::optional<json> ReadJson(const fs::path& file, const std::string& shownName,
   return std::nullopt;
 }
 
+template std::optional<nlohmann::json> ReadJson(const fs::path&, const std::string&, FaultSink&);
+template std::optional<TreeJson> ReadJson(const fs::path&, const std::string&, FaultSink&);
+
 Document ReadDocument(const Context& ctx, const std::string& dataPath, bool scene) {
   Document doc;
   std::string error;
@@ -543,7 +549,7 @@ Document ReadDocument(const Context& ctx, const std::string& dataPath, bool scen
     ctx.faults.Add(doc.file, "", "no such data file");
     return doc;
   }
-  auto j = ReadJson(*file, doc.file, ctx.faults);
+  auto j = ReadJson<json>(*file, doc.file, ctx.faults);
   if (!j) return doc;
   doc.ok = true;
   Reader reader(ctx, doc);

@@ -36,9 +36,12 @@ struct Scope {
   std::map<std::string, std::pair<Node*, int>, std::less<>> ids;  // component index or -1
 };
 
+// Object trees keep the file's key order, so faults come out in the order they were written.
+using TreeJson = nlohmann::ordered_json;
+
 struct FieldSpec {
   const FieldInfo* info = nullptr;
-  nlohmann::json value;
+  TreeJson value;
   const Scope* scope = nullptr;  // where the value was written: its references resolve there
   std::string where;             // object path for faults
   std::string label;             // "Class.field"
@@ -77,8 +80,9 @@ struct Context {
   FaultSink& faults;
 };
 
-// Reads a JSON file; syntax errors become "file:line:col: message".
-std::optional<nlohmann::json> ReadJson(const std::filesystem::path& file, const std::string& shownName,
+// Reads a JSON file (nlohmann::json or TreeJson); syntax errors become "file:line:col: message".
+template <class Json>
+std::optional<Json> ReadJson(const std::filesystem::path& file, const std::string& shownName,
                                        FaultSink& faults);
 
 // A scene file ({"objects":[...]}) or an object tree file (one object) into a Document.

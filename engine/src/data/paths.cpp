@@ -1,9 +1,9 @@
-#include <unistd.h>
-
-#include <array>
 #include <system_error>
 
 #include "engine/data.h"
+
+#include "engine/animator.h"
+#include "engine/material.h"
 
 namespace engine {
 
@@ -96,18 +96,9 @@ std::string DataRoot::DataPathOf(const fs::path& file) const {
   return rel.generic_string();
 }
 
-fs::path FindDataRoot(const fs::path& explicitRoot, const fs::path& compiledIn) {
-  std::error_code ec;
-  if (!explicitRoot.empty()) return explicitRoot;
-  std::array<char, 4096> buf{};
-  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n > 0) {
-    const fs::path exeDir = fs::path(std::string(buf.data(), static_cast<size_t>(n))).parent_path();
-    for (const fs::path& candidate : {exeDir / "data", exeDir.parent_path() / "data"})
-      if (fs::is_directory(candidate, ec)) return candidate;
-  }
-  if (!compiledIn.empty() && fs::is_directory(compiledIn, ec)) return compiledIn;
-  return {};
+void RegisterEngineAssetKinds(AssetKinds& kinds) {
+  kinds.Register<Material>("materials");
+  kinds.Register<AnimatorController>("animators");
 }
 
 void AssetKinds::RegisterPlain(std::string folder) {

@@ -10,6 +10,11 @@ using data::Context;
 using data::Document;
 using data::FaultSink;
 
+std::shared_ptr<void> ResolveAssetInCurrentWorld(std::type_index type, const std::string& dataPath) {
+  if (!World::HasCurrent()) return nullptr;
+  return Resources::Current().GetAsset(type, dataPath);
+}
+
 void Resources::SetRoot(const std::filesystem::path& root) {
   root_ = DataRoot(root);
   prototypes_.clear();
@@ -59,7 +64,7 @@ std::shared_ptr<void> Resources::GetAsset(std::type_index type, std::string_view
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*file, ec)) {
       sink.Add(shown, "", "no such data file");
-    } else if (auto j = data::ReadJson(*file, shown, sink)) {
+    } else if (auto j = data::ReadJson<nlohmann::json>(*file, shown, sink)) {
       asset = kind->load(*j, &error);
       if (!asset) sink.Add(shown, "", error.empty() ? "unreadable asset" : error);
     }
