@@ -122,7 +122,8 @@ class AssetKinds {
   std::vector<Kind> kinds_;
 };
 
-// The engine's own asset kinds: materials/ (Material), animators/ (AnimatorController).
+// The engine's own asset kinds: materials/ (Material), animators/ (AnimatorController), and
+// sprites/ (plain JSON for now).
 void RegisterEngineAssetKinds(AssetKinds& kinds);
 
 // Loads every data file under `paths` (files or directories; the whole root when empty) the way

@@ -99,6 +99,7 @@ std::string DataRoot::DataPathOf(const fs::path& file) const {
 void RegisterEngineAssetKinds(AssetKinds& kinds) {
   kinds.Register<Material>("materials");
   kinds.Register<AnimatorController>("animators");
+  kinds.RegisterPlain("sprites");  // sprite descriptions: no engine type reads them yet
 }
 
 void AssetKinds::RegisterPlain(std::string folder) {

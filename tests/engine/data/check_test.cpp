@@ -1,0 +1,209 @@
+// The data checker: each kind of fault in a small data folder yields exactly its one line, a clean
+// folder none; data paths stay inside the data root; `stackmen check` prints the lines and exits
+// 0, 1 or 2.
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "app/src/commands.h"
+#include "data_fixture.h"
+#include "engine/data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using datatest::DataDir;
+
+// A small clean game: a scene with a prefab instance, a template, a material.
+const std::map<std::string, std::string>& CleanFiles() {
+  static const std::map<std::string, std::string> files = {
+      {"materials/Stick.json", R"({"shader":"toony","color":[0.2,0.4,1]})"},
+      {"prefabs/Figure.json", R"({"name":"Figure","tag":"StackMan","children":[{"name":"Head"}],
+          "components":[{"type":"Probe","fields":{"target":{"ref":"Figure/Head"},"mat":"asset:materials/Stick"}}]})"},
+      {"scenes/Game.json", R"({"objects":[
+          {"name":"Menu","children":[{"name":"WinUI","id":"win","components":[{"type":"Marker"}]}]},
+          {"prefab":"prefabs/Figure","name":"Leader","components":[{"type":"Probe","fields":{
+             "marker":{"ref":"#win"},"targets":[{"ref":"Menu/WinUI"},{"ref":"Leader/Head"}]}}]}]})"},
+      {"LevelData/Level1.json", R"({"name":"Level1","scale":1.5,"children":[{"prefab":"prefabs/Figure"}]})"},
+  };
+  return files;
+}
+
+struct FaultCase {
+  const char* name;
+  const char* file;     // added to (or replacing one of) the clean files
+  const char* content;
+  const char* expected;  // the one line, or "" for none
+};
+
+class CheckCaseTest : public ::testing::TestWithParam<FaultCase> {};
+
+std::vector<std::string> CheckFolder(const fs::path& root) {
+  engine::Registry registry;
+  datatest::RegisterTestComponents(registry);
+  engine::AssetKinds kinds;
+  engine::RegisterEngineAssetKinds(kinds);
+  std::vector<std::string> lines;
+  for (const engine::DataFault& f :
+       engine::CheckData(engine::DataRoot(root), registry, kinds, {}, engine::CheckOptions{{"StackMan"}, true}))
+    lines.push_back(f.Line());
+  return lines;
+}
+
+TEST_P(CheckCaseTest, YieldsExactlyItsOneLine) {
+  const FaultCase& c = GetParam();
+  DataDir dir;
+  for (const auto& [file, text] : CleanFiles()) dir.Write(file, text);
+  if (*c.file) dir.Write(c.file, c.content);
+  const std::vector<std::string> expected = *c.expected ? std::vector<std::string>{c.expected} : std::vector<std::string>{};
+  EXPECT_EQ(CheckFolder(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CheckCaseTest,
+    ::testing::Values(
+        FaultCase{"Clean", "", "", ""},
+        FaultCase{"UnknownComponent", "LevelData/Level1.json",
+                  R"({"name":"L","children":[{"name":"A","components":[{"type":"Nope"}]}]})",
+                  "LevelData/Level1.json: L/A: unknown component class \"Nope\""},
+        FaultCase{"UnknownField", "LevelData/Level1.json",
+                  R"({"name":"L","components":[{"type":"Probe","fields":{"sped":1}}]})",
+                  "LevelData/Level1.json: L: Probe: unknown field \"sped\""},
+        FaultCase{"WrongFieldType", "LevelData/Level1.json",
+                  R"({"name":"L","components":[{"type":"Probe","fields":{"speed":"fast"}}]})",
+                  "LevelData/Level1.json: L: Probe.speed: expected float, got string"},
+        FaultCase{"IntOutOfRange", "LevelData/Level1.json",
+                  R"({"name":"L","components":[{"type":"Probe","fields":{"count":3000000000}}]})",
+                  "LevelData/Level1.json: L: Probe.count: expected a 32-bit int, got integer"},
+        FaultCase{"WrongListElement", "LevelData/Level1.json",
+                  R"({"name":"L","components":[{"type":"Probe","fields":{"targets":[null,5]}}]})",
+                  "LevelData/Level1.json: L: Probe.targets[1]: expected a reference ({\"ref\": path or \"#id\"} or null), got integer"},
+        FaultCase{"DanglingReference", "LevelData/Level1.json",
+                  R"({"name":"L","components":[{"type":"Probe","fields":{"target":{"ref":"L/Nope"}}}]})",
+                  "LevelData/Level1.json: L: Probe.target: dangling reference \"L/Nope\""},
+        FaultCase{"DanglingId", "scenes/Game.json",
+                  R"({"objects":[{"name":"A","components":[{"type":"Probe","fields":{"buddy":{"ref":"#who"}}}]}]})",
+                  "scenes/Game.json: A: Probe.buddy: dangling reference \"#who\""},
+        FaultCase{"ReferenceWithoutTheComponent", "LevelData/Level1.json",
+                  R"({"name":"L","components":[{"type":"Probe","fields":{"marker":{"ref":"L"}}}]})",
+                  "LevelData/Level1.json: L: Probe.marker: \"L\" has no component \"Marker\""},
+        FaultCase{"UnknownTag", "LevelData/Level1.json", R"({"name":"L","children":[{"name":"C","tag":"Stackman"}]})",
+                  "LevelData/Level1.json: L/C: unknown tag \"Stackman\""},
+        FaultCase{"MissingAsset", "LevelData/Level1.json",
+                  R"({"name":"L","components":[{"type":"Probe","fields":{"look":"asset:materials/Nope"}}]})",
+                  "LevelData/Level1.json: L: Probe.look: missing asset \"materials/Nope\""},
+        FaultCase{"MissingPrefab", "LevelData/Level1.json", R"({"name":"L","children":[{"prefab":"prefabs/Nope"}]})",
+                  "LevelData/Level1.json: L/Nope: missing prefab \"prefabs/Nope\""},
+        FaultCase{"PrefabIncludingItself", "prefabs/Loop.json",
+                  R"({"name":"Loop","children":[{"prefab":"prefabs/Loop","name":"Again"}]})",
+                  "prefabs/Loop.json: Loop/Again: prefab includes itself: \"prefabs/Loop\""},
+        FaultCase{"MalformedJson", "LevelData/Level1.json", "{\n  \"name\": \"L\",\n  \"children\": [}\n}\n",
+                  "LevelData/Level1.json:3:16: syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal"},
+        FaultCase{"BadAsset", "materials/Stick.json", R"({"shader":"toony","color":"blue"})",
+                  "materials/Stick.json: \"color\" must be [r,g,b] or [r,g,b,a]"},
+        FaultCase{"BadTransform", "LevelData/Level1.json", R"({"name":"L","position":[1,2]})",
+                  "LevelData/Level1.json: L: \"position\" must be [x, y, z], got array"},
+        FaultCase{"AssetPathWithDotDot", "LevelData/Level1.json",
+                  R"({"name":"L","components":[{"type":"Probe","fields":{"look":"asset:materials/../../secret"}}]})",
+                  "LevelData/Level1.json: L: Probe.look: path escapes the data root: \"materials/../../secret\""},
+        FaultCase{"AbsoluteAssetPath", "LevelData/Level1.json",
+                  R"({"name":"L","components":[{"type":"Probe","fields":{"mat":{"asset":"/etc/passwd"}}}]})",
+                  "LevelData/Level1.json: L: Probe.mat: path escapes the data root: \"/etc/passwd\""},
+        FaultCase{"PrefabPathEscaping", "scenes/Game.json", R"({"objects":[{"name":"X","prefab":"../outside"}]})",
+                  "scenes/Game.json: X: path escapes the data root: \"../outside\""}),
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+TEST(CheckTest, SymlinkLeavingTheRootIsRefusedBothAsFileAndAsReference) {
+  DataDir outside;
+  outside.Write("secret.json", R"({"shader":"toony"})");
+  DataDir dir;
+  for (const auto& [file, text] : CleanFiles()) dir.Write(file, text);
+  fs::create_symlink(outside.path() / "secret.json", dir.path() / "materials/Link.json");
+  dir.Write("LevelData/Level1.json",
+            R"({"name":"L","components":[{"type":"Probe","fields":{"mat":"asset:materials/Link"}}]})");
+  EXPECT_EQ(CheckFolder(dir.path()), (std::vector<std::string>{
+                                         "LevelData/Level1.json: L: Probe.mat: path escapes the data root: \"materials/Link\"",
+                                         "materials/Link.json: path escapes the data root: \"materials/Link\"",
+                                     }));
+}
+
+TEST(CheckTest, DataPathsResolveOnlyInsideTheRoot) {
+  DataDir dir;
+  dir.Write("LevelData/Level4.json", "{}");
+  fs::create_directories(dir.path() / "inner");
+  fs::create_directory_symlink(dir.path() / "LevelData", dir.path() / "inner/levels");  // inside: fine
+  fs::create_directory_symlink("/tmp", dir.path() / "tmp");
+  const engine::DataRoot root(dir.path());
+  struct Case {
+    const char* path;
+    bool ok;
+    const char* fileOrError;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"LevelData/Level4", true, "LevelData/Level4.json"},
+           {"sprites/coin.png", true, "sprites/coin.png"},
+           {"inner/levels/Level4", true, "LevelData/Level4.json"},
+           {"LevelData/./Level4", true, "LevelData/Level4.json"},
+           {"", false, "empty data path"},
+           {"../x", false, "path escapes the data root: \"../x\""},
+           {"LevelData/../../x", false, "path escapes the data root: \"LevelData/../../x\""},
+           {"/etc/passwd", false, "path escapes the data root: \"/etc/passwd\""},
+           {"tmp/anything", false, "path escapes the data root: \"tmp/anything\""},
+       }) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    auto file = root.Resolve(c.path, &error);
+    EXPECT_EQ(file.has_value(), c.ok);
+    if (file) EXPECT_EQ(root.Relative(*file), c.fileOrError);
+    else EXPECT_EQ(error, c.fileOrError);
+  }
+}
+
+// Runs `stackmen check ARGS...` in-process; returns the exit code and what went to stdout.
+std::pair<int, std::string> RunCli(std::vector<std::string> args) {
+  CLI::App cli{"stackmen"};
+  cli.require_subcommand(1);
+  int exitCode = 0;
+  app::AddCheckCommand(cli, exitCode);
+  args.insert(args.begin(), "check");
+  std::vector<const char*> argv{"stackmen"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  try {
+    cli.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::ParseError&) {
+    exitCode = 2;
+  }
+  std::cout.rdbuf(old);
+  return {exitCode, out.str()};
+}
+
+TEST(CheckCommandTest, PrintsFaultLinesAndExitsZeroOneOrTwo) {
+  DataDir dir;
+  dir.Write("materials/Stick.json", R"({"shader":"toony"})");
+  dir.Write("scenes/Game.json", R"({"objects":[{"name":"Menu","tag":"StackMan","children":[{"name":"WinUI"}]}]})");
+  EXPECT_EQ(RunCli({dir.path().string()}), std::make_pair(0, std::string()));
+  EXPECT_EQ(RunCli({"--data", dir.path().string()}), std::make_pair(0, std::string()));
+  EXPECT_EQ(RunCli({"--data", dir.path().string(), (dir.path() / "scenes/Game.json").string()}),
+            std::make_pair(0, std::string()));
+
+  dir.Write("LevelData/Level1.json", R"({"name":"L","components":[{"type":"NoSuchComponent"}]})");
+  EXPECT_EQ(RunCli({dir.path().string()}),
+            std::make_pair(1, std::string("LevelData/Level1.json: L: unknown component class \"NoSuchComponent\"\n")));
+  // Only the file asked for.
+  EXPECT_EQ(RunCli({"--data", dir.path().string(), (dir.path() / "scenes").string()}),
+            std::make_pair(0, std::string()));
+
+  EXPECT_EQ(RunCli({(dir.path() / "nothing-here").string()}).first, 2);
+  EXPECT_EQ(RunCli({"--data", (dir.path() / "nothing-here").string()}).first, 2);
+  DataDir other;
+  other.Write("a.json", "{}");
+  EXPECT_EQ(RunCli({"--data", dir.path().string(), (other.path() / "a.json").string()}).first, 2);
+  EXPECT_EQ(RunCli({"--no-such-option"}).first, 2);
+}
+
+}  // namespace
