@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -98,6 +99,28 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+bool NotWritable(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN;
+}
+
+// Percent-encodes what a file: URI may not carry as is.
+std::string UriPath(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 0xf];
+    }
+  }
+  return out;
+}
+
 bool Exists(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
@@ -111,6 +134,7 @@ struct Store::Impl {
     Outcome outcome = Outcome::kOk;
     std::string reason;
     int skipped = 0;  // rows that could not be read as a value
+    int rc = SQLITE_OK;
   };
 
   StoreOptions options;
@@ -150,18 +174,31 @@ struct Store::Impl {
     Close();
     prefs.clear();
     record.clear();
-    return {outcome, std::move(reason), 0};
+    return {outcome, std::move(reason), 0, SQLITE_OK};
   }
   Attempt FailRc(int rc, const char* step) {
     std::string reason = std::string(step) + ": " + Error(rc);
-    return Fail(IsCorruption(rc) ? Outcome::kCorrupt : Outcome::kUnavailable, std::move(reason));
+    Attempt a = Fail(IsCorruption(rc) ? Outcome::kCorrupt : Outcome::kUnavailable, std::move(reason));
+    a.rc = rc;
+    return a;
   }
 
   int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
-  // Opens the file, checks it and reads everything into memory.
-  Attempt TryOpen() {
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  enum class Access { kWrite, kRead, kReadImmutable };
+
+  // Opens the file, checks it and reads everything into memory. Read-only attempts never write.
+  Attempt TryOpen(Access access) {
+    const bool readOnly = access != Access::kWrite;
+    int rc = SQLITE_OK;
+    if (access == Access::kReadImmutable) {
+      // A WAL file in a read-only folder without its -shm opens only this way.
+      const std::string uri = "file:" + UriPath(file.string()) + "?immutable=1";
+      rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    } else {
+      const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+      rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    }
     if (rc != SQLITE_OK) return FailRc(rc, "open");
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, options.busyTimeoutMs);
@@ -175,9 +212,11 @@ struct Store::Impl {
       if (verdict != "ok") return Fail(Outcome::kCorrupt, "check: " + OneLine(verdict));
     }
 
-    // Both are per-connection settings except the journal mode, which sticks to the file once set.
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
+    if (!readOnly) {
+      // Both are per-connection settings except the journal mode, which sticks to the file once set.
+      Exec("PRAGMA journal_mode=WAL");
+      Exec("PRAGMA synchronous=FULL");
+    }
 
     int tables = 0;
     {
@@ -186,6 +225,10 @@ struct Store::Impl {
       rc = count.Step();
       if (rc != SQLITE_ROW) return FailRc(rc, "read");
       tables = sqlite3_column_int(count.get(), 0);
+    }
+    if (tables == 0 && readOnly) {
+      Close();
+      return {Outcome::kReadOnly, "", 0, SQLITE_OK};
     }
     if (tables == 0) {
       rc = Exec(
@@ -199,7 +242,7 @@ struct Store::Impl {
         if (!sqlite3_get_autocommit(db)) Exec("ROLLBACK");
         if ((rc & 0xff) == SQLITE_READONLY) {
           // A read-only file with nothing in it yet: there is nothing to read either.
-          Attempt a{Outcome::kReadOnly, "create: " + Error(rc), 0};
+          Attempt a{Outcome::kReadOnly, "create: " + Error(rc), 0, rc};
           Close();
           return a;
         }
@@ -209,7 +252,7 @@ struct Store::Impl {
     }
     if (tables != 3) return Fail(Outcome::kCorrupt, "unexpected layout");
 
-    Outcome outcome = Outcome::kOk;
+    Outcome outcome = readOnly ? Outcome::kReadOnly : Outcome::kOk;
     std::string reason;
     {
       Stmt version(db, "SELECT value FROM meta WHERE key='schema_version'");
@@ -229,7 +272,7 @@ struct Store::Impl {
       }
     }
 
-    Attempt loaded{outcome, reason, 0};
+    Attempt loaded{outcome, reason, 0, SQLITE_OK};
     {
       Stmt rows(db, "SELECT key, value FROM prefs");
       if (!rows.ok()) return Fail(Outcome::kCorrupt, "unexpected layout");
@@ -331,7 +374,21 @@ struct Store::Impl {
       return;
     }
 
-    Attempt a = TryOpen();
+    Attempt a = TryOpen(Access::kWrite);
+    if (a.outcome == Outcome::kUnavailable && NotWritable(a.rc) && Exists(file)) {
+      // A file we may not write (read-only folder or file) still holds the player's progress.
+      Attempt readOnly = TryOpen(Access::kRead);
+      // Immutable reading ignores a WAL, so it is only right when there is none.
+      if (readOnly.outcome == Outcome::kUnavailable && NotWritable(readOnly.rc) &&
+          !Exists(file.string() + "-wal")) {
+        readOnly = TryOpen(Access::kReadImmutable);
+      }
+      if (readOnly.outcome == Outcome::kOk || readOnly.outcome == Outcome::kReadOnly) {
+        readOnly.outcome = Outcome::kReadOnly;
+        if (readOnly.reason.empty()) readOnly.reason = a.reason;
+        a = std::move(readOnly);
+      }
+    }
     std::string line;
     if (a.outcome == Outcome::kCorrupt) {
       line = Subject() + " is unreadable (" + a.reason + ")";
@@ -342,7 +399,7 @@ struct Store::Impl {
         return;
       }
       line += "; moved aside to " + moved->string();
-      a = TryOpen();
+      a = TryOpen(Access::kWrite);
       if (a.outcome == Outcome::kOk) {
         Report(line + "; starting from defaults");
         mode = Mode::kReadWrite;

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -399,6 +402,47 @@ TEST(Store, UnusableDirectoryRunsInMemory) {
   EXPECT_FALSE(store.SaveRecord(Sample(1)));
   EXPECT_EQ(store.LoadRecord(), Sample(1));
   EXPECT_EQ(lines.lines.size(), 1u);
+}
+
+TEST(Store, ReadOnlyFolderIsReadButNeverWritten) {
+  TempDir dir;
+  Lines lines;
+  {
+    Store seed(Options(dir, lines));
+    seed.SaveRecord(Sample(6));
+    seed.SetInt("SceneSaved", 8);
+  }
+  const std::string before = ReadAll(dir.db());
+  // Root ignores file modes, so the reading side runs as an unprivileged user then.
+  constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(dir.db().c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(chmod(dir.db().c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(100);
+    Lines childLines;
+    Store store(Options(dir, childLines));
+    int failed = 0;
+    if (store.mode() != Store::Mode::kReadOnly) failed |= 1;
+    if (store.LoadRecord() != Sample(6)) failed |= 2;
+    if (store.GetInt("SceneSaved", 1) != 8) failed |= 4;
+    if (childLines.lines.size() != 1) failed |= 8;
+    if (store.SaveRecord(Sample(7)) || store.SetInt("SceneSaved", 9)) failed |= 16;
+    _exit(failed);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(dir.path().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "bit 1 mode, 2 record, 4 prefs, 8 report, 16 a save went through";
+  EXPECT_EQ(ReadAll(dir.db()), before);
+  EXPECT_TRUE(FilesStartingWith(dir.path(), "stackmen.db.corrupt-").empty());
 }
 
 TEST(Store, FileFromANewerVersionIsReadButNeverWritten) {
