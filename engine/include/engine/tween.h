@@ -52,11 +52,12 @@ class TweenTarget {
 
   Kind kind() const { return kind_; }
   bool IsNone() const { return kind_ == Kind::None; }
-  // False once the object / component behind the target is destroyed.
-  bool Alive() const;
+  // False once the object / component behind the target is destroyed (or its Destroy was called).
+  bool Alive() const { return kind_ == Kind::None || kind_ == Kind::Opaque || SceneTargetAlive(); }
   friend bool operator==(const TweenTarget&, const TweenTarget&) = default;
 
  private:
+  bool SceneTargetAlive() const;
   Kind kind_ = Kind::None;
   uint64_t key_ = 0;
 };
@@ -148,14 +149,15 @@ class TweenSystem final : public System {
   TweenSystem(const TweenSystem&) = delete;
   TweenSystem& operator=(const TweenSystem&) = delete;
 
-  // Generic tween of float, int, Vec2, Vec3, Quat (shortest-path slerp) or Color; T comes from `to`.
-  template <class T>
-  TweenHandle To(std::type_identity_t<std::function<T()>> getter,
-                 std::type_identity_t<std::function<void(T)>> setter, T to, float duration) {
+  // Generic tween of float, int, Vec2, Vec3, Quat (shortest-path slerp) or Color; T comes from `to`
+  // unless given. getter() -> T and setter(T) are stored as they are (no second wrapping).
+  template <class T, class G, class S>
+    requires std::is_invocable_r_v<T, G&> && std::is_invocable_v<S&, T>
+  TweenHandle To(G getter, S setter, T to, float duration) {
     using Traits = detail::TweenTraits<T>;
     return Create(
-        Traits::kKind, [g = std::move(getter)] { return Traits::Pack(g()); },
-        [s = std::move(setter)](const Vec4& v) { s(Traits::Unpack(v)); }, Traits::Pack(to), Vec4(0.0f),
+        Traits::kKind, [g = std::move(getter)]() mutable { return Traits::Pack(static_cast<T>(g())); },
+        [s = std::move(setter)](const Vec4& v) mutable { s(Traits::Unpack(v)); }, Traits::Pack(to), Vec4(0.0f),
         duration);
   }
   // Position arcs: ends exactly at `to`; numJumps parabolic hops, each peaking jumpPower above the
@@ -184,6 +186,7 @@ class TweenSystem final : public System {
   static detail::TweenSlot* Lookup(const TweenHandle& h);
   detail::TweenSlot* Find(uint32_t index, uint32_t generation);
   void KillSlot(uint32_t index, bool complete);
+  void Step(detail::TweenSlot& s, uint32_t index, float deltaTime, float unscaledDeltaTime);
   TweenHandle Create(detail::TweenKind kind, std::function<Vec4()> get, std::function<void(const Vec4&)> set,
                      Vec4 to, Vec4 extra, float duration);
   struct Impl;
@@ -193,9 +196,9 @@ class TweenSystem final : public System {
 // The current world's tween system.
 TweenSystem& Tweens();
 
-template <class T>
-TweenHandle To(std::type_identity_t<std::function<T()>> getter, std::type_identity_t<std::function<void(T)>> setter,
-               T to, float duration) {
+template <class T, class G, class S>
+  requires std::is_invocable_r_v<T, G&> && std::is_invocable_v<S&, T>
+TweenHandle To(G getter, S setter, T to, float duration) {
   return Tweens().To<T>(std::move(getter), std::move(setter), to, duration);
 }
 

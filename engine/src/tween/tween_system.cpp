@@ -1,6 +1,6 @@
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <memory>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -47,7 +47,7 @@ TweenTarget TweenTarget::Opaque(const void* key) {
   return t;
 }
 
-bool TweenTarget::Alive() const {
+bool TweenTarget::SceneTargetAlive() const {
   switch (kind_) {
     case Kind::None:
     case Kind::Opaque:
@@ -72,6 +72,7 @@ namespace detail {
 struct TweenSlot {
   enum class State : uint8_t { Free, Active, Dead };
 
+  // What every update touches comes first, so one pass walks few cache lines per tween.
   uint32_t generation = 1;
   State state = State::Free;
   bool started = false;
@@ -81,17 +82,17 @@ struct TweenSlot {
   Ease ease = kDefaultEase;
   LoopType loopType = LoopType::Restart;
   int loops = 1;  // -1 = forever
-  uint64_t completedLoops = 0;
   float duration = 0.0f;
   float delay = 0.0f;
   float position = 0.0f;  // seconds into the current loop
+  uint64_t completedLoops = 0;
+  TweenTarget target;
   Vec4 from{0.0f};
   Vec4 to{0.0f};
   Vec4 extra{0.0f};  // jump: power, hops; punch: vibrato, elasticity
-  TweenTarget target;
-  std::function<Vec4()> get;
   std::function<void(const Vec4&)> set;
   std::function<void()> onUpdate;
+  std::function<Vec4()> get;
   std::function<void()> onComplete;
   uint32_t nextFree = 0;
 };
@@ -191,9 +192,35 @@ Vec4 CurrentValue(const TweenSlot& s, bool finished) {
 
 }  // namespace
 
+// Slots in fixed chunks: they stay in place while callbacks add tweens, and a pass walks memory in order.
+class SlotStore {
+ public:
+  static constexpr size_t kChunk = 512;
+  TweenSlot& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  const TweenSlot& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+  size_t size() const { return count_; }
+  void emplace_back() {
+    if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<TweenSlot[]>(kChunk));
+    ++count_;
+  }
+  // Calls f(slot, index) for the first n slots.
+  template <class F>
+  void ForEach(size_t n, F&& f) {
+    for (size_t c = 0; c * kChunk < n; ++c) {
+      TweenSlot* chunk = chunks_[c].get();
+      const size_t end = std::min(kChunk, n - c * kChunk);
+      for (size_t j = 0; j < end; ++j) f(chunk[j], static_cast<uint32_t>(c * kChunk + j));
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<TweenSlot[]>> chunks_;
+  size_t count_ = 0;
+};
+
 struct TweenSystem::Impl {
   uint32_t id = 0;
-  std::deque<TweenSlot> slots;  // a deque keeps slots in place while callbacks add tweens
+  SlotStore slots;
   uint32_t freeHead = kNoSlot;
   size_t active = 0;
   int depth = 0;  // > 0 while tween code or user callbacks run: dead slots are swept later
@@ -319,47 +346,50 @@ void TweenSystem::KillSlot(uint32_t index, bool complete) {
   m.SweepDead();
 }
 
+// One tween's update: start, clock, write, callbacks. User code may add or kill tweens in between,
+// so the slot's state is checked again after every call out.
+void TweenSystem::Step(TweenSlot& s, uint32_t index, float deltaTime, float unscaledDeltaTime) {
+  if (s.state != State::Active || s.fresh) return;
+  if (!s.target.Alive()) {
+    KillSlot(index, false);
+    return;
+  }
+  float dt = s.unscaled ? unscaledDeltaTime : deltaTime;
+  if (!(dt > 0.0f)) return;  // paused time (or a bad step) moves nothing
+  if (s.delay > 0.0f) {
+    s.delay -= dt;
+    if (s.delay > 0.0f) return;
+    dt = -s.delay;
+    s.delay = 0.0f;
+  }
+  if (!s.started) {
+    s.from = s.get();
+    s.started = true;
+    if (s.state != State::Active) return;
+  }
+  const bool finished = AdvanceClock(s, dt);
+  s.set(CurrentValue(s, finished));
+  if (s.state != State::Active) return;
+  if (s.onUpdate) {
+    s.onUpdate();
+    if (s.state != State::Active) return;
+  }
+  if (finished) {
+    std::function<void()> onComplete = std::move(s.onComplete);
+    s.onComplete = nullptr;
+    KillSlot(index, false);
+    if (onComplete) onComplete();
+  }
+}
+
 void TweenSystem::Advance(float deltaTime, float unscaledDeltaTime) {
   Impl& m = *impl_;
   if (m.inPass) return;  // a callback advancing the system would re-enter it
   m.inPass = true;
   ++m.depth;
-  const size_t count = m.slots.size();
-  for (size_t i = 0; i < count; ++i) {
-    TweenSlot& s = m.slots[i];
-    if (s.state != State::Active || s.fresh) continue;
-    const uint32_t index = static_cast<uint32_t>(i);
-    if (!s.target.Alive()) {
-      KillSlot(index, false);
-      continue;
-    }
-    float dt = s.unscaled ? unscaledDeltaTime : deltaTime;
-    if (!(dt > 0.0f)) continue;  // paused time (or a bad step) moves nothing
-    if (s.delay > 0.0f) {
-      s.delay -= dt;
-      if (s.delay > 0.0f) continue;
-      dt = -s.delay;
-      s.delay = 0.0f;
-    }
-    if (!s.started) {
-      s.from = s.get();
-      s.started = true;
-      if (s.state != State::Active) continue;
-    }
-    const bool finished = AdvanceClock(s, dt);
-    s.set(CurrentValue(s, finished));
-    if (s.state != State::Active) continue;
-    if (s.onUpdate) {
-      s.onUpdate();
-      if (s.state != State::Active) continue;
-    }
-    if (finished) {
-      std::function<void()> onComplete = std::move(s.onComplete);
-      s.onComplete = nullptr;
-      KillSlot(index, false);
-      if (onComplete) onComplete();
-    }
-  }
+  m.slots.ForEach(m.slots.size(), [&](TweenSlot& s, uint32_t index) {
+    Step(s, index, deltaTime, unscaledDeltaTime);
+  });
   for (uint32_t f : m.fresh) m.slots[f].fresh = false;
   m.fresh.clear();
   m.inPass = false;
@@ -389,8 +419,9 @@ int TweenSystem::KillTweensOf(const TweenTarget& target, bool complete) {
 
 bool TweenSystem::IsTweening(const TweenTarget& target) const {
   if (target.IsNone() || !target.Alive()) return false;
-  for (const TweenSlot& s : impl_->slots) {
-    if (s.state == State::Active && s.target == target) return true;
+  const SlotStore& slots = impl_->slots;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].state == State::Active && slots[i].target == target) return true;
   }
   return false;
 }
