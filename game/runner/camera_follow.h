@@ -1,0 +1,52 @@
+#pragma once
+// The camera rig (parent of the main camera): trails the leader, widens the view near the track
+// edges, carries the figure counter, and runs the fixed level-end, fly and idle-city moves.
+#include "engine/reflect.h"
+
+namespace engine {
+class ParticleSystem;
+}
+
+namespace game {
+
+class CameraFollow : public engine::Component {
+  ENGINE_COMPONENT(CameraFollow)
+ public:
+  static void Describe(engine::TypeBuilder<CameraFollow>& t);
+  static engine::Handle<CameraFollow> instance;
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void LateUpdate() override;
+  void FixedUpdate() override;
+  void OnTriggerEnter(engine::Collider& other) override;
+
+  void ActivateCamera();
+  void StopTheCamera();
+  void EndSettings();
+  void Endgame();
+  void LevelEndCameraAction();
+  void EndRotation();
+  void BusPose();
+  void FlyMode();
+  void ExitFlyMode();
+  engine::Routine TapHoldUIProcess();
+
+  engine::Handle<engine::GameObject> target;
+  float smoothSpeed = 0.125f;
+  engine::Vec3 offset{0.0f};
+  engine::Handle<engine::GameObject> counterSprite;
+  engine::Handle<engine::GameObject> endTarget;
+  bool success = false;
+  bool endTargetBool = false;
+  float yAmount = 0.0f;
+  float zAmonut = 0.0f;
+  float counterPos = 0.73f;
+  bool oneTime = false;
+  engine::Handle<engine::ParticleSystem> wind;
+  engine::Handle<engine::GameObject> tapHoldUI;
+  bool isFinish = false;
+};
+
+}  // namespace game
