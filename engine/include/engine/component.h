@@ -106,8 +106,35 @@ class Component {
   bool started_ = false;
   bool onEnabled_ = false;  // OnEnable delivered and not yet matched by OnDisable
   bool destroying_ = false;
-  bool pendingStart_ = false;
+  uint8_t callbacks_ = 0xFF;                               // detail::CallbackBit set
+  uint32_t passSlot_[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};  // index in the world's pass lists
 };
+
+namespace detail {
+enum CallbackBit : uint8_t { kFixedUpdateBit = 1, kUpdateBit = 2, kLateUpdateBit = 4 };
+// Which per-frame callbacks T overrides, read from the class that declares &T::X, so the world
+// only walks components that do something in a pass. Unknown (e.g. not accessible) counts as yes.
+template <class T>
+constexpr uint8_t CallbackMask() {
+  uint8_t m = 0;
+  if constexpr (requires { &T::FixedUpdate; }) {
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= kFixedUpdateBit;
+  } else {
+    m |= kFixedUpdateBit;
+  }
+  if constexpr (requires { &T::Update; }) {
+    if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kUpdateBit;
+  } else {
+    m |= kUpdateBit;
+  }
+  if constexpr (requires { &T::LateUpdate; }) {
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kLateUpdateBit;
+  } else {
+    m |= kLateUpdateBit;
+  }
+  return m;
+}
+}  // namespace detail
 
 }  // namespace engine
 

@@ -115,7 +115,7 @@ class GameObject {
     static_assert(std::is_base_of_v<Component, T>);
     auto owned = std::make_unique<T>();
     T* raw = owned.get();
-    Attach(std::move(owned));
+    Attach(std::move(owned), detail::CallbackMask<T>());
     return raw;
   }
   // By type info (the data loader); nullptr when the type has no factory.
@@ -140,7 +140,7 @@ class GameObject {
   friend class Transform;
   friend class Component;
   GameObject(World* world, std::string name);
-  void Attach(std::unique_ptr<Component> c);
+  void Attach(std::unique_ptr<Component> c, uint8_t callbacks);
   void RefreshActive(bool parentActive);
   template <class T, class F>
   bool VisitDepthFirst(bool includeInactive, F&& f) const;

@@ -16,10 +16,13 @@
 // that step, to the enabled components of the collider's object (and of its Rigidbody's object when
 // that differs). Each callback runs once per pair and step: Enter on the first step of contact, Stay on
 // every later step, Exit on the first step without it. Events are buffered until after the step, so
-// callbacks may create, destroy, move or disable objects; a pair whose collider was disabled or whose
-// object died or went inactive during delivery gets no further Enter/Stay in that step.
-// A collider that is disabled, or whose object is deactivated, gets its Exits at the next step. A
-// destroyed one reports its Exits to the other side when it goes away (its own components get none).
+// callbacks may create, destroy, move or disable objects. Both sides of one contact hear it even when
+// the first callback switches a side off; later pairs of a collider disabled or dying during delivery
+// get no Enter/Stay in that step (so a volume that switches itself off acts once).
+// A collider that is disabled, or whose object is deactivated, reports its Exits at the next step.
+// A destroyed one reports them to the other side at the latest when it goes away (its own
+// components get none once Destroy was called).
+// For screen elements the transform sits at the pivot in pixels, so 2D sizes are in pixels.
 #include <cstdint>
 #include <memory>
 #include <optional>

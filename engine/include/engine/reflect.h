@@ -92,6 +92,7 @@ struct TypeInfo {
   std::string name;
   const TypeInfo* base = nullptr;  // set by TypeBuilder::Base
   std::function<std::unique_ptr<Component>()> factory;  // empty for abstract classes
+  uint8_t callbacks = 0xFF;                              // per-frame callbacks the class overrides
   std::vector<FieldInfo> fields;                         // base fields first
   std::vector<OperationInfo> operations;
 
@@ -332,6 +333,7 @@ TypeInfo BuildTypeInfo(const char* name) {
   info.name = name;
   constexpr bool kCreatable = std::is_default_constructible_v<T> && !std::is_abstract_v<T>;
   if constexpr (kCreatable) info.factory = [] { return std::unique_ptr<Component>(new T()); };
+  info.callbacks = CallbackMask<T>();
   TypeBuilder<T> builder(info);
   if constexpr (requires { T::Describe(builder); }) T::Describe(builder);
   if constexpr (kCreatable) {

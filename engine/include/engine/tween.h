@@ -12,7 +12,7 @@
 // - A tween whose target (object, transform or component) has been destroyed stops silently: nothing
 //   is written and no callback runs. Give generic tweens the component whose state they touch as target.
 // - Int tweens interpolate in float and round to nearest, halves to even (as common tween libraries
-//   do), so 0 -> 360 passes every integer.
+//   do), so 0 -> 360 passes every integer; beyond +-2^24 they are as coarse as a float.
 // - Loops count whole plays (1 = play once, -1 = forever). Yoyo plays every second loop backwards
 //   along the same curve. The delay applies once, before the first play.
 // - On the last play the final value is written exactly (target, or start after an even Yoyo).
@@ -72,7 +72,7 @@ class TweenHandle {
   explicit operator bool() const { return IsActive(); }
 
   TweenHandle& SetEase(Ease e);
-  TweenHandle& SetDelay(float seconds);
+  TweenHandle& SetDelay(float seconds);  // before the first play; ignored once the tween plays
   TweenHandle& SetLoops(int loops, LoopType type = LoopType::Restart);
   TweenHandle& SetUpdate(bool unscaledTime);  // true: advance with unscaled time (ignores timeScale)
   TweenHandle& SetTarget(TweenTarget target);
@@ -113,7 +113,11 @@ template <>
 struct TweenTraits<int> {
   static constexpr TweenKind kKind = TweenKind::Int;
   static Vec4 Pack(int v) { return {static_cast<float>(v), 0.0f, 0.0f, 0.0f}; }
-  static int Unpack(const Vec4& v) { return static_cast<int>(v.x); }  // already rounded
+  // Already rounded; clamped so an overshooting curve near the int limits cannot overflow.
+  static int Unpack(const Vec4& v) {
+    if (!(v.x > -2147483648.0f)) return v.x < 0.0f ? -2147483647 - 1 : 0;  // also NaN -> 0
+    return v.x < 2147483520.0f ? static_cast<int>(v.x) : 2147483520;
+  }
 };
 template <>
 struct TweenTraits<Vec2> {

@@ -150,9 +150,10 @@ void GameObject::SetActive(bool active) {
   world_->OnActiveChanged(*this);
 }
 
-void GameObject::Attach(std::unique_ptr<Component> c) {
+void GameObject::Attach(std::unique_ptr<Component> c, uint8_t callbacks) {
   Component* raw = c.get();
   raw->owner_ = this;
+  raw->callbacks_ = callbacks;
   raw->id_ = detail::SlotTable::Instance().Acquire(raw, detail::SlotKind::Component);
   components_.push_back(std::move(c));
   world_->OnAttached(*raw);
@@ -162,7 +163,7 @@ Component* GameObject::AddComponent(const TypeInfo& type) {
   std::unique_ptr<Component> c = type.Create();
   if (!c) return nullptr;
   Component* raw = c.get();
-  Attach(std::move(c));
+  Attach(std::move(c), type.callbacks);
   return raw;
 }
 

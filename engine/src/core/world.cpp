@@ -42,7 +42,9 @@ struct DelayedDestroy {
 
 struct World::Impl {
   std::vector<GameObject*> objects;        // owned; creation order; prefabs included
-  std::vector<Component*> components;      // creation order; null once freed
+  // Components that override FixedUpdate / Update / LateUpdate, creation order; null once freed.
+  std::vector<Component*> passes[3];
+  size_t holes[3] = {0, 0, 0};
   std::vector<ObjectId> pendingStart;      // enabled and active, Start not yet run
   std::vector<ObjectId> batchAwake;        // held back by a CreationBatch
   int batchDepth = 0;
@@ -55,11 +57,11 @@ struct World::Impl {
   std::vector<std::pair<std::type_index, std::unique_ptr<System>>> systems;
   std::function<void(World&, const std::string&)> sceneLoader;
   double fixedAccumulator = 0.0;
-  bool componentsFreed = false;
 
   static void RefreshEnabled(Impl& impl, Component& c);
   static void AwakeNow(Impl& impl, Component& c);
   static void FlushBatch(Impl& impl);
+  static void CompactPasses(Impl& impl);
 };
 
 // ---- current world ----
@@ -148,7 +150,11 @@ void World::Impl::AwakeNow(Impl& impl, Component& c) {
 }
 
 void World::OnAttached(Component& c) {
-  impl_->components.push_back(&c);
+  for (int k = 0; k < 3; ++k)
+    if (c.callbacks_ & (1u << k)) {
+      c.passSlot_[k] = static_cast<uint32_t>(impl_->passes[k].size());
+      impl_->passes[k].push_back(&c);
+    }
   GameObject& g = *c.owner_;
   if (g.prefab_ || !g.activeInHierarchy_) return;  // awakes when first active
   if (impl_->batchDepth > 0) {
@@ -442,13 +448,15 @@ void World::FlushDestroys() {
     for (const auto& h : dying)
       if (Component* c = h.Get(); c && c->awoken_) c->OnDestroy();
 
-    // Free: the component list loses its entries now, its holes close at the end of the frame.
-    std::unordered_map<const Component*, bool> freed;
+    // Free: the pass lists lose their entries now, their holes close at the end of a frame.
     for (const auto& h : dying)
-      if (Component* c = h.Get()) freed.emplace(c, true);
-    for (Component*& c : impl.components)
-      if (c && freed.count(c)) c = nullptr;
-    impl.componentsFreed = true;
+      if (Component* c = h.Get())
+        for (int k = 0; k < 3; ++k)
+          if (c->passSlot_[k] != UINT32_MAX) {
+            impl.passes[k][c->passSlot_[k]] = nullptr;
+            c->passSlot_[k] = UINT32_MAX;
+            ++impl.holes[k];
+          }
     for (const auto& h : comps) {
       Component* c = h.Get();
       if (!c) continue;
@@ -521,15 +529,32 @@ void ForEachSystem(std::vector<std::pair<std::type_index, std::unique_ptr<System
 }
 }  // namespace
 
-// Calls cb on every started, enabled, active component; ones added during the pass wait.
-#define ENGINE_COMPONENT_PASS(impl, cb)                                            \
-  do {                                                                             \
-    const size_t n = (impl).components.size();                                     \
-    for (size_t i = 0; i < n; ++i) {                                               \
-      Component* c = (impl).components[i];                                         \
-      if (c && c->started_ && c->onEnabled_ && !c->destroying_) c->cb();           \
-    }                                                                              \
+// Calls cb on every started, enabled, active component of the pass list; ones added during the
+// pass wait for the next one.
+#define ENGINE_COMPONENT_PASS(impl, k, cb)                               \
+  do {                                                                   \
+    const std::vector<Component*>& list = (impl).passes[k];              \
+    const size_t n = list.size();                                        \
+    for (size_t i = 0; i < n; ++i) {                                     \
+      Component* c = list[i];                                            \
+      if (c && c->started_ && c->onEnabled_ && !c->destroying_) c->cb(); \
+    }                                                                    \
   } while (0)
+
+void World::Impl::CompactPasses(Impl& impl) {
+  for (int k = 0; k < 3; ++k) {
+    auto& list = impl.passes[k];
+    if (impl.holes[k] == 0 || impl.holes[k] * 4 < list.size()) continue;  // amortised
+    size_t out = 0;
+    for (Component* c : list)
+      if (c) {
+        c->passSlot_[k] = static_cast<uint32_t>(out);
+        list[out++] = c;
+      }
+    list.resize(out);
+    impl.holes[k] = 0;
+  }
+}
 
 void World::Frame(float realDeltaSeconds) {
   Impl& impl = *impl_;
@@ -568,7 +593,7 @@ void World::Frame(float realDeltaSeconds) {
       time_.inFixedStep = true;
       time_.deltaTime = time_.fixedDeltaTime;
       ForEachSystem(impl.systems, [](System& s) { s.PreFixed(); });
-      ENGINE_COMPONENT_PASS(impl, FixedUpdate);
+      ENGINE_COMPONENT_PASS(impl, 0, FixedUpdate);
       ForEachSystem(impl.systems, [&](System& s) { s.Step(time_.fixedDeltaTime); });
       ForEachSystem(impl.systems, [](System& s) { s.PostStep(); });
       time_.inFixedStep = false;
@@ -577,11 +602,11 @@ void World::Frame(float realDeltaSeconds) {
     if (impl.fixedAccumulator < 0.0) impl.fixedAccumulator = 0.0;
   }
 
-  ENGINE_COMPONENT_PASS(impl, Update);
+  ENGINE_COMPONENT_PASS(impl, 1, Update);
   ResumeRoutines();
   FireInvokes();
   ForEachSystem(impl.systems, [](System& s) { s.Update(); });
-  ENGINE_COMPONENT_PASS(impl, LateUpdate);
+  ENGINE_COMPONENT_PASS(impl, 2, LateUpdate);
   ForEachSystem(impl.systems, [](System& s) { s.LateUpdate(); });
 
   // End of frame.
@@ -596,19 +621,12 @@ void World::Frame(float realDeltaSeconds) {
   }
   std::erase_if(impl.delayedDestroys, [](const DelayedDestroy& d) { return !d.object.Get(); });
   FlushDestroys();
-  if (impl.componentsFreed) {
-    std::erase(impl.components, nullptr);
-    impl.componentsFreed = false;
-  }
   ForEachSystem(impl.systems, [](System& s) { s.EndFrame(); });
   if (!pendingScene_.empty()) {
     const std::string name = pendingScene_;
     LoadSceneNow(name);
-    if (impl.componentsFreed) {
-      std::erase(impl.components, nullptr);
-      impl.componentsFreed = false;
-    }
   }
+  Impl::CompactPasses(impl);
 }
 #undef ENGINE_COMPONENT_PASS
 

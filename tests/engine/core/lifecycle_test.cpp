@@ -247,3 +247,41 @@ TEST(Lifecycle, TeardownOfTheWorldCallsOnDestroy) {
 }
 
 }  // namespace
+
+namespace {
+class ProtectedTick : public engine::Component {
+ protected:
+  void Update() override { Journal().push_back("protected.Update"); }
+};
+class InheritsTick : public coretest::Recorder {};
+class LateOnly : public engine::Component {
+ public:
+  void LateUpdate() override { Journal().push_back("late.LateUpdate"); }
+};
+
+TEST(Lifecycle, PassesReachOverridesWhereverTheyAreDeclared) {
+  WorldFixture f;
+  GameObject* g = f.world.CreateObject("g");
+  g->AddComponent<ProtectedTick>();
+  g->AddComponent<InheritsTick>()->label = "inherited";
+  g->AddComponent<LateOnly>();
+  f.world.Frame(0.001f);
+  EXPECT_EQ(CountOf("protected.Update"), 1u);
+  EXPECT_EQ(CountOf("inherited.Update"), 1u);
+  EXPECT_EQ(CountOf("inherited.LateUpdate"), 1u);
+  EXPECT_EQ(CountOf("late.LateUpdate"), 1u);
+}
+
+TEST(Lifecycle, ManyDestroysKeepTheRestUpdating) {
+  WorldFixture f;
+  std::vector<GameObject*> objs;
+  for (int i = 0; i < 40; ++i) objs.push_back(f.WithRecorder("n" + std::to_string(i)));
+  f.world.Frame(0.001f);
+  for (int i = 0; i < 40; i += 2) f.world.Destroy(objs[static_cast<size_t>(i)]);
+  f.world.Frame(0.001f);  // holes close here
+  Journal().clear();
+  f.world.Frame(0.001f);
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(CountOf("n" + std::to_string(i) + ".Update"), i % 2 ? 1u : 0u) << i;
+}
+}  // namespace
