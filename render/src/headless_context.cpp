@@ -81,12 +81,41 @@ void ReleaseEgl(HeadlessContext::Impl& impl) {
   if (impl.display == EGL_NO_DISPLAY) return;
   eglMakeCurrent(impl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (impl.context != EGL_NO_CONTEXT) eglDestroyContext(impl.display, impl.context);
-  eglTerminate(impl.display);
+  // The display is shared by the whole process and stays initialised: terminating it unloads the driver,
+  // and a later context would pay the driver start-up again.
   impl.display = EGL_NO_DISPLAY;
   impl.context = EGL_NO_CONTEXT;
 }
 
 #ifdef STACKMEN_HAVE_OSMESA
+// libepoxy only resolves GL through GLX or EGL, so under OSMesa its entry points are pointed at OSMesa's own.
+// Every GL function the renderer, its tests and tools call must be listed here.
+#define STACKMEN_GL_FUNCTIONS(X) X(glActiveTexture) X(glAttachShader) X(glBindBuffer) X(glBindFramebuffer) \
+   X(glBindRenderbuffer) X(glBindTexture) X(glBindVertexArray) X(glBlendFunc) X(glBlendFuncSeparate) \
+   X(glBlitFramebuffer) X(glBufferData) X(glBufferSubData) X(glCheckFramebufferStatus) X(glClear) X(glClearColor) \
+   X(glClearDepth) X(glColorMask) X(glCompileShader) X(glCreateProgram) X(glCreateShader) X(glCullFace) \
+   X(glDeleteBuffers) X(glDeleteFramebuffers) X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader) \
+   X(glDeleteTextures) X(glDeleteVertexArrays) X(glDepthFunc) X(glDepthMask) X(glDisable) \
+   X(glDisableVertexAttribArray) X(glDrawArrays) X(glDrawArraysInstanced) X(glDrawBuffer) X(glDrawElements) \
+   X(glDrawElementsInstanced) X(glDrawElementsInstancedBaseVertex) X(glEnable) X(glEnableVertexAttribArray) \
+   X(glFinish) X(glFlush) X(glFramebufferRenderbuffer) X(glFramebufferTexture2D) X(glFrontFace) X(glGenBuffers) \
+   X(glGenFramebuffers) X(glGenRenderbuffers) X(glGenTextures) X(glGenVertexArrays) X(glGetBooleanv) X(glGetError) \
+   X(glGetFloatv) X(glGetIntegerv) X(glGetProgramInfoLog) X(glGetProgramiv) X(glGetShaderInfoLog) X(glGetShaderiv) \
+   X(glGetString) X(glGetStringi) X(glGetUniformLocation) X(glIsEnabled) X(glLinkProgram) X(glPixelStorei) \
+   X(glPolygonOffset) X(glReadBuffer) X(glReadPixels) X(glRenderbufferStorage) X(glRenderbufferStorageMultisample) \
+   X(glScissor) X(glShaderSource) X(glTexImage2D) X(glTexParameteri) X(glTexSubImage2D) X(glUniform1f) \
+   X(glUniform1i) X(glUniform2f) X(glUniform3f) X(glUniform3fv) X(glUniform4f) X(glUniform4fv) X(glUniformMatrix4fv) \
+   X(glUseProgram) X(glVertexAttribDivisor) X(glVertexAttribPointer) X(glViewport)
+
+void PointEpoxyAtOsMesa() {
+#define STACKMEN_PATCH(name)                                                                   \
+  if (OSMESAproc p = OSMesaGetProcAddress(#name); p != nullptr) {                             \
+    epoxy_##name = reinterpret_cast<decltype(epoxy_##name)>(p);                               \
+  }
+  STACKMEN_GL_FUNCTIONS(STACKMEN_PATCH)
+#undef STACKMEN_PATCH
+}
+
 bool TryOsMesa(HeadlessContext::Impl& impl, std::string* why) {
   const int attribs[] = {OSMESA_FORMAT, OSMESA_RGBA, OSMESA_DEPTH_BITS, 24, OSMESA_PROFILE, OSMESA_CORE_PROFILE,
                          OSMESA_CONTEXT_MAJOR_VERSION, 3, OSMESA_CONTEXT_MINOR_VERSION, 3, 0};
@@ -100,6 +129,7 @@ bool TryOsMesa(HeadlessContext::Impl& impl, std::string* why) {
     *why = "OSMesa: cannot make the context current";
     return false;
   }
+  PointEpoxyAtOsMesa();
   return true;
 }
 

@@ -226,8 +226,8 @@ MeshData GateFrame() {
   Append(m, post, Xf({0.46f, 0.5f, 0}, {0.08f, 1.0f, 0.08f}));
   Append(m, post, Xf({0, 0.97f, 0}, {1.0f, 0.07f, 0.08f}), Vec3(1.05f));
   // Feet so the frame stands visibly on the track.
-  Append(m, Box(), Xf({-0.46f, 0.02f, 0}, {0.14f, 0.04f, 0.16f}), Vec3(0.7f));
-  Append(m, Box(), Xf({0.46f, 0.02f, 0}, {0.14f, 0.04f, 0.16f}), Vec3(0.7f));
+  Append(m, Box(), Xf({-0.46f, 0.02f, 0}, {0.08f, 0.04f, 0.16f}), Vec3(0.7f));
+  Append(m, Box(), Xf({0.46f, 0.02f, 0}, {0.08f, 0.04f, 0.16f}), Vec3(0.7f));
   return m;
 }
 

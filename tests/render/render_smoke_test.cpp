@@ -1,0 +1,235 @@
+// Draws the hand-built runner frame offscreen and checks what reached the pixels.
+
+#include "render/context.h"
+#include "render/png.h"
+#include "render/renderer.h"
+#include "tests/render/fixtures/runner_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace render;
+using render_fixture::MakeRunnerScene;
+
+constexpr int kW = 540, kH = 960;
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> rgba;  // GL order: bottom row first
+  // Pixel at (x, y) with y counted from the top of the screen.
+  const std::uint8_t* At(int x, int y) const {
+    return rgba.data() + (static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4u;
+  }
+};
+
+// Written here from the camera's definition (looks along its +z, x right, y up), independent of the renderer.
+bool ProjectToPixel(const CameraDesc& cam, Vec3 p, int w, int h, Vec2* out) {
+  const Quat q = glm::normalize(cam.rotation);
+  const Vec3 d = p - cam.position;
+  const float x = glm::dot(d, q * Vec3(1, 0, 0)), y = glm::dot(d, q * Vec3(0, 1, 0)), z = glm::dot(d, q * Vec3(0, 0, 1));
+  if (z <= cam.nearPlane) return false;
+  const float t = std::tan(glm::radians(cam.fovDeg) * 0.5f);
+  const float aspect = static_cast<float>(w) / static_cast<float>(h);
+  *out = {(x / (z * t * aspect) * 0.5f + 0.5f) * static_cast<float>(w), (0.5f - y / (z * t) * 0.5f) * static_cast<float>(h)};
+  return true;
+}
+
+float Hue(const std::uint8_t* p, float* saturation) {
+  const float r = p[0] / 255.0f, g = p[1] / 255.0f, b = p[2] / 255.0f;
+  const float mx = std::max({r, g, b}), mn = std::min({r, g, b}), c = mx - mn;
+  *saturation = mx > 0 ? c / mx : 0;
+  if (c <= 0) return 0;
+  float h = mx == r ? std::fmod((g - b) / c, 6.0f) : mx == g ? (b - r) / c + 2 : (r - g) / c + 4;
+  h *= 60;
+  return h < 0 ? h + 360 : h;
+}
+
+// The figures' blue, whatever the light band: the hue of the material and a strong saturation.
+bool IsFigureBlue(const std::uint8_t* p) {
+  float s = 0;
+  const float h = Hue(p, &s);
+  return s > 0.7f && h > 214 && h < 234;
+}
+
+int CountNear(const Image& img, float cx, float cy, int radius, bool (*pred)(const std::uint8_t*)) {
+  int n = 0;
+  for (int y = static_cast<int>(cy) - radius; y <= static_cast<int>(cy) + radius; ++y) {
+    for (int x = static_cast<int>(cx) - radius; x <= static_cast<int>(cx) + radius; ++x) {
+      if (x >= 0 && y >= 0 && x < img.w && y < img.h && pred(img.At(x, y))) ++n;
+    }
+  }
+  return n;
+}
+
+class RenderSmoke : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string error;
+    ctx_ = HeadlessContext::Create(kW, kH, &error);
+    ASSERT_NE(ctx_, nullptr) << "cannot make any headless GL 3.3 context (EGL surfaceless, then OSMesa): " << error;
+    std::string initError;
+    ASSERT_TRUE(renderer_.Init(&initError)) << initError;
+  }
+
+  Image Render(const FrameDesc& frame, int w = kW, int h = kH) {
+    if (ctx_->width() != w || ctx_->height() != h) ctx_->Resize(w, h);
+    ctx_->Bind();
+    renderer_.Draw(frame, w, h);
+    return {w, h, ctx_->ReadPixels()};
+  }
+
+  std::unique_ptr<HeadlessContext> ctx_;
+  Renderer renderer_;
+};
+
+TEST_F(RenderSmoke, RunnerFrameShowsFiguresGateAndTexts) {
+  const auto scene = MakeRunnerScene(7);
+  const Image img = Render(scene.frame);
+  ASSERT_TRUE(WritePng("/tmp/stackmen_render_smoke.png", img.w, img.h, img.rgba));
+
+  std::set<int> colours;  // 4 bits per channel, counted only when a colour covers a real area
+  std::map<int, int> counts;
+  for (std::size_t i = 0; i + 3 < img.rgba.size(); i += 4) {
+    ++counts[(img.rgba[i] >> 4) << 8 | (img.rgba[i + 1] >> 4) << 4 | (img.rgba[i + 2] >> 4)];
+  }
+  for (const auto& [c, n] : counts) {
+    if (n > 200) colours.insert(c);
+  }
+  EXPECT_GE(colours.size(), 12u) << "the frame looks flat or blank";
+
+  // Every figure not hidden behind screen UI shows its blue where its body projects.
+  int checked = 0;
+  for (const Vec3& feet : scene.figureFeet) {
+    Vec2 px;
+    ASSERT_TRUE(ProjectToPixel(scene.frame.camera, feet + Vec3(0, 0.6f, 0), kW, kH, &px));
+    if (px.y > 850) continue;  // under the play button
+    EXPECT_GT(CountNear(img, px.x, px.y, 3, IsFigureBlue), 10) << "no figure colour at " << px.x << "," << px.y;
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+
+  // The screen title is drawn in its colour inside its rect.
+  const UiRectF r = scene.levelTextRect;
+  int yellow = 0;
+  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); ++y) {
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); ++x) {
+      const std::uint8_t* p = img.At(x, y);
+      if (std::abs(p[0] - 255) < 14 && std::abs(p[1] - 219) < 14 && std::abs(p[2] - 26) < 20) ++yellow;
+    }
+  }
+  EXPECT_GT(yellow, 400) << "title text missing";
+
+  // The white "+10" sits on the left gate, and the red gate is on the right of the screen (x is right).
+  Vec2 plus;
+  ASSERT_TRUE(ProjectToPixel(scene.frame.camera, {-1.5f, 1.3f, 15.0f}, kW, kH, &plus));
+  EXPECT_LT(plus.x, kW / 2);
+  EXPECT_GT(CountNear(img, plus.x, plus.y, 18, [](const std::uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; }), 30);
+  Vec2 red;
+  ASSERT_TRUE(ProjectToPixel(scene.frame.camera, {2.2f, 0.8f, 15.0f}, kW, kH, &red));
+  EXPECT_GT(red.x, kW / 2);
+  EXPECT_GT(CountNear(img, red.x, red.y, 4, [](const std::uint8_t* p) {
+              float s = 0;
+              const float h = Hue(p, &s);
+              return s > 0.3f && (h < 15 || h > 345);
+            }),
+            20);
+}
+
+TEST_F(RenderSmoke, FigureChecksFailOnAFrameWithoutFigures) {
+  // Guards the checks above: the same positions on a track-only frame hold no figure colour.
+  const auto scene = MakeRunnerScene(7);
+  const Image img = Render(MakeRunnerScene(7, true).frame);
+  for (const Vec3& feet : scene.figureFeet) {
+    Vec2 px;
+    ASSERT_TRUE(ProjectToPixel(scene.frame.camera, feet + Vec3(0, 0.6f, 0), kW, kH, &px));
+    EXPECT_EQ(CountNear(img, px.x, px.y, 3, IsFigureBlue), 0);
+  }
+}
+
+TEST_F(RenderSmoke, TargetSizeChangesKeepDrawing) {
+  // The renderer's own multisampled buffer follows the target size; a stale one would crop or blank.
+  const struct {
+    int w, h;
+  } sizes[] = {{kW, kH}, {320, 240}, {kW, kH}};
+  for (const auto& s : sizes) {
+    FrameDesc f;
+    f.sky.top = f.sky.bottom = {1, 0, 0, 1};
+    f.sky.fog = false;
+    const Image img = Render(f, s.w, s.h);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{s.w - 1, s.h - 1}, std::pair{s.w / 2, s.h / 2}}) {
+      const std::uint8_t* p = img.At(x, y);
+      EXPECT_TRUE(p[0] > 250 && p[1] < 5 && p[2] < 5) << s.w << "x" << s.h << " at " << x << "," << y;
+    }
+  }
+}
+
+TEST(RenderFont, MissingFontIsOneErrorLineAndTextsAreSkipped) {
+  std::string error;
+  auto ctx = HeadlessContext::Create(kW, kH, &error);
+  ASSERT_NE(ctx, nullptr) << "cannot make any headless GL 3.3 context: " << error;
+  std::vector<std::string> lines;
+  RendererSettings settings;
+  settings.fontPath = "/nonexistent/font.ttf";
+  settings.fallbackFontPath = "/nonexistent/fallback.ttf";
+  settings.log = [&](std::string_view l) { lines.emplace_back(l); };
+  Renderer renderer(settings);
+  ASSERT_TRUE(renderer.Init(&error)) << error;
+  EXPECT_FALSE(renderer.fontLoaded());
+  const auto scene = MakeRunnerScene(7);
+  ctx->Bind();
+  renderer.Draw(scene.frame, kW, kH);
+  renderer.Draw(scene.frame, kW, kH);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("font"), std::string::npos);
+  EXPECT_EQ(renderer.MeasureText("LEVEL 3", 40), Vec2(0, 0));
+  EXPECT_EQ(renderer.lastStats().glyphs, 0);
+}
+
+TEST(RenderFont, FallbackFontIsUsedWhenTheFirstIsMissing) {
+  std::string error;
+  auto ctx = HeadlessContext::Create(64, 64, &error);
+  ASSERT_NE(ctx, nullptr) << "cannot make any headless GL 3.3 context: " << error;
+  RendererSettings settings;
+  settings.fontPath = "/nonexistent/font.ttf";
+  Renderer renderer(settings);
+  ASSERT_TRUE(renderer.Init(&error)) << error;
+  EXPECT_TRUE(renderer.fontLoaded());
+  const Vec2 one = renderer.MeasureText("8", 40), two = renderer.MeasureText("88", 40), lines = renderer.MeasureText("8\n8", 40);
+  EXPECT_GT(one.x, 10);
+  EXPECT_NEAR(two.x, 2 * one.x, 1.0f);
+  EXPECT_FLOAT_EQ(lines.y, 80);
+}
+
+TEST_F(RenderSmoke, UnknownMeshIsReportedOnceAndTheRestIsDrawn) {
+  std::vector<std::string> lines;
+  RendererSettings settings;
+  settings.log = [&](std::string_view l) { lines.emplace_back(l); };
+  Renderer renderer(settings);
+  ASSERT_TRUE(renderer.Init());
+  FrameDesc f;
+  f.camera.position = {0, 0, -5};
+  f.camera.rotation = Quat(1, 0, 0, 0);
+  f.sky.fog = false;
+  f.meshes.push_back(render_fixture::Mesh("no_such_mesh", Mat4(1), {0, 1, 0, 1}));
+  MeshInstance box = render_fixture::Mesh("box", Mat4(1), {1, 0, 0, 1});
+  box.unlit = true;
+  f.meshes.push_back(box);
+  ctx_->Bind();
+  renderer.Draw(f, kW, kH);
+  renderer.Draw(f, kW, kH);
+  const Image img{kW, kH, ctx_->ReadPixels()};
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("no_such_mesh"), std::string::npos);
+  const std::uint8_t* centre = img.At(kW / 2, kH / 2);
+  EXPECT_GT(centre[0], 250);
+  EXPECT_LT(centre[1], 5);
+}
+
+}  // namespace
