@@ -287,6 +287,15 @@ TEST_F(TweenTest, IntTweenRoundsHalvesToEven) {
   }
 }
 
+TEST_F(TweenTest, IntTweenOvershootingTheIntRangeSaturates) {
+  int v = 0;
+  engine::To<int>([&] { return v; }, [&](int x) { v = x; }, 2147483647, 1.0f).SetEase(Ease::OutBack);
+  world.Frame(0.25f);
+  world.Frame(0.25f);  // OutBack(0.5) is about 1.09: past the largest int
+  EXPECT_EQ(v, 2147483520);
+  EXPECT_GT(v, 0);
+}
+
 // The hue cycle: 0 -> 360 over 8 s Linear, then to 0 over 0 s, then again, chained by OnComplete.
 class RainbowLoop : public engine::Component {
  public:
