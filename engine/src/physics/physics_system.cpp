@@ -550,26 +550,25 @@ struct PhysicsSystem::Impl {
     return (it != contacts.end() && it->pair == p) ? &*it : nullptr;
   }
 
-  // kind: 0 enter, 1 stay, 2 exit.
+  // kind: 0 enter, 1 stay, 2 exit. Both sides of one contact hear it, even when the first callback
+  // switches a side off; Enter/Stay of a pair whose collider is already off or dying are dropped.
+  // An Exit goes to every side still alive, with the other collider even if it is on its way out.
   void DeliverTrigger(const UserPair& p, int kind) {
     ColliderEntry* ea = Entry(p.a);
     ColliderEntry* eb = Entry(p.b);
     if (!ea || !eb) return;
     Collider* a = ea->handle.Get();
     Collider* b = eb->handle.Get();
-    if (!a || !b) return;
+    if (!a || !b || (kind != 2 && (!Usable(a) || !Usable(b)))) return;
+    Handle<Collider> hb = eb->handle;
     auto send = [&](Collider& to, Collider& arg) {
-      if (kind == 2) {
-        if (!Alive(&to) || !Alive(&arg)) return;
-        DeliverToCollider(to, [&](Component& r) { r.OnTriggerExit(arg); });
-      } else {
-        if (!Usable(&to) || !Usable(&arg)) return;
-        if (kind == 0) DeliverToCollider(to, [&](Component& r) { r.OnTriggerEnter(arg); });
-        else DeliverToCollider(to, [&](Component& r) { r.OnTriggerStay(arg); });
-      }
+      if (!Alive(&to)) return;
+      if (kind == 0) DeliverToCollider(to, [&](Component& r) { r.OnTriggerEnter(arg); });
+      else if (kind == 1) DeliverToCollider(to, [&](Component& r) { r.OnTriggerStay(arg); });
+      else DeliverToCollider(to, [&](Component& r) { r.OnTriggerExit(arg); });
     };
     send(*a, *b);
-    send(*b, *a);
+    if (hb.Get()) send(*b, *a);
   }
   void DeliverCollision(const UserPair& p, int kind) {
     ColliderEntry* ea = Entry(p.a);
@@ -577,18 +576,19 @@ struct PhysicsSystem::Impl {
     if (!ea || !eb) return;
     Collider* a = ea->handle.Get();
     Collider* b = eb->handle.Get();
-    if (!a || !b) return;
-    const ContactInfo* info = kind == 2 ? nullptr : FindContact(p);
+    if (!a || !b || (kind != 2 && (!Usable(a) || !Usable(b)))) return;
+    const ContactInfo* found = kind == 2 ? nullptr : FindContact(p);
+    ContactInfo info = found ? *found : ContactInfo{};
+    Handle<Collider> hb = eb->handle;
     auto send = [&](Collider& to, Collider& arg, bool argIsA) {
-      bool ok = kind == 2 ? (Alive(&to) && Alive(&arg)) : (Usable(&to) && Usable(&arg));
-      if (!ok) return;
-      Collision c = MakeCollision(arg, info, argIsA);
+      if (!Alive(&to)) return;
+      Collision c = MakeCollision(arg, found ? &info : nullptr, argIsA);
       if (kind == 0) DeliverToCollider(to, [&](Component& r) { r.OnCollisionEnter(c); });
       else if (kind == 1) DeliverToCollider(to, [&](Component& r) { r.OnCollisionStay(c); });
       else DeliverToCollider(to, [&](Component& r) { r.OnCollisionExit(c); });
     };
     send(*a, *b, false);
-    send(*b, *a, true);
+    if (hb.Get()) send(*b, *a, true);
   }
   void Deliver2D(const UserPair& p, bool enter) {
     Collider2DEntry* ea = Entry2D(p.a);
@@ -597,16 +597,16 @@ struct PhysicsSystem::Impl {
     Collider2D* a = ea->handle.Get();
     Collider2D* b = eb->handle.Get();
     if (!a || !b) return;
-    auto usable = [&](Collider2D* c) {
-      return !c->isDestroying() && !c->gameObject().isDestroying() && (!enter || c->isActiveAndEnabled());
-    };
+    auto alive = [](const Collider2D* c) { return !c->isDestroying() && !c->gameObject().isDestroying(); };
+    if (enter && (!alive(a) || !alive(b) || !a->isActiveAndEnabled() || !b->isActiveAndEnabled())) return;
+    Handle<Collider2D> hb = eb->handle;
     auto send = [&](Collider2D& to, Collider2D& arg) {
-      if (!usable(&to) || !usable(&arg)) return;
+      if (!alive(&to)) return;
       if (enter) DeliverToObject(to.gameObject(), [&](Component& r) { r.OnTriggerEnter2D(arg); });
       else DeliverToObject(to.gameObject(), [&](Component& r) { r.OnTriggerExit2D(arg); });
     };
     send(*a, *b);
-    send(*b, *a);
+    if (hb.Get()) send(*b, *a);
   }
 
   // A pair with a side already gone was settled when that side left (ExitNow).

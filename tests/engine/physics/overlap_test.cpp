@@ -1,0 +1,192 @@
+// Exact volume tests and the grid broadphase, checked against hand-worked cases, dense sampling and
+// an all-pairs scan.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "engine/src/physics/narrow_phase.h"
+#include "engine/src/physics/trigger_layer.h"
+
+namespace {
+
+using engine::physics_detail::Overlap;
+using engine::physics_detail::ProxyDesc;
+using engine::physics_detail::ProxyId;
+using engine::physics_detail::SegmentBoxDistanceSq;
+using engine::physics_detail::ShapeKind;
+using engine::physics_detail::TriggerLayer;
+using engine::physics_detail::WorldShape;
+using glm::vec3;
+
+WorldShape Box(vec3 c, vec3 half, float yawDeg = 0.0f) {
+  WorldShape s;
+  s.kind = ShapeKind::Box;
+  s.center = c;
+  s.halfExtents = half;
+  float a = glm::radians(yawDeg);
+  s.axis[0] = {std::cos(a), 0.0f, -std::sin(a)};
+  s.axis[1] = {0.0f, 1.0f, 0.0f};
+  s.axis[2] = {std::sin(a), 0.0f, std::cos(a)};
+  return s;
+}
+WorldShape Sphere(vec3 c, float r) {
+  WorldShape s;
+  s.kind = ShapeKind::Sphere;
+  s.center = c;
+  s.radius = r;
+  return s;
+}
+WorldShape Capsule(vec3 p0, vec3 p1, float r) {
+  WorldShape s;
+  s.kind = ShapeKind::Capsule;
+  s.p0 = p0;
+  s.p1 = p1;
+  s.center = (p0 + p1) * 0.5f;
+  s.radius = r;
+  return s;
+}
+
+struct OverlapCase {
+  const char* name;
+  WorldShape a;
+  WorldShape b;
+  bool overlap;
+};
+
+class VolumeOverlap : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(VolumeOverlap, MatchesGeometry) {
+  const OverlapCase& c = GetParam();
+  EXPECT_EQ(Overlap(c.a, c.b), c.overlap) << c.name;
+  EXPECT_EQ(Overlap(c.b, c.a), c.overlap) << c.name << " (swapped)";
+}
+
+const float kDiag = std::sqrt(0.5f);  // corner reach of a unit box turned 45 degrees
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VolumeOverlap,
+    ::testing::Values(
+        OverlapCase{"turned box corner just inside", Box({0, 0, 0}, vec3(0.5f)), Box({0.5f + kDiag - 0.01f, 0, 0}, vec3(0.5f), 45), true},
+        OverlapCase{"turned box corner just outside", Box({0, 0, 0}, vec3(0.5f)), Box({0.5f + kDiag + 0.01f, 0, 0}, vec3(0.5f), 45), false},
+        OverlapCase{"turned boxes apart", Box({0, 0, 0}, vec3(0.5f), 45), Box({1.43f, 0, 0}, vec3(0.5f), 45), false},
+        OverlapCase{"capsule lying above box top, touching", Box({0, 0, 0}, vec3(0.5f)), Capsule({-2, 0.59f, 0}, {2, 0.59f, 0}, 0.1f), true},
+        OverlapCase{"capsule lying above box top, clear", Box({0, 0, 0}, vec3(0.5f)), Capsule({-2, 0.61f, 0}, {2, 0.61f, 0}, 0.1f), false},
+        OverlapCase{"capsule along an edge, diagonal gap below radius", Box({0, 0, 0}, vec3(0.5f)), Capsule({0.57f, 0.57f, -3}, {0.57f, 0.57f, 3}, 0.1f), true},
+        OverlapCase{"capsule along an edge, diagonal gap above radius", Box({0, 0, 0}, vec3(0.5f)), Capsule({0.572f, 0.572f, -3}, {0.572f, 0.572f, 3}, 0.1f), false},
+        OverlapCase{"capsule end cap near a corner", Box({0, 0, 0}, vec3(0.5f)), Capsule({0.55f, 0.55f, 0.55f}, {2, 2, 2}, 0.09f), true},
+        OverlapCase{"capsule segment passing through box", Box({0, 0, 0}, vec3(0.5f), 30), Capsule({-3, 0.2f, 0.1f}, {3, -0.2f, 0}, 0.01f), true},
+        OverlapCase{"sphere near turned box face", Box({0, 0, 0}, {1, 0.5f, 0.1f}, 90), Sphere({0.15f, 0, 0}, 0.06f), true},
+        OverlapCase{"sphere clear of turned box", Box({0, 0, 0}, {1, 0.5f, 0.1f}, 90), Sphere({0.17f, 0, 0}, 0.06f), false},
+        OverlapCase{"crossing capsules", Capsule({-1, 0, 0}, {1, 0, 0}, 0.1f), Capsule({0, 0.19f, -1}, {0, 0.19f, 1}, 0.1f), true},
+        OverlapCase{"skew capsules apart", Capsule({-1, 0, 0}, {1, 0, 0}, 0.1f), Capsule({0, 0.21f, -1}, {0, 0.21f, 1}, 0.1f), false},
+        OverlapCase{"sphere by capsule side", Sphere({0, 0.28f, 0.5f}, 0.15f), Capsule({0, 0, -1}, {0, 0, 1}, 0.14f), true},
+        OverlapCase{"spheres apart", Sphere({0, 0, 0}, 0.5f), Sphere({1.01f, 0, 0}, 0.5f), false}),
+    [](const ::testing::TestParamInfo<OverlapCase>& param) {
+      std::string n = param.param.name;
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(SegmentBoxDistance, AgreesWithDenseSampling) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-2.0f, 2.0f);
+  for (int trial = 0; trial < 300; ++trial) {
+    vec3 h(std::fabs(u(rng)) * 0.5f + 0.05f, std::fabs(u(rng)) * 0.5f + 0.05f, std::fabs(u(rng)) * 0.5f + 0.05f);
+    vec3 p0(u(rng), u(rng), u(rng));
+    vec3 p1(u(rng), u(rng), u(rng));
+    float exact = SegmentBoxDistanceSq(p0, p1, h);
+    float sampled = 1e30f;
+    for (int k = 0; k <= 4000; ++k) {
+      vec3 p = p0 + (p1 - p0) * (static_cast<float>(k) / 4000.0f);
+      vec3 e = glm::max(glm::abs(p) - h, vec3(0.0f));
+      sampled = std::min(sampled, glm::dot(e, e));
+    }
+    // The exact minimum is never above a sample and never far below the sampled minimum.
+    EXPECT_LE(exact, sampled + 1e-5f) << trial;
+    EXPECT_GE(std::sqrt(exact), std::sqrt(sampled) - 2e-3f) << trial;
+  }
+}
+
+// The grid must find exactly the pairs an all-pairs scan finds, with huge and tiny proxies mixed in.
+TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> u(0.0f, 1.0f);
+  std::vector<ProxyDesc> descs;
+  for (int i = 0; i < 400; ++i) {
+    ProxyDesc d;
+    vec3 c((u(rng) - 0.5f) * 8.0f, (u(rng) - 0.5f) * 2.0f, u(rng) * 30.0f);
+    float size = i % 50 == 0 ? 20.0f : (i % 7 == 0 ? 2.0f : 0.15f);  // a few span the whole track
+    switch (i % 3) {
+      case 0: d.shape = Box(c, vec3(size * u(rng) + 0.01f, 0.5f, size * u(rng) + 0.01f), u(rng) * 90.0f); break;
+      case 1: d.shape = Sphere(c, size * 0.5f * u(rng) + 0.01f); break;
+      default: d.shape = Capsule(c - vec3(0, 0, size * 0.5f), c + vec3(0, 0, size * 0.5f), 0.1f); break;
+    }
+    d.trigger = u(rng) < 0.4f;
+    d.body = u(rng) < 0.5f ? static_cast<uint32_t>(1 + i % 40) : 0u;  // some share a body
+    d.user = static_cast<uint64_t>(i);
+    descs.push_back(d);
+  }
+  auto reports = [](const ProxyDesc& a, const ProxyDesc& b) {
+    return (a.trigger || b.trigger) && (a.body || b.body) && a.body != b.body;
+  };
+  std::set<std::pair<uint64_t, uint64_t>> expected;
+  for (size_t i = 0; i < descs.size(); ++i)
+    for (size_t j = i + 1; j < descs.size(); ++j)
+      if (reports(descs[i], descs[j]) && Overlap(descs[i].shape, descs[j].shape)) expected.insert({i, j});
+  ASSERT_GT(expected.size(), 50u);
+
+  for (float cell : {0.0f, 0.05f, 1.0f, 7.0f}) {
+    TriggerLayer layer;
+    layer.SetCellSize(cell);
+    for (const ProxyDesc& d : descs) layer.Add(d);
+    layer.Step();
+    std::set<std::pair<uint64_t, uint64_t>> found;
+    for (const auto& e : layer.entered()) found.insert({std::min(e.userA, e.userB), std::max(e.userA, e.userB)});
+    EXPECT_EQ(found.size(), layer.entered().size()) << "a pair reported twice, cell " << cell;
+    EXPECT_EQ(found, expected) << "cell " << cell;
+  }
+}
+
+TEST(TriggerLayerEvents, EnterStayExitAndRemoval) {
+  TriggerLayer layer;
+  ProxyId zone = layer.Add({Box({0, 0, 0}, vec3(1.0f)), true, 0, 100});
+  ProxyId fig = layer.Add({Sphere({0.5f, 0, 0}, 0.1f), false, 1, 200});
+  layer.Step();
+  ASSERT_EQ(layer.entered().size(), 1u);
+  layer.Step();
+  EXPECT_EQ(layer.entered().size(), 0u);
+  EXPECT_EQ(layer.stayed().size(), 1u);
+  layer.SetShape(fig, Sphere({5, 0, 0}, 0.1f));
+  layer.Step();
+  ASSERT_EQ(layer.exited().size(), 1u);
+  layer.SetShape(fig, Sphere({0, 0, 0}, 0.1f));
+  layer.Step();
+  ASSERT_EQ(layer.entered().size(), 1u);
+  // A removed proxy reports its exit once, with its own user value, and its slot is not reused before.
+  layer.Remove(zone);
+  ProxyId again = layer.Add({Box({0, 0, 0}, vec3(1.0f)), true, 0, 300});
+  EXPECT_NE(again.index, zone.index);
+  layer.Step();
+  ASSERT_EQ(layer.exited().size(), 1u);
+  EXPECT_EQ(std::min(layer.exited()[0].userA, layer.exited()[0].userB), 100u);
+  ASSERT_EQ(layer.entered().size(), 1u);
+  EXPECT_EQ(std::max(layer.entered()[0].userA, layer.entered()[0].userB), 300u);
+  layer.Step();
+  EXPECT_TRUE(layer.exited().empty());
+}
+
+TEST(TriggerLayerEvents, NonFiniteShapesNeverPair) {
+  TriggerLayer layer;
+  layer.Add({Box({0, 0, 0}, vec3(1.0f)), true, 0, 1});
+  layer.Add({Sphere({std::nanf(""), 0, 0}, 0.5f), false, 1, 2});
+  layer.Add({Sphere({1e30f, 0, 1e30f}, 0.5f), false, 2, 3});
+  layer.Step();
+  EXPECT_TRUE(layer.entered().empty());
+}
+
+}  // namespace

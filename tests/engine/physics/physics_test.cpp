@@ -1,0 +1,526 @@
+// Bodies, colliders and their events in a headless world, one fixed step per frame.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/physics.h"
+
+namespace {
+
+using namespace engine;
+
+constexpr float kDt = 0.02f;
+
+// Counts the physics callbacks one object receives, by kind and other object's name.
+class Contacts : public Component {
+ public:
+  ENGINE_COMPONENT(Contacts)
+  std::vector<std::string> events;
+  std::function<void(Collider&)> onEnter;
+  std::function<void(Collision&)> onCollisionEnter;
+  Vec3 lastNormal{0.0f};
+
+  void OnTriggerEnter(Collider& c) override {
+    events.push_back("enter:" + c.gameObject().name());
+    if (onEnter) onEnter(c);
+  }
+  void OnTriggerStay(Collider& c) override { events.push_back("stay:" + c.gameObject().name()); }
+  void OnTriggerExit(Collider& c) override { events.push_back("exit:" + c.gameObject().name()); }
+  void OnCollisionEnter(Collision& c) override {
+    events.push_back("center:" + c.gameObject->name());
+    if (!c.contacts.empty()) lastNormal = c.contacts[0].normal;
+    if (onCollisionEnter) onCollisionEnter(c);
+  }
+  void OnCollisionStay(Collision& c) override { events.push_back("cstay:" + c.gameObject->name()); }
+  void OnCollisionExit(Collision& c) override { events.push_back("cexit:" + c.gameObject->name()); }
+  void OnTriggerEnter2D(Collider2D& c) override { events.push_back("enter2d:" + c.gameObject().name()); }
+  void OnTriggerExit2D(Collider2D& c) override { events.push_back("exit2d:" + c.gameObject().name()); }
+
+  size_t Count(const std::string& e) const {
+    size_t n = 0;
+    for (const auto& x : events) n += x == e;
+    return n;
+  }
+};
+
+struct PhysicsWorld {
+  World world;
+  std::shared_ptr<MemorySink> logs = std::make_shared<MemorySink>();
+  PhysicsWorld() {
+    world.log().ClearSinks();
+    world.log().AddSink(logs);
+  }
+  void Steps(int n) { world.RunFrames(n, kDt); }
+
+  // A box collider with a Contacts recorder; body: 0 none, 1 kinematic, 2 dynamic without gravity.
+  GameObject* Box(const std::string& name, Vec3 pos, bool trigger, int body, Vec3 size = Vec3(1.0f)) {
+    GameObject* g = world.CreateObject(name);
+    g->transform().SetPosition(pos);
+    auto* c = g->AddComponent<BoxCollider>();
+    c->size = size;
+    c->isTrigger = trigger;
+    if (body) {
+      auto* rb = g->AddComponent<Rigidbody>();
+      rb->isKinematic = body == 1;
+      rb->useGravity = false;
+    }
+    g->AddComponent<Contacts>();
+    return g;
+  }
+  static Contacts& Of(GameObject* g) { return *g->GetComponent<Contacts>(); }
+};
+
+// ---- which pairs report ----
+
+struct PairCase {
+  const char* name;
+  bool aTrigger;
+  int aBody;
+  bool bTrigger;
+  int bBody;
+  bool reports;
+};
+
+class TriggerPairs : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(TriggerPairs, EnterStayExitWhenTheRuleSaysSo) {
+  const PairCase& p = GetParam();
+  PhysicsWorld w;
+  GameObject* a = w.Box("A", {0, 0, 0}, p.aTrigger, p.aBody);
+  GameObject* b = w.Box("B", {0.5f, 0, 0}, p.bTrigger, p.bBody);
+  w.Steps(3);
+  b->transform().SetPosition({5, 0, 0});
+  w.Steps(2);
+  const size_t on = p.reports ? 1u : 0u;
+  for (auto [self, other] : {std::pair{a, "B"}, std::pair{b, "A"}}) {
+    Contacts& c = PhysicsWorld::Of(self);
+    EXPECT_EQ(c.Count(std::string("enter:") + other), on) << p.name;
+    EXPECT_EQ(c.Count(std::string("stay:") + other), 2 * on) << p.name;
+    EXPECT_EQ(c.Count(std::string("exit:") + other), on) << p.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TriggerPairs,
+    ::testing::Values(PairCase{"static trigger vs kinematic solid", true, 0, false, 1, true},
+                      PairCase{"static trigger vs kinematic trigger", true, 0, true, 1, true},
+                      PairCase{"static trigger vs dynamic solid", true, 0, false, 2, true},
+                      PairCase{"kinematic trigger vs static solid", true, 1, false, 0, true},
+                      PairCase{"static trigger vs static solid", true, 0, false, 0, false},
+                      PairCase{"static trigger vs static trigger", true, 0, true, 0, false},
+                      PairCase{"solid static vs solid kinematic", false, 0, false, 1, false}));
+
+TEST(TriggerEvents, EachCallbackOncePerPairAndStepAlsoOnTheBodyObject) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {0, 0, 0}, true, 0);
+  // The body sits on a parent; its collider on a child. Both objects hear the pair once per step.
+  GameObject* figure = w.world.CreateObject("Figure");
+  figure->transform().SetPosition({0.4f, 0, 0});
+  auto* rb = figure->AddComponent<Rigidbody>();
+  rb->isKinematic = true;
+  figure->AddComponent<Contacts>();
+  GameObject* part = w.world.CreateObject("Part", figure);
+  part->AddComponent<SphereCollider>()->radius = 0.2f;
+  part->AddComponent<Contacts>();
+  w.Steps(5);
+  for (GameObject* g : {figure, part}) {
+    EXPECT_EQ(PhysicsWorld::Of(g).Count("enter:Zone"), 1u) << g->name();
+    EXPECT_EQ(PhysicsWorld::Of(g).Count("stay:Zone"), 4u) << g->name();
+  }
+  EXPECT_EQ(PhysicsWorld::Of(zone).Count("enter:Part"), 1u);
+  EXPECT_EQ(PhysicsWorld::Of(zone).Count("stay:Part"), 4u);
+}
+
+// ---- exits when a side goes away ----
+
+struct GoneCase {
+  const char* name;
+  std::function<void(World&, GameObject* zone)> action;
+};
+
+class ExitWhenGone : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(ExitWhenGone, TheOtherSideHearsOneExit) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {0, 0, 0}, true, 0);
+  GameObject* figure = w.Box("Figure", {0.3f, 0, 0}, false, 1);
+  w.Steps(1);
+  ASSERT_EQ(PhysicsWorld::Of(figure).Count("enter:Zone"), 1u);
+  GetParam().action(w.world, zone);
+  w.Steps(3);
+  Contacts& c = PhysicsWorld::Of(figure);
+  EXPECT_EQ(c.Count("exit:Zone"), 1u) << GetParam().name;
+  EXPECT_EQ(c.Count("enter:Zone"), 1u) << GetParam().name;
+  EXPECT_EQ(c.events.back(), "exit:Zone") << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ExitWhenGone,
+    ::testing::Values(
+        GoneCase{"collider disabled", [](World&, GameObject* z) { z->GetComponent<BoxCollider>()->SetEnabled(false); }},
+        GoneCase{"object deactivated", [](World&, GameObject* z) { z->SetActive(false); }},
+        GoneCase{"object destroyed", [](World& wd, GameObject* z) { wd.Destroy(z); }},
+        GoneCase{"collider destroyed", [](World& wd, GameObject* z) { wd.Destroy(z->GetComponent<BoxCollider>()); }},
+        GoneCase{"turned solid static (no longer a reporting pair)",
+                 [](World&, GameObject* z) { z->GetComponent<BoxCollider>()->isTrigger = false; }}));
+
+TEST(ExitWhenGone, ReEnabledColliderEntersAgain) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {0, 0, 0}, true, 0);
+  GameObject* figure = w.Box("Figure", {0.3f, 0, 0}, false, 1);
+  w.Steps(1);
+  zone->GetComponent<BoxCollider>()->SetEnabled(false);
+  w.Steps(2);
+  zone->GetComponent<BoxCollider>()->SetEnabled(true);
+  w.Steps(1);
+  EXPECT_EQ(PhysicsWorld::Of(figure).events, (std::vector<std::string>{"enter:Zone", "exit:Zone", "enter:Zone"}));
+}
+
+// ---- changing the scene inside a callback ----
+
+TEST(CallbackChanges, DestroyingTheOtherInsideEnter) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {0, 0, 0}, true, 0);
+  GameObject* figure = w.Box("Figure", {0.3f, 0, 0}, false, 1);
+  Handle<GameObject> zoneHandle = Handle<GameObject>::From(zone);
+  PhysicsWorld::Of(figure).onEnter = [&](Collider& other) { w.world.Destroy(&other.gameObject()); };
+  w.Steps(4);
+  EXPECT_FALSE(zoneHandle);
+  Contacts& c = PhysicsWorld::Of(figure);
+  EXPECT_EQ(c.Count("enter:Zone"), 1u);
+  EXPECT_EQ(c.Count("stay:Zone"), 0u);
+  EXPECT_EQ(c.Count("exit:Zone"), 1u);
+}
+
+TEST(CallbackChanges, InstantiatingInsideEnterAddsAPairNextStep) {
+  PhysicsWorld w;
+  w.Box("Zone", {0, 0, 0}, true, 0);
+  GameObject* figure = w.Box("Figure", {0.3f, 0, 0}, false, 1);
+  GameObject* copy = nullptr;
+  PhysicsWorld::Of(figure).onEnter = [&](Collider&) {
+    if (!copy) {
+      copy = w.world.Instantiate(*figure, Vec3(-0.3f, 0, 0), Quat(1, 0, 0, 0));
+      copy->SetName("Copy");
+    }
+  };
+  w.Steps(3);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(PhysicsWorld::Of(copy).Count("enter:Zone"), 1u);
+  EXPECT_EQ(PhysicsWorld::Of(copy).Count("stay:Zone"), 1u);
+}
+
+TEST(CallbackChanges, DisablingSelfInsideEnterExitsNextStep) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {0, 0, 0}, true, 0);
+  GameObject* figure = w.Box("Figure", {0.3f, 0, 0}, false, 1);
+  PhysicsWorld::Of(figure).onEnter = [&](Collider&) { figure->GetComponent<BoxCollider>()->SetEnabled(false); };
+  w.Steps(3);
+  EXPECT_EQ(PhysicsWorld::Of(zone).events, (std::vector<std::string>{"enter:Figure", "exit:Figure"}));
+  EXPECT_EQ(PhysicsWorld::Of(figure).events, (std::vector<std::string>{"enter:Zone", "exit:Zone"}));
+}
+
+TEST(CallbackChanges, VolumeSwitchedOffByTheFirstArrivalActsOnce) {
+  PhysicsWorld w;
+  GameObject* gate = w.Box("Gate", {0, 0, 0}, true, 0);
+  GameObject* first = w.Box("First", {0.3f, 0, 0}, false, 1);
+  GameObject* second = w.Box("Second", {-0.3f, 0, 0}, false, 1);
+  PhysicsWorld::Of(gate).onEnter = [&](Collider&) { gate->GetComponent<BoxCollider>()->SetEnabled(false); };
+  w.Steps(3);
+  EXPECT_EQ(PhysicsWorld::Of(gate).Count("enter:First") + PhysicsWorld::Of(gate).Count("enter:Second"), 1u);
+  EXPECT_EQ(PhysicsWorld::Of(first).Count("enter:Gate") + PhysicsWorld::Of(second).Count("enter:Gate"), 1u);
+}
+
+// ---- bodies ----
+
+GameObject* DynamicBody(PhysicsWorld& w, Vec3 pos, bool gravity) {
+  GameObject* g = w.world.CreateObject("Body");
+  g->transform().SetPosition(pos);
+  g->AddComponent<SphereCollider>()->radius = 0.1f;
+  auto* rb = g->AddComponent<Rigidbody>();
+  rb->useGravity = gravity;
+  return g;
+}
+
+TEST(Bodies, GravityIntegratesSemiImplicitly) {
+  PhysicsWorld w;
+  GameObject* g = DynamicBody(w, {0, 10, 0}, true);
+  w.Steps(1);
+  Rigidbody* rb = g->GetComponent<Rigidbody>();
+  EXPECT_NEAR(rb->velocity().y, -9.81f * kDt, 1e-5f);
+  EXPECT_NEAR(g->transform().position().y, 10.0f - 9.81f * kDt * kDt, 1e-5f);
+  w.Steps(49);
+  EXPECT_NEAR(rb->velocity().y, -9.81f, 1e-3f);
+  rb->useGravity = false;
+  Vec3 v = rb->velocity();
+  w.Steps(3);
+  EXPECT_NEAR(rb->velocity().y, v.y, 1e-4f);
+}
+
+TEST(Bodies, DragDividesVelocityEachStep) {
+  PhysicsWorld w;
+  GameObject* g = DynamicBody(w, {0, 0, 0}, false);
+  Rigidbody* rb = g->GetComponent<Rigidbody>();
+  rb->drag = 5.0f;
+  rb->SetVelocity({10, 0, 0});
+  w.Steps(1);
+  EXPECT_NEAR(rb->velocity().x, 10.0f / (1.0f + 5.0f * kDt), 1e-4f);
+  w.Steps(1);
+  EXPECT_NEAR(rb->velocity().x, 10.0f / ((1.0f + 5.0f * kDt) * (1.0f + 5.0f * kDt)), 1e-4f);
+}
+
+struct ForceCase {
+  ForceMode mode;
+  float expectedDv;  // force 4 along x on mass 2, one 0.02 s step
+};
+class AddForceModes : public ::testing::TestWithParam<ForceCase> {};
+
+TEST_P(AddForceModes, VelocityChangeAfterOneStep) {
+  PhysicsWorld w;
+  GameObject* g = DynamicBody(w, {0, 0, 0}, false);
+  Rigidbody* rb = g->GetComponent<Rigidbody>();
+  rb->mass = 2.0f;
+  w.Steps(1);
+  rb->AddForce({4, 0, 0}, GetParam().mode);
+  w.Steps(1);
+  EXPECT_NEAR(rb->velocity().x, GetParam().expectedDv, 1e-5f);
+  w.Steps(1);  // forces last one step only
+  EXPECT_NEAR(rb->velocity().x, GetParam().expectedDv, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AddForceModes,
+                         ::testing::Values(ForceCase{ForceMode::Force, 4.0f / 2.0f * kDt},
+                                           ForceCase{ForceMode::Acceleration, 4.0f * kDt},
+                                           ForceCase{ForceMode::Impulse, 4.0f / 2.0f},
+                                           ForceCase{ForceMode::VelocityChange, 4.0f}));
+
+TEST(Bodies, FrozenAxesHoldUnderVelocityAndGravity) {
+  PhysicsWorld w;
+  GameObject* g = DynamicBody(w, {1, 2, 3}, true);
+  Rigidbody* rb = g->GetComponent<Rigidbody>();
+  rb->constraints = RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation |
+                    RigidbodyConstraints::FreezePositionX;
+  Quat start = g->transform().rotation();
+  for (int i = 0; i < 10; ++i) {
+    rb->SetVelocity({5, 5, 5});
+    rb->SetAngularVelocity({3, 2, 1});
+    w.Steps(1);
+  }
+  EXPECT_FLOAT_EQ(g->transform().position().x, 1.0f);
+  EXPECT_FLOAT_EQ(g->transform().position().y, 2.0f);
+  EXPECT_NEAR(g->transform().position().z, 3.0f + 10 * 5.0f * kDt, 1e-4f);
+  EXPECT_EQ(g->transform().rotation(), start);
+  EXPECT_EQ(rb->velocity().y, 0.0f);
+}
+
+TEST(Bodies, KinematicFollowsTheTransformAndDynamicFollowsItsParent) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {10, 0, 0}, true, 0);
+  GameObject* figure = w.Box("Figure", {0, 0, 0}, false, 1);
+  w.Steps(1);
+  figure->transform().SetPosition({10.2f, 0, 0});
+  w.Steps(1);
+  EXPECT_EQ(PhysicsWorld::Of(zone).Count("enter:Figure"), 1u);
+  EXPECT_FLOAT_EQ(figure->transform().position().x, 10.2f);  // kinematic: nothing moves it back
+
+  GameObject* parent = w.world.CreateObject("Carrier");
+  GameObject* body = DynamicBody(w, {0, 0, 0}, false);
+  body->transform().SetParent(&parent->transform());
+  body->GetComponent<Rigidbody>()->SetVelocity({0, 0, 1});
+  w.Steps(1);
+  parent->transform().SetPosition({0, 5, 0});
+  w.Steps(1);
+  EXPECT_NEAR(body->transform().position().y, 5.0f, 1e-5f);
+  EXPECT_NEAR(body->transform().position().z, 2.0f * kDt, 1e-5f);
+}
+
+TEST(Bodies, CrowdPullThroughVelocityEveryStep) {
+  PhysicsWorld w;
+  std::vector<GameObject*> figures;
+  for (int i = 0; i < 20; ++i) {
+    GameObject* g = w.world.CreateObject("F");
+    g->transform().SetPosition({static_cast<float>(i % 5) - 2.0f, 0, static_cast<float>(i / 5) * 1.5f + 3.0f});
+    g->AddComponent<CapsuleCollider>()->radius = 0.05f;
+    g->GetComponent<CapsuleCollider>()->height = 0.3f;
+    auto* rb = g->AddComponent<Rigidbody>();
+    rb->useGravity = false;
+    rb->constraints = RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation;
+    figures.push_back(g);
+  }
+  for (int s = 0; s < 200; ++s) {
+    for (GameObject* g : figures) {
+      Vec3 d = Vec3(0.0f) - g->transform().position();
+      g->GetComponent<Rigidbody>()->SetVelocity(d * glm::length(d) * 2.0f);
+    }
+    w.Steps(1);
+  }
+  // Pulled in to a packed cluster, kept apart by contacts, never through each other.
+  for (size_t i = 0; i < figures.size(); ++i) {
+    EXPECT_LT(glm::length(figures[i]->transform().position()), 1.0f);
+    for (size_t j = i + 1; j < figures.size(); ++j)
+      EXPECT_GT(glm::distance(figures[i]->transform().position(), figures[j]->transform().position()), 0.06f);
+  }
+}
+
+TEST(Collisions, FallingBodyReportsEnterOnBothSidesWithUpwardNormal) {
+  PhysicsWorld w;
+  GameObject* ground = w.Box("Ground", {0, -0.5f, 0}, false, 0, {10, 1, 10});
+  GameObject* ball = DynamicBody(w, {0, 0.5f, 0}, true);
+  ball->SetName("Ball");
+  ball->AddComponent<Contacts>();
+  w.Steps(60);
+  Contacts& b = PhysicsWorld::Of(ball);
+  EXPECT_EQ(b.Count("center:Ground"), 1u);
+  EXPECT_GT(b.Count("cstay:Ground"), 10u);
+  EXPECT_EQ(PhysicsWorld::Of(ground).Count("center:Ball"), 1u);
+  EXPECT_GT(b.lastNormal.y, 0.9f);
+  EXPECT_NEAR(ball->transform().position().y, 0.1f, 0.02f);  // resting on the ground
+  ball->transform().SetPosition({0, 5, 0});
+  w.Steps(2);
+  EXPECT_EQ(b.Count("cexit:Ground"), 1u);
+}
+
+TEST(Collisions, KinematicRingPiecesBreakApartWhenReleased) {
+  PhysicsWorld w;
+  GameObject* ring = w.world.CreateObject("Ring");
+  std::vector<Rigidbody*> pieces;
+  for (int i = 0; i < 4; ++i) {
+    GameObject* p = w.world.CreateObject("Piece", ring);
+    p->transform().SetLocalPosition({static_cast<float>(i) * 0.3f, 0, 0});
+    p->AddComponent<BoxCollider>()->size = Vec3(0.2f);
+    auto* rb = p->AddComponent<Rigidbody>();
+    rb->isKinematic = true;
+    pieces.push_back(rb);
+  }
+  w.Steps(2);
+  Vec3 held = pieces[1]->transform().position();
+  EXPECT_EQ(held, pieces[1]->transform().position());
+  for (Rigidbody* rb : pieces) {
+    rb->isKinematic = false;
+    rb->AddForce({0, 0, 300});
+  }
+  w.Steps(1);
+  EXPECT_NEAR(pieces[1]->velocity().z, 300.0f * kDt, 1e-3f);
+  EXPECT_GT(pieces[1]->transform().position().z, held.z);
+}
+
+// ---- ray casts ----
+
+struct RayCase {
+  const char* name;
+  Vec3 origin;
+  Vec3 dir;
+  float maxDist;
+  bool hitTriggers;
+  const char* expected;  // nullptr = miss
+  float distance;
+  Vec3 normal;
+};
+class Rays : public ::testing::TestWithParam<RayCase> {};
+
+TEST_P(Rays, HitTheNearestColliderOrMiss) {
+  PhysicsWorld w;
+  w.Box("Wall", {0, 0, 5}, false, 0);
+  GameObject* ball = w.world.CreateObject("Ball");
+  ball->transform().SetPosition({3, 0, 0});
+  ball->AddComponent<SphereCollider>()->radius = 0.5f;
+  w.Box("Mist", {0, 0, 2}, true, 0);
+  GameObject* pole = w.world.CreateObject("Pole");
+  pole->transform().SetPosition({0, 0, -4});
+  pole->AddComponent<CapsuleCollider>()->radius = 0.25f;  // upright, height 2
+  w.Steps(1);
+  const RayCase& c = GetParam();
+  auto hit = w.world.system<PhysicsSystem>().Raycast(c.origin, c.dir, c.maxDist, c.hitTriggers);
+  if (!c.expected) {
+    EXPECT_FALSE(hit.has_value()) << c.name;
+    return;
+  }
+  ASSERT_TRUE(hit.has_value()) << c.name;
+  EXPECT_EQ(hit->collider->gameObject().name(), c.expected) << c.name;
+  EXPECT_NEAR(hit->distance, c.distance, 1e-4f) << c.name;
+  EXPECT_NEAR(glm::distance(hit->normal, c.normal), 0.0f, 1e-4f) << c.name;
+  EXPECT_NEAR(glm::distance(hit->point, c.origin + glm::normalize(c.dir) * c.distance), 0.0f, 1e-4f) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Rays,
+    ::testing::Values(RayCase{"trigger first", {0, 0, 0}, {0, 0, 1}, 100, true, "Mist", 1.5f, {0, 0, -1}},
+                      RayCase{"triggers skipped", {0, 0, 0}, {0, 0, 2}, 100, false, "Wall", 4.5f, {0, 0, -1}},
+                      RayCase{"too short", {0, 0, 0}, {0, 0, 1}, 1.0f, true, nullptr, 0, {}},
+                      RayCase{"sphere", {0, 0, 0}, {1, 0, 0}, 100, true, "Ball", 2.5f, {-1, 0, 0}},
+                      RayCase{"capsule side", {0, 0.5f, 0}, {0, 0, -1}, 100, true, "Pole", 3.75f, {0, 0, 1}},
+                      RayCase{"capsule cap from above", {0, 5, -4}, {0, -1, 0}, 100, true, "Pole", 4.0f, {0, 1, 0}},
+                      RayCase{"miss", {0, 0, 0}, {0, 1, 0}, 100, true, nullptr, 0, {}},
+                      RayCase{"starts inside", {0, 0, 5}, {0, 0, 1}, 100, true, nullptr, 0, {}},
+                      RayCase{"zero direction", {0, 0, 0}, {0, 0, 0}, 100, true, nullptr, 0, {}}));
+
+// ---- bad data ----
+
+TEST(BadData, NegativeSizeIsReportedOnceAndIgnored) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("BrokenZone", {0, 0, 0}, true, 0, {-1, 1, 1});
+  GameObject* figure = w.Box("Figure", {0.2f, 0, 0}, false, 1);
+  w.Steps(5);
+  EXPECT_EQ(w.logs->Count("Collider on 'BrokenZone' has a negative size and is ignored"), 1u);
+  EXPECT_TRUE(PhysicsWorld::Of(figure).events.empty());
+  EXPECT_FALSE(w.world.system<PhysicsSystem>().Raycast({0, 5, 0}, {0, -1, 0}, 10).has_value() &&
+               w.world.system<PhysicsSystem>().Raycast({0, 5, 0}, {0, -1, 0}, 10)->collider->gameObject().name() ==
+                   "BrokenZone");
+  // Fixed data takes effect.
+  zone->GetComponent<BoxCollider>()->size = Vec3(1.0f);
+  w.Steps(1);
+  EXPECT_EQ(PhysicsWorld::Of(figure).Count("enter:BrokenZone"), 1u);
+}
+
+// ---- 2D ----
+
+TEST(Triggers2D, EnterAndExitInTheScreenPlane) {
+  PhysicsWorld w;
+  GameObject* zone = w.world.CreateObject("Zone");
+  zone->transform().SetPosition({100, 50, 0});
+  auto* zc = zone->AddComponent<BoxCollider2D>();
+  zc->size = {40, 40};
+  zc->isTrigger = true;
+  zone->AddComponent<Contacts>();
+  GameObject* pointer = w.world.CreateObject("Pointer");
+  pointer->transform().SetPosition({0, 50, 0});
+  pointer->AddComponent<BoxCollider2D>()->size = {10, 10};
+  pointer->AddComponent<Contacts>();
+  w.Steps(1);
+  EXPECT_TRUE(PhysicsWorld::Of(pointer).events.empty());
+  pointer->transform().SetPosition({74, 50, 0});  // edges 79 and 80: apart
+  w.Steps(1);
+  EXPECT_TRUE(PhysicsWorld::Of(pointer).events.empty());
+  pointer->transform().SetPosition({84, 50, 900});  // depth does not matter
+  w.Steps(2);
+  EXPECT_EQ(PhysicsWorld::Of(pointer).events, std::vector<std::string>{"enter2d:Zone"});
+  EXPECT_EQ(PhysicsWorld::Of(zone).events, std::vector<std::string>{"enter2d:Pointer"});
+  zc->SetEnabled(false);
+  w.Steps(1);
+  EXPECT_EQ(PhysicsWorld::Of(pointer).events, (std::vector<std::string>{"enter2d:Zone", "exit2d:Zone"}));
+  zc->SetEnabled(true);
+  w.Steps(1);
+  w.world.Destroy(zone);
+  w.Steps(2);
+  EXPECT_EQ(PhysicsWorld::Of(pointer).events,
+            (std::vector<std::string>{"enter2d:Zone", "exit2d:Zone", "enter2d:Zone", "exit2d:Zone"}));
+}
+
+TEST(Registration, ComponentsLoadByNameWithTheirFields) {
+  World world;
+  RegisterPhysicsComponents(world.registry());
+  for (const char* name : {"Rigidbody", "BoxCollider", "SphereCollider", "CapsuleCollider", "BoxCollider2D"})
+    EXPECT_NE(world.registry().Find(name), nullptr) << name;
+  const TypeInfo* box = world.registry().Find("BoxCollider");
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(box->FindField("isTrigger"), nullptr);
+  EXPECT_NE(box->FindField("size"), nullptr);
+  const TypeInfo* rb = world.registry().Find("Rigidbody");
+  ASSERT_NE(rb, nullptr);
+  EXPECT_NE(rb->FindField("constraints"), nullptr);
+}
+
+}  // namespace
