@@ -336,7 +336,7 @@ class Converter {
         if (!ReadFloats(json::array({j}), v, 1)) return wrong("float");
         return FieldValue(v[0]);
       case FieldKind::Double:
-        if (!j.is_number()) return wrong("double");
+        if (!j.is_number() || !std::isfinite(j.get<double>())) return wrong("double");
         return FieldValue(j.get<double>());
       case FieldKind::String:
         if (!j.is_string()) return wrong("string");

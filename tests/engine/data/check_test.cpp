@@ -11,6 +11,8 @@
 #include "app/src/commands.h"
 #include "data_fixture.h"
 #include "engine/data.h"
+#include "engine/resources.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -204,6 +206,68 @@ TEST(CheckCommandTest, PrintsFaultLinesAndExitsZeroOneOrTwo) {
   other.Write("a.json", "{}");
   EXPECT_EQ(RunCli({"--data", dir.path().string(), (other.path() / "a.json").string()}).first, 2);
   EXPECT_EQ(RunCli({"--no-such-option"}).first, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Data of the wrong shape anywhere in a file is one line each, never a crash, and the checker and
+// the loader agree on it.
+TEST(CheckTest, WrongShapesAreOneLineEachForCheckerAndLoaderAlike) {
+  struct Case {
+    const char* file;
+    const char* content;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"LevelData/L.json", "[1, 2]", {"LevelData/L.json: an object must be a JSON object, got array"}},
+      {"LevelData/L.json", R"({"name":5})", {"LevelData/L.json: GameObject: \"name\" must be a string, got integer"}},
+      {"LevelData/L.json", R"({"name":"L","components":{}})", {"LevelData/L.json: L: \"components\" must be an array, got object"}},
+      {"LevelData/L.json", R"({"name":"L","components":["Probe"]})",
+       {"LevelData/L.json: L: a component must be a JSON object, got string"}},
+      {"LevelData/L.json", R"({"name":"L","components":[{"fields":{}}]})",
+       {"LevelData/L.json: L: a component needs a \"type\" string"}},
+      {"LevelData/L.json", R"({"name":"L","components":[{"type":"Probe","fields":[]}]})",
+       {"LevelData/L.json: L: Probe: \"fields\" must be an object, got array"}},
+      {"LevelData/L.json", R"({"name":"L","components":[{"type":"Probe","enabled":1,"extra":2}]})",
+       {"LevelData/L.json: L: Probe: \"enabled\" must be true or false, got integer",
+        "LevelData/L.json: L: Probe: unknown key \"extra\""}},
+      {"LevelData/L.json", R"({"name":"L","children":[3, {"name":"C","active":"yes"}]})",
+       {"LevelData/L.json: L: an object must be a JSON object, got integer",
+        "LevelData/L.json: L/C: \"active\" must be true or false, got string"}},
+      {"LevelData/L.json", R"({"name":"L","id":"a","children":[{"name":"C","id":"a"}]})",
+       {"LevelData/L.json: L/C: duplicate id \"a\""}},
+      {"LevelData/L.json", R"({"name":"L","components":[{"type":"Probe","fields":{
+          "target":{"ref":"L","extra":1},"offset":[1,"2",3],"tint":[1,1],"turn":[0,0,0,0],"look":"materials/x"}}]})",
+       {"LevelData/L.json: L: Probe.target: expected a reference ({\"ref\": path or \"#id\"} or null), got object",
+        "LevelData/L.json: L: Probe.offset: expected [x, y, z], got array",
+        "LevelData/L.json: L: Probe.tint: expected a colour [r, g, b] or [r, g, b, a], got array",
+        "LevelData/L.json: L: Probe.turn: expected Euler degrees [x, y, z] or a unit quaternion [x, y, z, w], got array",
+        "LevelData/L.json: L: Probe.look: expected an asset (\"asset:path\", {\"asset\": path} or null), got string"}},
+      {"scenes/S.json", R"({"objects":{}, "name":"S"})",
+       {"scenes/S.json: \"objects\" must be an array, got object", "scenes/S.json: unknown key \"name\""}},
+      {"scenes/S.json", "[]", {"scenes/S.json: a scene must be a JSON object {\"objects\": [...]}"}},
+      {"scenes/S.json", "", {"scenes/S.json:1:1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    DataDir dir;
+    dir.Write(c.file, c.content);
+    EXPECT_EQ(CheckFolder(dir.path()), c.expected);
+
+    engine::World world;
+    auto log = std::make_shared<engine::MemorySink>();
+    world.log().ClearSinks();
+    world.log().AddSink(log);
+    datatest::RegisterTestComponents(world.registry());
+    engine::Resources& resources = engine::Resources::Of(world);
+    resources.SetRoot(dir.path());
+    const std::string path = engine::DataRoot(dir.path()).DataPathOf(dir.path() / c.file);
+    if (path.rfind("scenes/", 0) == 0) resources.BuildScene(path.substr(7));
+    else resources.Load(path);
+    EXPECT_EQ(log->lines(), c.expected);
+  }
 }
 
 }  // namespace
