@@ -87,11 +87,11 @@ class Reader {
     std::unique_ptr<Node> node;
     bool instance = false;
     if (auto it = j.find("prefab"); it != j.end()) {
-      std::string shownName = name;
-      if (shownName.empty() && it->is_string()) shownName = fs::path(it->get<std::string>()).filename().string();
-      const std::string where = Join(parentPath, shownName.empty() ? "?" : shownName);
-      node = ReadPrefab(*it, scope, where, depth);
+      // Until the prefab is read, the instance goes by its own name or the prefab's file name.
+      if (name.empty() && it->is_string()) name = fs::path(it->get<std::string>()).filename().string();
+      node = ReadPrefab(*it, scope, Join(parentPath, name.empty() ? "?" : name), depth);
       instance = node != nullptr;
+      if (instance && !j.contains("name")) name = node->name;
     }
     if (!node) node = std::make_unique<Node>();
     if (!name.empty()) node->name = name;
