@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/src/autopilot.h"
 #include "app/src/commands.h"
 #include "app/src/runtime.h"
 #include "app/src/trace.h"
@@ -20,6 +21,7 @@ struct SimOptions {
   double seconds = 300.0;
   std::string until = "result";
   std::string tracePath;
+  bool autopilot = false;
 };
 
 int RunSim(const SimOptions& o) {
@@ -64,6 +66,7 @@ int RunSim(const SimOptions& o) {
     return 2;
   }
   if (script) runtime.AddInputSource(script);
+  if (o.autopilot) runtime.AddInputSource(std::make_shared<Autopilot>());
 
   const float dt = static_cast<float>(1.0 / o.fps);
   const auto maxFrames = static_cast<uint64_t>(o.seconds * o.fps + 0.5);
@@ -126,6 +129,7 @@ void AddSimCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--seconds", opts->seconds, "Longest run in game seconds (default 300)")->check(CLI::PositiveNumber);
   cmd->add_option("--until", opts->until, "Stop at the first result, the next scene load, or only at --seconds");
   cmd->add_option("--trace", opts->tracePath, "Write the trace as JSON lines to this file");
+  cmd->add_flag("--autopilot", opts->autopilot, "Let the built-in player play (it steers through the touch input)");
   cmd->callback([opts, &exitCode] { exitCode = RunSim(*opts); });
 }
 

@@ -1,0 +1,184 @@
+#include "app/src/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/camera.h"
+#include "engine/physics.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "game/core/game_manager.h"
+#include "game/core/remote_manager.h"
+#include "game/core/text_manager.h"
+#include "game/runner/placement_behaviour.h"
+#include "game/runner/player_movement.h"
+#include "game/runner/stacking_manager.h"
+
+namespace app {
+
+namespace {
+constexpr float kTrackHalfWidth = 1.3f;
+constexpr float kLaneStep = 0.05f;
+constexpr float kFigureHalfWidth = 0.22f;  // a figure plus the chain's sideways lag
+
+// Half width of an object's footprint across the track, from its colliders (else its scale).
+float HalfWidthOf(const engine::GameObject& g) {
+  float half = 0.0f;
+  for (const engine::Collider* c : g.GetComponentsInChildren<engine::Collider>()) {
+    const engine::Bounds b = c->bounds();
+    half = std::max(half, std::max(std::abs(b.max().x - g.transform().position().x),
+                                   std::abs(g.transform().position().x - b.min().x)));
+  }
+  if (half <= 0.0f) half = 0.5f * std::abs(g.transform().lossyScale().x);
+  return half;
+}
+
+// How much a thing at (x, dz) ahead is worth to a leader running at lane x: positive to take,
+// negative to avoid. Nearer things weigh more.
+struct Thing {
+  float x;
+  float halfWidth;
+  float dz;
+  float value;
+};
+
+std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lookAhead) {
+  std::vector<Thing> things;
+  auto consider = [&](engine::GameObject* g, float value) {
+    const engine::Vec3 p = g->transform().position();
+    const float dz = p.z - leader.z;
+    if (dz < -0.3f || dz > lookAhead) return;
+    things.push_back({p.x, HalfWidthOf(*g), dz, value});
+  };
+  for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle")) consider(g, -100.0f);
+  return things;
+}
+}  // namespace
+
+float Autopilot::ChooseLane(engine::World& world, engine::Vec3 leader, float lookAhead, float currentTarget) {
+  const std::vector<Thing> things = ReadAhead(world, leader, lookAhead);
+  float bestX = currentTarget;
+  float bestScore = -1e30f;
+  for (float x = -kTrackHalfWidth; x <= kTrackHalfWidth + 1e-4f; x += kLaneStep) {
+    float score = 0.0f;
+    for (const Thing& t : things) {
+      const float overlap = t.halfWidth + kFigureHalfWidth - std::abs(x - t.x);
+      if (overlap <= 0.0f) continue;
+      score += t.value / (1.0f + 0.25f * std::max(t.dz, 0.0f));
+    }
+    // Small preferences: stay near the current plan and near the middle, so it does not wobble.
+    score -= 0.5f * std::abs(x - currentTarget) + 0.1f * std::abs(x);
+    if (score > bestScore) {
+      bestScore = score;
+      bestX = x;
+    }
+  }
+  return bestX;
+}
+
+void Autopilot::Tap(engine::Vec2 at, std::vector<engine::InputEvent>& out) {
+  if (fingerDown_) Release(out);
+  out.push_back({engine::InputEvent::Kind::PointerDown, 0, at, engine::Key::N});
+  finger_ = at;
+  pendingUp_ = true;
+}
+
+void Autopilot::Release(std::vector<engine::InputEvent>& out) {
+  out.push_back({engine::InputEvent::Kind::PointerUp, 0, finger_, engine::Key::N});
+  fingerDown_ = false;
+}
+
+void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
+  const float w = static_cast<float>(engine::Screen::width());
+  const float h = static_cast<float>(engine::Screen::height());
+  // The finger stays down the whole run: hold-to-run, the level-end run and the tower need it.
+  if (!fingerDown_) {
+    finger_ = {w * 0.5f, h * 0.3f};
+    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+    fingerDown_ = true;
+    return;
+  }
+  game::StackingManager* sm = game::StackingManager::instance.Get();
+  engine::GameObject* leader = sm ? sm->Leader() : nullptr;
+  if (!leader) return;
+  const engine::Vec3 pos = leader->transform().position();
+  const float target = ChooseLane(engine::World::Current(), pos, options_.lookAhead, lastTarget_.value_or(pos.x));
+  lastTarget_ = target;
+  const game::PlayerMovement* pm = game::PlayerMovement::instance.Get();
+  const float factor = (pm && pm->isLevelEnd) ? 0.25f : game::Remote().swerveSpeed;
+  // The leader moves by pixels × frame time × factor; the next frame is about as long as this one.
+  const float frame = static_cast<float>(std::clamp(dt, 1.0 / 300.0, 0.1));
+  float pixels = (target - pos.x) / (frame * std::max(factor, 1e-3f));
+  pixels = std::clamp(pixels, -0.08f * w, 0.08f * w);
+  if (std::abs(pixels) < 0.5f) return;  // resting finger: stationary
+  float nx = finger_.x + pixels;
+  if (nx < 0.0f || nx > w) {
+    // Out of room on the screen: lift and put the finger back in the middle, as a person would.
+    Release(out);
+    finger_ = {w * 0.5f, h * 0.3f};
+    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+    fingerDown_ = true;
+    return;
+  }
+  finger_.x = nx;
+  out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::Key::N});
+}
+
+void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
+  const double dt = lastPoll_ < 0.0 ? 1.0 / 60.0 : now - lastPoll_;
+  lastPoll_ = now;
+  if (pendingUp_) {
+    out.push_back({engine::InputEvent::Kind::PointerUp, 0, finger_, engine::Key::N});
+    pendingUp_ = false;
+    fingerDown_ = false;
+    return;
+  }
+  if (!engine::World::HasCurrent()) return;
+  engine::World& world = engine::World::Current();
+  game::GameManager* gm = game::GameManager::instance.Get();
+  if (!gm) return;
+  if (sceneKey_ != gm) {
+    // A new level: let it settle before the first tap.
+    sceneKey_ = gm;
+    waitUntil_ = now + 0.5;
+    if (fingerDown_) Release(out);
+    lastTarget_.reset();
+    return;
+  }
+  if (now < waitUntil_) return;
+  const float w = static_cast<float>(engine::Screen::width());
+  const float h = static_cast<float>(engine::Screen::height());
+  if (gm->isPlaying) {
+    Steer(dt, out);
+    return;
+  }
+  if (gm->result == game::GameManager::Result::None) {
+    // The start screen: one tap in the lower part starts the run.
+    if (world.FindObjectOfType<game::playButton>()) {
+      Tap({w * 0.5f, h * 0.3f}, out);
+      waitUntil_ = now + 0.2;
+    }
+    return;
+  }
+  if (!options_.pressResultButtons) {
+    if (!fingerDown_) {
+      // Keep a finger down after a result too: end sequences (the tower) climb only while touched.
+      finger_ = {w * 0.5f, h * 0.3f};
+      out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+      fingerDown_ = true;
+    }
+    return;
+  }
+  // The result screen: press its button once it is up.
+  engine::GameObject* panel = gm->result == game::GameManager::Result::Won ? gm->winPanel.Get() : gm->losePanel.Get();
+  if (!panel || !panel->activeInHierarchy()) return;
+  for (engine::Button* b : panel->GetComponentsInChildren<engine::Button>()) {
+    if (auto* rect = b->GetComponent<engine::RectTransform>()) {
+      Tap(rect->screenRect().center(), out);
+      waitUntil_ = now + 1.0;
+      return;
+    }
+  }
+}
+
+}  // namespace app
