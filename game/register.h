@@ -9,4 +9,5 @@ void RegisterGameComponents(engine::Registry& registry);
 
 void RegisterCoreGameComponents(engine::Registry& registry);
 void RegisterEconomyComponents(engine::Registry& registry);
+void RegisterRunnerComponents(engine::Registry& registry);
 }  // namespace game

@@ -62,6 +62,12 @@ class PlacementBehaviour : public engine::Component {
   engine::Handle<engine::GameObject> shiled;
   bool isEnteredLevelEndColorArea = false;
   engine::Handle<engine::Outline> myOutline;
+
+ private:
+  // Removes this figure from the stack because it died; false when it already had.
+  bool RemoveSelf();
+  engine::Animator* Own() const;
+  bool dead_ = false;  // a figure that died reacts to nothing more while it is being destroyed
 };
 
 // The rest scale of a figure.

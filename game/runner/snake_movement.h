@@ -12,7 +12,8 @@ class SnakeMovement : public engine::Component {
   static engine::Handle<SnakeMovement> instance;
 
   void Awake() override;
-  void Update() override;
+  // After the leader has moved in Update, so followers react to its position of this frame.
+  void LateUpdate() override;
 
   float minDistance = 0.25f;
   float dis = 0.0f;

@@ -1,0 +1,175 @@
+#include "game/runner/camera_follow.h"
+
+#include "engine/camera.h"
+#include "engine/haptics.h"
+#include "engine/log.h"
+#include "engine/particles.h"
+#include "engine/physics.h"
+#include "engine/tween.h"
+#include "engine/world.h"
+
+namespace game {
+
+using engine::Vec3;
+
+engine::Handle<CameraFollow> CameraFollow::instance;
+
+namespace {
+constexpr float kEdgeX = 1.2f;
+constexpr float kWideFov = 70.0f;
+constexpr float kNormalFov = 60.0f;
+constexpr float kMoveTime = 0.6f;
+
+void TweenFloat(engine::Component& owner, float& field, float to, float duration) {
+  engine::To<float>([&field] { return field; }, [&field](float v) { field = v; }, to, duration).SetTarget(&owner);
+}
+}  // namespace
+
+void CameraFollow::Describe(engine::TypeBuilder<CameraFollow>& t) {
+  t.Field("target", &CameraFollow::target);
+  t.Field("smoothSpeed", &CameraFollow::smoothSpeed);
+  t.Field("offset", &CameraFollow::offset);
+  t.Field("counterSprite", &CameraFollow::counterSprite);
+  t.Field("endTarget", &CameraFollow::endTarget);
+  t.Field("success", &CameraFollow::success);
+  t.Field("endTargetBool", &CameraFollow::endTargetBool);
+  t.Field("yAmount", &CameraFollow::yAmount);
+  t.Field("zAmonut", &CameraFollow::zAmonut);
+  t.Field("counterPos", &CameraFollow::counterPos);
+  t.Field("oneTime", &CameraFollow::oneTime);
+  t.Field("wind", &CameraFollow::wind);
+  t.Field("tapHoldUI", &CameraFollow::tapHoldUI);
+  t.Field("isFinish", &CameraFollow::isFinish);
+  t.Operation("ActivateCamera", &CameraFollow::ActivateCamera);
+  t.Operation("StopTheCamera", &CameraFollow::StopTheCamera);
+  t.Operation("EndSettings", &CameraFollow::EndSettings);
+  t.Operation("Endgame", &CameraFollow::Endgame);
+  t.Operation("LevelEndCameraAction", &CameraFollow::LevelEndCameraAction);
+  t.Operation("EndRotation", &CameraFollow::EndRotation);
+  t.Operation("BusPose", &CameraFollow::BusPose);
+  t.Operation("FlyMode", &CameraFollow::FlyMode);
+  t.Operation("ExitFlyMode", &CameraFollow::ExitFlyMode);
+}
+
+void CameraFollow::Awake() { engine::RegisterInstance(instance, this); }
+
+void CameraFollow::Start() {
+  // Ease the camera in.
+  smoothSpeed = 0.01f;
+  TweenFloat(*this, smoothSpeed, 0.125f, 2.0f);
+}
+
+void CameraFollow::Update() {
+  engine::GameObject* t = target.Get();
+  if (!t || endTargetBool) return;
+  engine::Camera* cam = engine::Camera::main();
+  if (!cam) return;
+  const float x = t->transform().position().x;
+  const float wanted = (x < -kEdgeX || (x > kEdgeX && !isFinish)) ? kWideFov : kNormalFov;
+  cam->fieldOfView = engine::Lerp(cam->fieldOfView, wanted, world().time().deltaTime);
+}
+
+void CameraFollow::LateUpdate() {
+  engine::GameObject* t = target.Get();
+  if (!t || smoothSpeed == 0.0f || endTargetBool) return;
+  const Vec3 tp = t->transform().position();
+  const Vec3 desired{offset.x, tp.y + offset.y + yAmount, tp.z + offset.z + zAmonut};
+  transform().SetPosition(engine::Lerp(transform().position(), desired, smoothSpeed));
+  if (engine::GameObject* counter = counterSprite.Get()) counter->transform().SetPosition({tp.x, tp.y + counterPos, tp.z});
+}
+
+void CameraFollow::FixedUpdate() {
+  if (!endTargetBool) return;
+  engine::GameObject* t = target.Get();
+  if (!t) return;
+  const Vec3 tp = t->transform().position();
+  const Vec3 desired = tp + offset + Vec3(0.0f, yAmount, zAmonut);
+  transform().SetPosition(engine::Lerp(transform().position(), desired, smoothSpeed));
+  if (engine::GameObject* counter = counterSprite.Get()) counter->transform().SetPosition(tp);
+}
+
+void CameraFollow::ActivateCamera() {
+  smoothSpeed = 0.125f;
+  if (engine::GameObject* counter = counterSprite.Get())
+    engine::DoScale(counter->transform(), Vec3(0.05255835f, 0.06169375f, 0.06169375f), 0.75f);
+}
+
+void CameraFollow::StopTheCamera() {
+  if (!isFinish) engine::DoMoveZ(transform(), transform().position().z + 1.0f, 0.4f);
+  isFinish = true;
+  if (engine::GameObject* counter = counterSprite.Get()) engine::DoScale(counter->transform(), 0.0f, 0.16f);
+  SetEnabled(false);
+}
+
+void CameraFollow::EndSettings() {
+  endTargetBool = true;
+  offset = Vec3(0.0f, 5.07f, -4.12f);
+  if (engine::Camera* cam = engine::Camera::main()) engine::DoLocalRotate(cam->transform(), Vec3(27.3f, 0.0f, 0.0f), 1.0f);
+  if (engine::GameObject* counter = counterSprite.Get())
+    engine::DoLocalRotate(counter->transform(), Vec3(28.2f, 0.0f, 0.0f), 1.0f);
+}
+
+void CameraFollow::Endgame() {
+  if (success) return;
+  engine::Log("daskalşdsasdsagksadjgk");
+  success = true;
+  // The runway end blocks' CheckNewHighscore() is called here once that controller exists.
+  offset.y = 1.59f;
+  engine::Haptics::Play(engine::HapticType::Success);
+}
+
+void CameraFollow::LevelEndCameraAction() {
+  target.Reset();
+  StartRoutine(TapHoldUIProcess());
+  const engine::Quat q = transform().rotation();
+  engine::DoRotate(transform(), Vec3(q.x + 40.0f, 180.0f, q.z), kMoveTime);
+  const Vec3 p = transform().position();
+  engine::DoMove(transform(), Vec3(p.x, p.y + 0.8f, p.z + 9.0f), kMoveTime);
+  // RemindManager (track elements): turn to (0, 180, 0), raise by 0.3, scale by 1.5, once it exists.
+}
+
+void CameraFollow::EndRotation() {
+  const engine::Quat q = transform().rotation();
+  engine::DoRotate(transform(), Vec3(q.x, 180.0f, q.z), kMoveTime);
+  const Vec3 p = transform().position();
+  engine::DoMove(transform(), Vec3(p.x, p.y - 5.7f, p.z + 3.0f), kMoveTime);
+}
+
+void CameraFollow::BusPose() { engine::DoMoveZ(transform(), transform().position().z + 3.0f, 1.0f); }
+
+void CameraFollow::FlyMode() {
+  if (oneTime) return;
+  // StackingManager::FlyMode() (the fly speed) is called here once the level-end sequences land.
+  if (engine::ParticleSystem* w = wind.Get()) w->Play();
+  const engine::Quat q = transform().rotation();
+  engine::DoRotate(transform(), Vec3(14.0f, q.y, q.z), kMoveTime);
+  TweenFloat(*this, yAmount, -1.0f, 1.0f);
+  TweenFloat(*this, zAmonut, -1.5f, 1.0f);
+  oneTime = true;
+}
+
+void CameraFollow::ExitFlyMode() {
+  if (!oneTime) return;
+  // StackingManager::ExitFlyMode() (the standard speed) is called here once the level-end sequences land.
+  if (engine::ParticleSystem* w = wind.Get()) w->Stop();
+  const engine::Quat q = transform().rotation();
+  engine::DoRotate(transform(), Vec3(24.0f, q.y, q.z), kMoveTime);
+  TweenFloat(*this, yAmount, 0.0f, 1.0f);
+  TweenFloat(*this, zAmonut, 0.0f, 1.0f);
+  oneTime = false;
+}
+
+engine::Routine CameraFollow::TapHoldUIProcess() {
+  const auto ui = tapHoldUI;
+  if (engine::GameObject* g = ui.Get()) g->SetActive(true);
+  co_await engine::WaitSeconds(3.5f);
+  if (engine::GameObject* g = ui.Get()) g->SetActive(false);
+}
+
+void CameraFollow::OnTriggerEnter(engine::Collider& other) {
+  if (other.CompareTag("obstacle") || other.CompareTag("ColorStageGate") || other.CompareTag("StackGroupObstacle") ||
+      other.CompareTag("Enemy"))
+    world().Destroy(&other);
+}
+
+}  // namespace game
