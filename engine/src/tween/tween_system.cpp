@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -229,20 +229,26 @@ struct TweenSystem::Impl {
   std::vector<uint32_t> dead;
 
   // Releases dead slots for reuse, only once no tween code is on the stack, so a callback may kill
-  // its own tween safely.
+  // its own tween safely. Dropping captures may run user destructors that kill more tweens: loop.
   void SweepDead() {
     if (depth != 0 || inPass) return;
-    for (uint32_t d : dead) {
-      TweenSlot& s = slots[d];
-      s.get = nullptr;
-      s.set = nullptr;
-      s.onUpdate = nullptr;
-      s.onComplete = nullptr;
-      s.state = State::Free;
-      s.nextFree = freeHead;
-      freeHead = d;
+    ++depth;
+    std::vector<uint32_t> batch;
+    while (!dead.empty()) {
+      batch.swap(dead);
+      for (uint32_t d : batch) {
+        TweenSlot& s = slots[d];
+        s.get = nullptr;
+        s.set = nullptr;
+        s.onUpdate = nullptr;
+        s.onComplete = nullptr;
+        s.state = State::Free;
+        s.nextFree = freeHead;
+        freeHead = d;
+      }
+      batch.clear();
     }
-    dead.clear();
+    --depth;
   }
 };
 
