@@ -235,17 +235,17 @@ class Reader {
           break;
         }
     if (index < 0) {
-      node.components.push_back(ComponentSpec{type, true, {}, nullptr});
+      node.components.push_back(ComponentEntry{type, true, {}, nullptr});
       index = static_cast<int>(node.components.size() - 1);
     }
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& key = it.key();
       const json& v = it.value();
-      ComponentSpec& spec = node.components[static_cast<size_t>(index)];
+      ComponentEntry& entry = node.components[static_cast<size_t>(index)];
       if (key == "type") continue;
       if (key == "enabled") {
         if (!v.is_boolean()) Fault(scope, where, typeName + ": \"enabled\" must be true or false, got " + JsonTypeName(v));
-        else spec.enabled = v.get<bool>();
+        else entry.enabled = v.get<bool>();
       } else if (key == "id") {
         if (!v.is_string()) Fault(scope, where, typeName + ": \"id\" must be a string, got " + JsonTypeName(v));
         else AddId(scope, where, v.get<std::string>(), &node, index);
@@ -260,14 +260,14 @@ class Reader {
             Fault(scope, where, typeName + ": unknown field " + Quoted(f.key()));
             continue;
           }
-          FieldSpec field{info, f.value(), &scope, where, typeName + "." + f.key()};
+          FieldEntry field{info, f.value(), &scope, where, typeName + "." + f.key()};
           bool replaced = false;
-          for (FieldSpec& old : spec.fields)
+          for (FieldEntry& old : entry.fields)
             if (old.info == info) {
               old = field;
               replaced = true;
             }
-          if (!replaced) spec.fields.push_back(std::move(field));
+          if (!replaced) entry.fields.push_back(std::move(field));
         }
       } else {
         Fault(scope, where, typeName + ": unknown key " + Quoted(key));
@@ -286,7 +286,7 @@ class Converter {
  public:
   Converter(const Context& ctx, bool build) : ctx_(ctx), build_(build) {}
 
-  std::optional<FieldValue> Field(const FieldSpec& f) {
+  std::optional<FieldValue> Field(const FieldEntry& f) {
     const FieldInfo& info = *f.info;
     if (!info.isList) return Value(f, f.value, f.label);
     if (!f.value.is_array()) {
@@ -304,14 +304,14 @@ class Converter {
   }
 
  private:
-  void Fault(const FieldSpec& f, const std::string& label, const std::string& message) {
+  void Fault(const FieldEntry& f, const std::string& label, const std::string& message) {
     ctx_.faults.Add(f.scope->file, f.where, label + ": " + message);
   }
-  void WrongType(const FieldSpec& f, const std::string& label, const std::string& expected, const json* got = nullptr) {
+  void WrongType(const FieldEntry& f, const std::string& label, const std::string& expected, const json* got = nullptr) {
     Fault(f, label, "expected " + expected + ", got " + JsonTypeName(got ? *got : f.value));
   }
 
-  std::optional<FieldValue> Value(const FieldSpec& f, const json& j, const std::string& label) {
+  std::optional<FieldValue> Value(const FieldEntry& f, const json& j, const std::string& label) {
     const FieldInfo& info = *f.info;
     auto wrong = [&](const std::string& expected) -> std::optional<FieldValue> {
       WrongType(f, label, expected, &j);
@@ -371,7 +371,7 @@ class Converter {
     return wrong("a known kind");
   }
 
-  std::optional<FieldValue> Asset(const FieldSpec& f, const json& j, const std::string& label) {
+  std::optional<FieldValue> Asset(const FieldEntry& f, const json& j, const std::string& label) {
     std::string path;
     if (j.is_null()) return FieldValue(AssetRef{});
     if (j.is_string() && j.get_ref<const std::string&>().rfind("asset:", 0) == 0) {
@@ -397,7 +397,7 @@ class Converter {
     return FieldValue(AssetRef{path});
   }
 
-  std::optional<FieldValue> Reference(const FieldSpec& f, const json& j, const std::string& label) {
+  std::optional<FieldValue> Reference(const FieldEntry& f, const json& j, const std::string& label) {
     const FieldInfo& info = *f.info;
     if (j.is_null()) return FieldValue(ObjectRef{});
     const bool shaped = j.is_object() && j.contains("ref") && j["ref"].is_string() &&
@@ -416,7 +416,7 @@ class Converter {
     // Which component: the one named in the data and/or the field's class; the first that fits.
     const std::string named = j.contains("component") ? j["component"].get<std::string>() : std::string();
     const bool anyComponent = info.kind != FieldKind::Component || info.refType == "Component";
-    auto fits = [&](const ComponentSpec& c) {
+    auto fits = [&](const ComponentEntry& c) {
       return (named.empty() || c.type->IsA(named)) && (anyComponent || c.type->IsA(info.refType));
     };
     if (!named.empty() || info.kind == FieldKind::Component) {
@@ -489,7 +489,7 @@ void Create(Node& node, World& world, GameObject* parent, bool asPrefab) {
   t.SetLocalPosition(node.position);
   t.SetLocalEulerAngles(node.euler);
   t.SetLocalScale(node.scale);
-  for (ComponentSpec& c : node.components) {
+  for (ComponentEntry& c : node.components) {
     c.built = g->AddComponent(*c.type);
     if (c.built && !c.enabled) c.built->SetEnabled(false);
   }
@@ -578,8 +578,8 @@ void ApplyFields(const Context& ctx, Document& doc, bool build) {
   Converter convert(ctx, build);
   for (auto& root : doc.roots)
     ForEachNode(*root, [&](Node& node) {
-      for (ComponentSpec& c : node.components)
-        for (const FieldSpec& f : c.fields) {
+      for (ComponentEntry& c : node.components)
+        for (const FieldEntry& f : c.fields) {
           std::optional<FieldValue> v = convert.Field(f);
           if (!v || !build || !c.built) continue;
           if (!f.info->set(*c.built, *v)) ctx.faults.Add(f.scope->file, f.where, f.label + ": the value does not fit the field");

@@ -1,5 +1,5 @@
 #pragma once
-// Internals of the data loader. A file is read into a Document: a tree of Node specs with the
+// Internals of the data loader. A file is read into a Document: a tree of Node descriptions with the
 // prefab instances expanded and every fault collected. Checking stops there; building turns the
 // Document into objects of a world. Both run the same field conversion, so the checker and the
 // game report the same lines.
@@ -27,7 +27,7 @@ struct FaultSink {
 };
 
 struct Node;
-struct ComponentSpec;
+struct ComponentEntry;
 
 // Names and ids as written in one file; a prefab instance opens a scope of its own.
 struct Scope {
@@ -39,7 +39,7 @@ struct Scope {
 // Object trees keep the file's key order, so faults come out in the order they were written.
 using TreeJson = nlohmann::ordered_json;
 
-struct FieldSpec {
+struct FieldEntry {
   const FieldInfo* info = nullptr;
   TreeJson value;
   const Scope* scope = nullptr;  // where the value was written: its references resolve there
@@ -47,10 +47,10 @@ struct FieldSpec {
   std::string label;             // "Class.field"
 };
 
-struct ComponentSpec {
+struct ComponentEntry {
   const TypeInfo* type = nullptr;
   bool enabled = true;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldEntry> fields;
   Component* built = nullptr;
 };
 
@@ -61,7 +61,7 @@ struct Node {
   Vec3 position{0.0f};
   Vec3 euler{0.0f};
   Vec3 scale{1.0f};
-  std::vector<ComponentSpec> components;
+  std::vector<ComponentEntry> components;
   std::vector<std::unique_ptr<Node>> children;
   GameObject* built = nullptr;
 };
