@@ -343,12 +343,13 @@ std::vector<NamedMesh> BuildMeshLibrary() {
   add("sword", Sword());
   add("shield", Shield());
   // Figure parts hang from their joint (at the origin) down -y; the torso and head rise from theirs.
-  add("figure_torso", Capsule(D::torsoRadius, 0.0f, D::torsoLength, 14, 4));
-  add("figure_head", Sphere(D::headRadius, 16, 10));
-  add("figure_upper_arm", Capsule(D::armRadius, -D::upperArm, 0.0f, 10, 3));
-  add("figure_lower_arm", Capsule(D::armRadius, -D::lowerArm, 0.0f, 10, 3));
-  add("figure_thigh", Capsule(D::legRadius, -D::thigh, 0.0f, 10, 3));
-  add("figure_shin", Capsule(D::legRadius, -D::shin, 0.0f, 10, 3));
+  // Crowds of hundreds: the parts stay lean, the outline and toon bands hide the facets.
+  add("figure_torso", Capsule(D::torsoRadius, 0.0f, D::torsoLength, 12, 3));
+  add("figure_head", Sphere(D::headRadius, 12, 8));
+  add("figure_upper_arm", Capsule(D::armRadius, -D::upperArm, 0.0f, 8, 2));
+  add("figure_lower_arm", Capsule(D::armRadius, -D::lowerArm, 0.0f, 8, 2));
+  add("figure_thigh", Capsule(D::legRadius, -D::thigh, 0.0f, 8, 2));
+  add("figure_shin", Capsule(D::legRadius, -D::shin, 0.0f, 8, 2));
   return lib;
 }
 

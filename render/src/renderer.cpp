@@ -160,14 +160,16 @@ struct Renderer::Impl {
   bool BuildPrograms(std::string* error) {
     const std::string head = "#version 330 core\n";
     const std::string common = head + shaders::kCommonFs;
+    const std::string meshVs = head + shaders::kCofactor + shaders::kMeshVs;
+    const std::string outlineVs = head + shaders::kCofactor + shaders::kOutlineVs;
     struct Spec {
       GLuint* prog;
       const char* vs;
       std::string fs;
     };
     const Spec specs[] = {
-        {&progMesh, shaders::kMeshVs, common + shaders::kMeshFs},
-        {&progOutline, shaders::kOutlineVs, common + shaders::kOutlineFs},
+        {&progMesh, meshVs.c_str(), common + shaders::kMeshFs},
+        {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
         {&progShadow, shaders::kShadowVs, shaders::kShadowFs},
         {&progSky, shaders::kSkyVs, shaders::kSkyFs},
         {&progText, shaders::kTextVs, shaders::kTextFs},

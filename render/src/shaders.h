@@ -8,7 +8,15 @@ inline constexpr unsigned kPos = 0, kNormal = 1, kOutlineNormal = 2, kTint = 3;
 inline constexpr unsigned kModel = 4;  // four columns: 4..7
 inline constexpr unsigned kColor = 8, kColor2 = 9, kParams = 10, kOutlineColor = 11;
 
-inline constexpr const char* kMeshVs = R"(#version 330 core
+// Normals use the cofactor matrix: proportional to the inverse transpose, without a per-vertex inverse.
+inline constexpr const char* kCofactor = R"(
+mat3 Cofactor(mat4 m) {
+  vec3 a = m[0].xyz, b = m[1].xyz, c = m[2].xyz;
+  return mat3(cross(b, c), cross(c, a), cross(a, b));
+}
+)";
+
+inline constexpr const char* kMeshVs = R"(
 layout(location=0) in vec3 aPos;
 layout(location=1) in vec3 aNormal;
 layout(location=3) in vec3 aTint;
@@ -29,7 +37,7 @@ flat out vec4 vParams;
 void main() {
   vec4 w = iModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
-  vNormal = transpose(inverse(mat3(iModel))) * aNormal;
+  vNormal = Cofactor(iModel) * aNormal;
   vTint = aTint;
   vShadow = uLightViewProj * w;
   vLocalY = aPos.y;
@@ -125,7 +133,7 @@ void main() {
 }
 )";
 
-inline constexpr const char* kOutlineVs = R"(#version 330 core
+inline constexpr const char* kOutlineVs = R"(
 layout(location=0) in vec3 aPos;
 layout(location=2) in vec3 aOutlineNormal;
 layout(location=4) in mat4 iModel;
@@ -137,7 +145,7 @@ out vec3 vWorld;
 flat out vec4 vOutline;
 void main() {
   vec4 w = iModel * vec4(aPos, 1.0);
-  vec3 n = normalize(transpose(inverse(mat3(iModel))) * aOutlineNormal);
+  vec3 n = normalize(Cofactor(iModel) * aOutlineNormal);
   vec4 clip = uViewProj * w;
   vec2 dir = (uViewProj * vec4(n, 0.0)).xy;
   float len = length(dir);

@@ -10,6 +10,12 @@ std::unique_ptr<WindowContext> WindowContext::Create(const WindowDesc& desc, std
     if (error != nullptr) *error = std::string("SDL video: ") + SDL_GetError();
     return nullptr;
   }
+  // Hold the GL library for the process: unloading it with the window would also unload the driver.
+  static const bool glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
+  if (!glLoaded) {
+    if (error != nullptr) *error = std::string("SDL GL library: ") + SDL_GetError();
+    return nullptr;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

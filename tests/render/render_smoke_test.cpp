@@ -5,9 +5,12 @@
 #include "render/renderer.h"
 #include "tests/render/fixtures/runner_scene.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -230,6 +233,87 @@ TEST_F(RenderSmoke, UnknownMeshIsReportedOnceAndTheRestIsDrawn) {
   const std::uint8_t* centre = img.At(kW / 2, kH / 2);
   EXPECT_GT(centre[0], 250);
   EXPECT_LT(centre[1], 5);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render;
+
+// Draws one unlit green box and checks the centre pixel; exits 0 on success so it can run in a clean process.
+void DrawGreenBoxAndExit() {
+  std::string error;
+  auto ctx = HeadlessContext::Create(64, 64, &error);
+  if (!ctx) {
+    std::fprintf(stderr, "no context: %s\n", error.c_str());
+    std::exit(2);
+  }
+  Renderer renderer;
+  if (!renderer.Init(&error)) {
+    std::fprintf(stderr, "no renderer: %s\n", error.c_str());
+    std::exit(3);
+  }
+  FrameDesc f;
+  f.camera.position = {0, 0, -3};
+  f.camera.rotation = Quat(1, 0, 0, 0);
+  MeshInstance box = render_fixture::Mesh("box", Mat4(1), {0, 1, 0, 1});
+  box.unlit = true;
+  f.meshes.push_back(box);
+  ctx->Bind();
+  renderer.Draw(f, 64, 64);
+  const auto px = ctx->ReadPixels();
+  const std::size_t centre = (32u * 64u + 32u) * 4u;
+  const bool green = px[centre] < 5 && px[centre + 1] > 250 && px[centre + 2] < 5;
+  std::fprintf(stderr, "backend %s\n", ctx->backend().c_str());
+  std::exit(green ? 0 : 4);
+}
+
+TEST(RenderBackends, OsMesaFallbackDraws) {
+#ifndef STACKMEN_HAVE_OSMESA
+  GTEST_SKIP() << "built without OSMesa";
+#endif
+  // Forcing OSMesa rewires the GL entry points for the whole process, hence the child process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("STACKMEN_GL_BACKEND", "osmesa", 1);
+        DrawGreenBoxAndExit();
+      },
+      ::testing::ExitedWithCode(0), "backend osmesa");
+}
+
+TEST(RenderBackends, EglSurfacelessDraws) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("STACKMEN_GL_BACKEND", "egl", 1);
+        DrawGreenBoxAndExit();
+      },
+      ::testing::ExitedWithCode(0), "backend egl-surfaceless");
+}
+
+TEST(RenderWindow, OffscreenWindowGivesAPortraitDrawable) {
+  // SDL's offscreen video driver makes a real GL window context without a display server.
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  std::string error;
+  auto window = WindowContext::Create({}, &error);
+  ASSERT_NE(window, nullptr) << error;
+  int w = 0, h = 0;
+  window->DrawableSize(&w, &h);
+  EXPECT_GE(w, 540);
+  EXPECT_GE(h, 960);
+  EXPECT_GT(h, w);
+  Renderer renderer;
+  ASSERT_TRUE(renderer.Init(&error)) << error;
+  FrameDesc f;
+  f.sky.top = f.sky.bottom = {0, 0, 1, 1};
+  window->Bind();
+  renderer.Draw(f, w, h);
+  std::uint8_t px[4] = {};
+  glReadPixels(w / 2, h / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_GT(px[2], 250);
+  window->Swap();
 }
 
 }  // namespace

@@ -30,12 +30,13 @@ struct CameraDesc {
   float farPlane = 500.0f;
 };
 
-// Light shines along rotation * (0,0,1).
+// Light shines along rotation * (0,0,1). The default comes from above the right of the track, a little from
+// behind, so figures seen from the runner camera are lit and cast their shadows beside them.
 struct LightDesc {
-  Quat rotation = glm::angleAxis(glm::radians(50.0f), Vec3{1, 0, 0}) * Quat{1, 0, 0, 0};
+  Quat rotation = glm::angleAxis(glm::radians(-60.0f), Vec3{0, 1, 0}) * glm::angleAxis(glm::radians(50.0f), Vec3{1, 0, 0});
   Rgba color{1.0f, 0.97f, 0.92f, 1};
   float intensity = 1.0f;
-  float shadowStrength = 0.45f;  // 0 = no visible shadow, 1 = shadowed side gets ambient only
+  float shadowStrength = 0.55f;  // 0 = no visible shadow, 1 = shadowed side gets ambient only
   float shadowDistance = 45.0f;  // shadows are computed up to this far in front of the camera
 };
 

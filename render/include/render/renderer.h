@@ -15,7 +15,7 @@ struct RendererSettings {
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
   std::string fallbackFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   int msaaSamples = 4;       // lowered to what the driver offers; 0 or 1 = off
-  int shadowMapSize = 2048;  // 0 = no shadow map
+  int shadowMapSize = 1024;  // 0 = no shadow map
   // Where error lines go; stderr when empty.
   std::function<void(std::string_view)> log;
 };
