@@ -164,6 +164,14 @@ struct FieldTraits {
       if (!i) return false;
       f = static_cast<F>(*i);
       return true;
+    } else if constexpr (std::is_same_v<F, int32_t>) {
+      // Data may carry whole numbers as floating point; a fraction does not fit.
+      double d = 0.0;
+      if (!ConvertNumber(v, d) || d != static_cast<double>(static_cast<int64_t>(d)) || d < -2147483648.0 ||
+          d > 2147483647.0)
+        return false;
+      f = static_cast<int32_t>(d);
+      return true;
     } else if constexpr (std::is_same_v<F, float> || std::is_same_v<F, double>) {
       double d = 0.0;
       if (!ConvertNumber(v, d)) return false;

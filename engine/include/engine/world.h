@@ -187,7 +187,6 @@ class World {
   Registry registry_;
   std::string activeScene_;
   std::string pendingScene_;
-  World* previous_ = nullptr;
 };
 
 template <class T>

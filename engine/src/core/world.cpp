@@ -1,6 +1,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <unordered_map>
 
@@ -24,7 +25,11 @@ struct RoutineRecord {
 }  // namespace detail
 
 namespace {
-World* gCurrent = nullptr;
+// Live worlds, oldest first; the newest is current. Worlds may end in any order.
+std::vector<World*>& Worlds() {
+  static std::vector<World*> worlds;
+  return worlds;
+}
 
 struct InvokeRecord {
   ObjectId component{};
@@ -66,10 +71,7 @@ struct World::Impl {
 
 // ---- current world ----
 
-World::World() : impl_(std::make_unique<Impl>()) {
-  previous_ = gCurrent;
-  gCurrent = this;
-}
+World::World() : impl_(std::make_unique<Impl>()) { Worlds().push_back(this); }
 
 World::~World() {
   // Routine frames first: their locals may point at components.
@@ -79,33 +81,43 @@ World::~World() {
       r->top = {};
     }
   impl_->routines.clear();
-  for (GameObject* g : impl_->objects) {
-    g->destroying_ = true;
-    for (auto& c : g->components_) c->destroying_ = true;
+  // Indexes, not iterators: a last callback may still create objects or components.
+  auto& objs = impl_->objects;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    objs[i]->destroying_ = true;
+    for (auto& c : objs[i]->components_) c->destroying_ = true;
   }
-  for (GameObject* g : impl_->objects)
-    for (size_t i = 0; i < g->components_.size(); ++i) {
-      Component* c = g->components_[i].get();
+  for (size_t i = 0; i < objs.size(); ++i)
+    for (size_t j = 0; j < objs[i]->components_.size(); ++j) {
+      Component* c = objs[i]->components_[j].get();
       if (c->onEnabled_) {
         c->onEnabled_ = false;
         c->OnDisable();
       }
     }
-  for (GameObject* g : impl_->objects)
-    for (size_t i = 0; i < g->components_.size(); ++i)
-      if (g->components_[i]->awoken_) g->components_[i]->OnDestroy();
-  for (auto it = impl_->objects.rbegin(); it != impl_->objects.rend(); ++it) delete *it;
-  impl_->objects.clear();
+  for (size_t i = 0; i < objs.size(); ++i)
+    for (size_t j = 0; j < objs[i]->components_.size(); ++j)
+      if (objs[i]->components_[j]->awoken_) objs[i]->components_[j]->OnDestroy();
+  for (auto& r : impl_->routines)
+    if (r->top) r->top.destroy();
+  impl_->routines.clear();
+  while (!objs.empty()) {
+    delete objs.back();
+    objs.pop_back();
+  }
   impl_->systems.clear();
-  if (gCurrent == this) gCurrent = previous_;
+  std::erase(Worlds(), this);
 }
 
 World& World::Current() {
-  if (!gCurrent) std::terminate();  // game code needs a world; tests create one
-  return *gCurrent;
+  if (Worlds().empty()) {
+    std::fputs("engine: no World exists\n", stderr);  // game code needs one; tests create their own
+    std::terminate();
+  }
+  return *Worlds().back();
 }
 
-bool World::HasCurrent() { return gCurrent != nullptr; }
+bool World::HasCurrent() { return !Worlds().empty(); }
 
 const std::vector<GameObject*>& World::liveObjects() const { return impl_->objects; }
 
@@ -402,7 +414,7 @@ size_t World::objectCount() const {
 }
 
 void World::ForEachReceiver(GameObject& obj, const std::function<void(Component&)>& f, bool includeDisabled) {
-  if (obj.destroying_ || obj.prefab_) return;
+  if (obj.destroying_ || obj.prefab_ || !obj.activeInHierarchy_) return;
   std::vector<Handle<Component>> comps;
   for (auto& c : obj.components_) comps.push_back(Handle<Component>::From(c.get()));
   for (const auto& h : comps) {
@@ -736,7 +748,7 @@ void SuspendOn(RoutineRecord* root, std::coroutine_handle<> leaf, WaitKind kind,
 
 std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(CoHandle h) noexcept {
   promise_type& p = h.promise();
-  if (p.continuation) {
+  if (p.continuation && !(p.root && p.root->stopRequested)) {
     if (p.root) p.root->leaf = p.continuation;
     return p.continuation;
   }
@@ -752,7 +764,7 @@ void Routine::promise_type::unhandled_exception() {
   } catch (...) {
     Log("Routine aborted by exception");
   }
-  if (root) *root->status = RoutineStatus::Aborted;
+  if (root) root->stopRequested = true;  // the parents end too
 }
 
 std::coroutine_handle<> Routine::await_suspend(CoHandle parent) noexcept {

@@ -112,7 +112,11 @@ TEST(Reflect, SetChecksKindAndReferenceType) {
   EXPECT_TRUE(set("speed", 7));  // an int fits a float
   EXPECT_EQ(s->speed, 7.0f);
   EXPECT_FALSE(set("count", 2.5f));
+  EXPECT_FALSE(set("count", 3e10));
   EXPECT_EQ(s->count, 3);
+  EXPECT_TRUE(set("count", 4.0));
+  EXPECT_EQ(s->count, 4);
+  EXPECT_TRUE(set("count", 3));
   EXPECT_FALSE(set("title", 5));
   EXPECT_TRUE(set("shade", 2));
   EXPECT_EQ(s->shade, Sample::colors::yellow);

@@ -194,3 +194,39 @@ TEST(Routines, RoutineThatDestroysItsOwnerEndsSafely) {
 }
 
 }  // namespace
+
+namespace {
+class Thrower : public engine::Component {
+ public:
+  bool parentGoesOn = false;
+  engine::Routine Child() {
+    co_await engine::NextFrame();
+    throw std::runtime_error("boom");
+  }
+  engine::Routine Parent() {
+    co_await Child();
+    parentGoesOn = true;
+  }
+};
+
+TEST(Routines, ExceptionAbortsTheWholeRoutine) {
+  coretest::WorldFixture f;
+  auto* t = f.world.CreateObject("t")->AddComponent<Thrower>();
+  auto h = t->StartRoutine(t->Parent());
+  f.world.RunFrames(3, 0.01f);
+  EXPECT_EQ(h.status(), engine::RoutineStatus::Aborted);
+  EXPECT_FALSE(t->parentGoesOn);
+  EXPECT_TRUE(f.logs->Contains("Routine aborted by exception: boom"));
+}
+
+TEST(Worlds, EndingInAnyOrderKeepsTheNewestLiveWorldCurrent) {
+  auto a = std::make_unique<engine::World>();
+  auto b = std::make_unique<engine::World>();
+  EXPECT_EQ(&engine::World::Current(), b.get());
+  a.reset();
+  EXPECT_EQ(&engine::World::Current(), b.get());
+  auto c = std::make_unique<engine::World>();
+  c.reset();
+  EXPECT_EQ(&engine::World::Current(), b.get());
+}
+}  // namespace

@@ -133,3 +133,28 @@ TEST(Systems, HooksRunAtTheirPointsOfTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Systems, ReceiversSkipDestroyedInactiveAndOptionallyDisabled) {
+  coretest::WorldFixture f;
+  GameObject* g = f.world.CreateObject("g");
+  auto* on = g->AddComponent<coretest::Recorder>();
+  auto* off = g->AddComponent<coretest::Recorder>();
+  auto* dying = g->AddComponent<coretest::Recorder>();
+  on->label = "on";
+  off->label = "off";
+  dying->label = "dying";
+  off->SetEnabled(false);
+  f.world.Destroy(dying);
+  auto names = [&](bool includeDisabled) {
+    std::vector<std::string> out;
+    f.world.ForEachReceiver(*g, [&](engine::Component& c) { out.push_back(static_cast<coretest::Recorder&>(c).label); },
+                            includeDisabled);
+    return out;
+  };
+  EXPECT_EQ(names(true), (std::vector<std::string>{"on", "off"}));
+  EXPECT_EQ(names(false), (std::vector<std::string>{"on"}));
+  g->SetActive(false);
+  EXPECT_TRUE(names(true).empty());
+}
+}  // namespace
