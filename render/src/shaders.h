@@ -292,11 +292,10 @@ float Star(vec2 p, float r) {
   vec2 w = q - tip;
   float s = e.x * w.y - e.y * w.x;
   vec2 proj = w - e * clamp(dot(w, e) / dot(e, e), 0.0, 1.0);
-  return length(proj) * (s > 0.0 ? -1.0 : 1.0);
+  return length(proj) * (s > 0.0 ? 1.0 : -1.0);
 }
 float Triangle(vec2 p, float r) {
   const float k = sqrt(3.0);
-  p.y = -p.y - r * 0.25;
   p.x = abs(p.x) - r;
   p.y = p.y + r / k;
   if (p.x + k * p.y > 0.0) p = vec2(p.x - k * p.y, -k * p.x - p.y) / 2.0;
@@ -317,7 +316,7 @@ void main() {
   } else if (sprite == 3) {     // coin: gold disc with a darker rim and a lighter face
     d = length(p) - m;
     float r = length(p) / m;
-    rgb *= r > 0.78 ? 0.78 : (r < 0.5 && p.y < 0.0 ? 1.12 : 1.0);
+    rgb *= r > 0.8 ? 0.78 : (r > 0.62 && r < 0.7 ? 0.88 : 1.0);
   } else if (sprite == 4) {     // diamond
     d = (abs(p.x) / h.x + abs(p.y) / h.y - 1.0) * min(h.x, h.y) * 0.7;
     rgb *= p.y < 0.0 ? 1.15 : 0.9;
@@ -325,8 +324,8 @@ void main() {
     d = Star(vec2(p.x, -p.y), m);
   } else if (sprite == 6) {     // arrow pointing up
     vec2 q = vec2(p.x, -p.y);
-    float head = Triangle(vec2(q.x, q.y - h.y * 0.25) * vec2(1.0, 1.0), m * 0.55);
-    float shaft = Box(q + vec2(0.0, h.y * 0.45), vec2(h.x * 0.22, h.y * 0.45), 0.0);
+    float head = Triangle(q - vec2(0.0, h.y * 0.3), m * 0.55);
+    float shaft = Box(q + vec2(0.0, h.y * 0.35), vec2(h.x * 0.2, h.y * 0.42), 0.0);
     d = min(head, shaft);
   } else if (sprite == 7) {     // triangle pointing up
     d = Triangle(vec2(p.x, -p.y), m * 0.9);
