@@ -1,7 +1,9 @@
 // Trigger overlap cost: our grid trigger layer against raw Bullet ghost objects on the same track layout,
-// plus one full physics step of a crowd of rigid bodies pulled to its centre. Prints ours/Bullet ratios.
+// plus one engine frame (one physics step) of a crowd of rigid bodies pulled to its centre against the
+// same crowd in raw Bullet. Prints ours/Bullet ratios.
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
+#include "engine/physics.h"
 #include "engine/src/physics/trigger_layer.h"
 
 namespace {
@@ -272,6 +276,110 @@ void BM_TriggersBulletGhosts(benchmark::State& state) { RunTriggerBench<BulletSi
 BENCHMARK(BM_TriggersOurs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TriggersBulletGhosts)->Unit(benchmark::kMicrosecond);
 
+// A crowd of rigid figures pulled to its centre: the velocity of every body is set each step
+// (d * |d| * 2 toward the centre) over a ground box, with the crowd centre's kinematic trigger.
+constexpr int kCrowd = 2000;
+constexpr float kCrowdRadius = 0.05f;
+constexpr float kCrowdHeight = 0.3f;
+
+glm::vec3 CrowdStart(int i) {
+  // A loose disc, a few metres wide, so the pull packs it over the warm-up.
+  float a = static_cast<float>(i) * 2.39996f;
+  float r = 0.06f * std::sqrt(static_cast<float>(i)) * 1.6f;
+  return {r * std::cos(a), kCrowdHeight * 0.5f, r * std::sin(a)};
+}
+glm::vec3 Pull(glm::vec3 centre, glm::vec3 p) {
+  glm::vec3 d = centre - p;
+  return d * glm::length(d) * 2.0f;
+}
+
+struct EngineCrowd {
+  engine::World world;
+  std::vector<engine::Rigidbody*> bodies;
+  engine::GameObject* centre = nullptr;
+  EngineCrowd() {
+    world.log().ClearSinks();
+    engine::GameObject* ground = world.CreateObject("Ground");
+    ground->transform().SetPosition({0, -0.5f, 0});
+    ground->AddComponent<engine::BoxCollider>()->size = {40, 1, 40};
+    centre = world.CreateObject("CrowdCentre");
+    auto* trigger = centre->AddComponent<engine::SphereCollider>();
+    trigger->isTrigger = true;
+    trigger->radius = 1.0f;
+    centre->AddComponent<engine::Rigidbody>()->isKinematic = true;
+    for (int i = 0; i < kCrowd; ++i) {
+      engine::GameObject* g = world.CreateObject("StackMan");
+      g->transform().SetPosition(CrowdStart(i));
+      auto* c = g->AddComponent<engine::CapsuleCollider>();
+      c->radius = kCrowdRadius;
+      c->height = kCrowdHeight;
+      auto* rb = g->AddComponent<engine::Rigidbody>();
+      rb->constraints = engine::RigidbodyConstraints::FreezeRotation;
+      bodies.push_back(rb);
+    }
+  }
+  void Step() {
+    glm::vec3 c = centre->transform().position();
+    for (engine::Rigidbody* rb : bodies) rb->SetVelocity(Pull(c, rb->transform().position()));
+    world.Frame(kStep);
+  }
+};
+
+// The same crowd in raw Bullet: capsules with rotation locked, velocity written before each step.
+struct BulletCrowd {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  btBoxShape groundShape{btVector3(20, 0.5f, 20)};
+  btCapsuleShape capsule{kCrowdRadius, kCrowdHeight - 2 * kCrowdRadius};
+  std::unique_ptr<btRigidBody> ground;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  BulletCrowd() {
+    world.setGravity(btVector3(0, -9.81f, 0));
+    ground = std::make_unique<btRigidBody>(0.0f, nullptr, &groundShape);
+    ground->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+    world.addRigidBody(ground.get());
+    btVector3 inertia;
+    capsule.calculateLocalInertia(1.0f, inertia);
+    for (int i = 0; i < kCrowd; ++i) {
+      auto b = std::make_unique<btRigidBody>(1.0f, nullptr, &capsule, inertia);
+      glm::vec3 p = CrowdStart(i);
+      b->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+      b->setAngularFactor(btVector3(0, 0, 0));
+      b->setActivationState(DISABLE_DEACTIVATION);
+      world.addRigidBody(b.get());
+      bodies.push_back(std::move(b));
+    }
+  }
+  ~BulletCrowd() {
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    world.removeRigidBody(ground.get());
+  }
+  BulletCrowd(const BulletCrowd&) = delete;
+  BulletCrowd& operator=(const BulletCrowd&) = delete;
+  void Step() {
+    for (auto& b : bodies) {
+      const btVector3& o = b->getWorldTransform().getOrigin();
+      glm::vec3 v = Pull(glm::vec3(0.0f), {o.x(), o.y(), o.z()});
+      b->setLinearVelocity(btVector3(v.x, v.y, v.z));
+    }
+    world.stepSimulation(kStep, 0);
+  }
+};
+
+template <class Sim>
+void RunCrowdBench(benchmark::State& state) {
+  Sim sim;
+  for (int i = 0; i < 100; ++i) sim.Step();  // packed crowd, contacts everywhere
+  for (auto _ : state) sim.Step();
+}
+void BM_CrowdPullOurs(benchmark::State& state) { RunCrowdBench<EngineCrowd>(state); }
+void BM_CrowdPullRawBullet(benchmark::State& state) { RunCrowdBench<BulletCrowd>(state); }
+BENCHMARK(BM_CrowdPullOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdPullRawBullet)->Unit(benchmark::kMillisecond);
+
 // Records the best time of each benchmark so the ratios can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -313,6 +421,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("trigger step ratio (target <= 0.5)", "BM_TriggersOurs", "BM_TriggersBulletGhosts");
+  reporter.PrintRatio("crowd step ratio (engine frame over raw Bullet step)", "BM_CrowdPullOurs",
+                      "BM_CrowdPullRawBullet");
   benchmark::Shutdown();
   return 0;
 }
