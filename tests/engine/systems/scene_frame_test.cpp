@@ -1,0 +1,95 @@
+// The world as the renderer receives it.
+#include <variant>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/facilities.h"
+#include "engine/render_components.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "render/scene_frame.h"
+
+namespace {
+
+TEST(SceneFrame, FigureStateNames) {
+  struct Case {
+    const char* name;
+    render::FigureState state;
+  };
+  const Case cases[] = {{"Run", render::FigureState::Run},       {"waitIdle", render::FigureState::WaitIdle},
+                        {"Sneak", render::FigureState::Sneak},   {"Die", render::FigureState::Die},
+                        {"victory", render::FigureState::Victory}, {"Unknown", render::FigureState::Idle}};
+  for (const Case& c : cases) EXPECT_EQ(render::FigureStateFromName(c.name), c.state) << c.name;
+}
+
+TEST(SceneFrame, ReadsCameraFiguresTextsAndScreen) {
+  engine::World world;
+  engine::RegisterSystemsComponents(world.registry());
+  engine::Screen::SetSize(1080, 1920);
+
+  engine::GameObject* camObj = world.CreateObject("Main Camera");
+  camObj->SetTag("MainCamera");
+  auto* cam = camObj->AddComponent<engine::Camera>();
+  cam->fieldOfView = 70;
+  camObj->transform().SetPosition({0, 5, -4});
+
+  // A figure: animator on the root, skinned mesh on a child with the shared stack material.
+  engine::GameObject* fig = world.CreateObject("StackMan");
+  auto* anim = fig->AddComponent<engine::Animator>();
+  std::string error;
+  anim->SetController(engine::AnimatorController::FromJson(
+      nlohmann::json::parse(R"({"states":[{"name":"Idle"},{"name":"Run","length":0.5}]})"), &error));
+  anim->Play("Run");
+  auto* body = world.CreateObject("Body", fig)->AddComponent<engine::SkinnedMeshRenderer>();
+  auto mat = engine::Material::Create("toony", {0, 0, 1, 1});
+  mat->SetFloat("_Outline", 12);
+  body->SetSharedMaterial(mat);
+  auto* hidden = world.CreateObject("Hidden")->AddComponent<engine::MeshRenderer>();
+  hidden->SetEnabled(false);
+
+  auto* count = world.CreateObject("Count")->AddComponent<engine::TextMesh>();
+  count->text = "12";
+  count->color.a = 255;  // faded "to 255" by game code: drawn opaque, not over-bright
+
+  engine::GameObject* canvas = world.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* bar = world.CreateObject("Bar", canvas);
+  auto* rt = bar->AddComponent<engine::RectTransform>();
+  rt->anchorMin = rt->anchorMax = rt->pivot = {0, 1};  // top-left corner
+  rt->anchoredPosition = {10, -20};
+  rt->sizeDelta = {200, 50};
+  auto* img = bar->AddComponent<engine::Image>();
+  img->type = engine::ImageType::Filled;
+  img->fillAmount = 0.25f;
+
+  world.Frame(0.1f);
+  const render::FrameDesc f = render::BuildFrameDesc(world, 540, 960);
+  EXPECT_EQ(f.camera.position, engine::Vec3(0, 5, -4));
+  EXPECT_FLOAT_EQ(f.camera.fovDeg, 70);
+  ASSERT_EQ(f.meshes.size(), 1u);
+  const render::MeshInstance& m = f.meshes[0];
+  EXPECT_EQ(m.mesh, "figure");
+  EXPECT_FLOAT_EQ(m.color.b, 1);
+  EXPECT_FLOAT_EQ(m.color.r, 0);
+  EXPECT_FLOAT_EQ(m.outlineWidth, 2.0f);
+  EXPECT_EQ(m.pose.state, render::FigureState::Run);
+  EXPECT_NEAR(m.pose.time, 0.1f, 1e-4f);
+  ASSERT_EQ(f.texts.size(), 1u);
+  EXPECT_EQ(f.texts[0].text, "12");
+  EXPECT_FLOAT_EQ(f.texts[0].color.a, 1.0f);
+  ASSERT_EQ(f.ui.size(), 1u);
+  const auto* r = std::get_if<render::UiRect>(&f.ui[0]);
+  ASSERT_NE(r, nullptr);
+  // 1080x1920 screen drawn at 540x960: half size, origin at the top-left.
+  EXPECT_NEAR(r->rect.x, 5, 1e-3f);
+  EXPECT_NEAR(r->rect.y, 10, 1e-3f);
+  EXPECT_NEAR(r->rect.w, 100, 1e-3f);
+  EXPECT_NEAR(r->rect.h, 25, 1e-3f);
+  EXPECT_EQ(r->fill, render::FillMethod::Horizontal);
+  EXPECT_FLOAT_EQ(r->fillAmount, 0.25f);
+}
+
+}  // namespace
