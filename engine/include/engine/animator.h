@@ -11,6 +11,7 @@
 //    unless it says canTransitionToSelf.
 //  - speed 0 freezes the layer: no time, no events, no transitions (the pose holds).
 // Bad data (unknown parameter, state or operation) is logged once per animator and skipped.
+// Deactivating the object or disabling the animator keeps its state and parameters.
 #include <memory>
 #include <set>
 #include <string>

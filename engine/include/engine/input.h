@@ -94,8 +94,9 @@ class InputSystem final : public System {
   void AddSource(std::shared_ptr<InputSource> source);
   void ClearSources();
 
-  // Advances the input clock by the frame's real time and rebuilds this frame's touches and keys.
-  void Poll(float unscaledDeltaSeconds);
+  // Rebuilds this frame's touches and keys. `now` is the input clock: the world's unscaled
+  // seconds since it began, so script times count from the start whenever this system was made.
+  void Poll(float unscaledDeltaSeconds, double now);
   void BeginFrame() override;
   int Order() const override { return -100; }  // before anything reads touches
 

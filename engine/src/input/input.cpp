@@ -162,7 +162,7 @@ void InputSystem::AddSource(std::shared_ptr<InputSource> source) {
 
 void InputSystem::ClearSources() { sources_.clear(); }
 
-void InputSystem::BeginFrame() { Poll(world().time().unscaledDeltaTime); }
+void InputSystem::BeginFrame() { Poll(world().time().unscaledDeltaTime, world().time().unscaledTimeAsDouble); }
 
 InputSystem::Finger* InputSystem::FindFinger(int id) {
   for (auto& f : fingers_)
@@ -170,8 +170,8 @@ InputSystem::Finger* InputSystem::FindFinger(int id) {
   return nullptr;
 }
 
-void InputSystem::Poll(float unscaledDeltaSeconds) {
-  clock_ += static_cast<double>(unscaledDeltaSeconds);
+void InputSystem::Poll(float unscaledDeltaSeconds, double now) {
+  clock_ = now;
   // Fingers reported as Ended last frame are gone now.
   fingers_.erase(std::remove_if(fingers_.begin(), fingers_.end(), [](const Finger& f) { return f.lifted; }),
                  fingers_.end());
