@@ -19,6 +19,7 @@
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
 #include "game/core/tags.h"
+#include "game/runner/stacking_manager.h"
 #include "game/register.h"
 #include "services/ads.h"
 #include "services/recorder.h"
@@ -123,8 +124,9 @@ bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
 
   world_ = std::make_unique<engine::World>();
   engine::World& w = *world_;
+  // The game's diagnostic lines go to the trace; faults (bad files, failed saves) also to stderr.
   w.log().ClearSinks();
-  w.log().AddSink(std::make_shared<engine::StderrSink>());
+  w.log().AddWarningSink(std::make_shared<engine::StderrSink>());
   impl_->logSink = std::make_shared<TraceLogSink>(impl_->trace);
   w.log().AddSink(impl_->logSink);
   w.random().Seed(options.seed);
@@ -135,14 +137,14 @@ bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
   policy.rewardedAvailable = *ready;
   policy.rewardedResult = *rewarded;
   services_->SetPolicy(policy);
-  services_->SetLog([](std::string_view line) { engine::Log(line); });
+  services_->SetLog([](std::string_view line) { engine::Warn(line); });
   impl_->recorder = std::make_unique<TraceRecorder>(impl_->trace);
   services_->SetRecorder(impl_->recorder.get());
   if (!options.remoteFile.empty()) services_->remoteConfig().LoadFile(options.remoteFile);
 
   engine::StoreOptions storeOptions;
   storeOptions.directory = options.saveDir;
-  storeOptions.reporter = [](std::string_view line) { engine::Log(line); };
+  storeOptions.reporter = [](std::string_view line) { engine::Warn(line); };
   store_ = std::make_unique<engine::Store>(storeOptions);
   engine::PlayerPrefs::Bind(store_.get());
   game::SaveManager::BindStore(store_.get());
@@ -208,8 +210,16 @@ int GameRuntime::money() const {
   return save ? save->money : store_->GetInt("money", 0);
 }
 
-int GameRuntime::stackmanCount() const { return 0; }
-int GameRuntime::stackSize() const { return 0; }
+int GameRuntime::stackmanCount() const {
+  const game::StackingManager* sm = game::StackingManager::instance.Get();
+  return sm ? sm->stackmanCount : 0;
+}
+
+int GameRuntime::stackSize() const {
+  const game::StackingManager* sm = game::StackingManager::instance.Get();
+  return sm ? static_cast<int>(sm->myStackList.size()) : 0;
+}
+
 uint64_t GameRuntime::sceneLoads() const { return impl_->sceneLoads; }
 
 }  // namespace app

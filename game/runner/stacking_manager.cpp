@@ -56,6 +56,10 @@ void StackingManager::Describe(engine::TypeBuilder<StackingManager>& t) {
   t.Operation("GetARandomPosition", &StackingManager::GetARandomPosition);
   t.Operation("ResetRun", &StackingManager::ResetRun);
   t.Operation("SneakRun", &StackingManager::SneakRun);
+  t.Operation("FlyMode", &StackingManager::FlyMode);
+  t.Operation("ExitFlyMode", &StackingManager::ExitFlyMode);
+  t.Operation("DelayStartCheckingProgress", &StackingManager::DelayStartCheckingProgress);
+  t.Operation("OpenDoneButton", &StackingManager::OpenDoneButton);
 }
 
 void StackingManager::Awake() {
@@ -64,6 +68,11 @@ void StackingManager::Awake() {
 }
 
 void StackingManager::Start() {
+  // Without a count text of its own the level shows the count on the counter the camera carries.
+  if (!countText)
+    if (CameraFollow* cam = CameraFollow::instance.Get())
+      if (engine::GameObject* counter = cam->counterSprite.Get())
+        countText = engine::Handle<engine::TextMesh>::From(counter->GetComponentInChildren<engine::TextMesh>(true));
   RainbowLoop();
   Invoke("FirstCheck", 0.2f);
   GiveStackLevelMans();
