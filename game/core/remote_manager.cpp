@@ -17,7 +17,7 @@ void ReadJsonValue(const char* key, const char* defaultText, T& out) {
   const std::string text = services::RemoteConfig::GetInstance().Get(key, defaultText);
   std::string error;
   if (engine::ReadJsonInto(text, out, &error)) return;
-  engine::Log(std::string("remote value \"") + key + "\" is not usable (" + error + "); using the default");
+  engine::Warn(std::string("remote value \"") + key + "\" is not usable (" + error + "); using the default");
   engine::ReadJsonInto(std::string_view(defaultText), out);
 }
 }  // namespace

@@ -55,7 +55,7 @@ void SceneManagement::Awake() {
   if (!number) {
     // An order without a template for this level (an empty recurring list): replay the last
     // unique template rather than leaving the player on an empty track.
-    engine::Log("level " + std::to_string(n) + " has no template in the level order; replaying the last unique one");
+    engine::Warn("level " + std::to_string(n) + " has no template in the level order; replaying the last unique one");
     if (!options.uniqueLevels.empty()) number = options.uniqueLevels.back();
   }
   if (number) {

@@ -53,11 +53,18 @@ class Logger {
   void RemoveSink(const LogSink* sink);
   void ClearSinks();
   void Write(std::string_view line);
+  // Faults in data, saves and settings: written to every sink, and also to the warning sinks
+  // (standard error in the app), so a bad file is reported even when the log goes only to a trace.
+  void AddWarningSink(std::shared_ptr<LogSink> sink);
+  void WriteWarning(std::string_view line);
 
  private:
   std::vector<std::shared_ptr<LogSink>> sinks_;
+  std::vector<std::shared_ptr<LogSink>> warningSinks_;
 };
 
 void Log(std::string_view line);
+// A one-line fault report (bad file, failed save): the log plus the warning sinks.
+void Warn(std::string_view line);
 
 }  // namespace engine

@@ -16,7 +16,7 @@ void Animator::SetController(std::shared_ptr<AnimatorController> c) { controller
 
 void Animator::ReportOnce(const std::string& message) {
   if (!reported_.insert(message).second) return;
-  Log(gameObject().name() + ": Animator: " + message);
+  Warn(gameObject().name() + ": Animator: " + message);
 }
 
 bool Animator::Bind() {

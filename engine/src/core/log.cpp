@@ -48,6 +48,24 @@ void Logger::Write(std::string_view line) {
   for (const auto& s : snapshot) s->Write(line);
 }
 
+void Logger::AddWarningSink(std::shared_ptr<LogSink> sink) {
+  if (sink) warningSinks_.push_back(std::move(sink));
+}
+
+void Logger::WriteWarning(std::string_view line) {
+  Write(line);
+  const auto snapshot = warningSinks_;
+  for (const auto& s : snapshot) s->Write(line);
+}
+
+void Warn(std::string_view line) {
+  if (World::HasCurrent()) {
+    World::Current().log().WriteWarning(line);
+  } else {
+    StderrSink().Write(line);
+  }
+}
+
 void Log(std::string_view line) {
   if (World::HasCurrent()) {
     World::Current().log().Write(line);

@@ -261,7 +261,7 @@ GameObject* CloneTree(World& w, const GameObject& src, GameObject* parent,
     const TypeInfo& type = c->typeInfo();
     Component* copy = g->AddComponent(type);
     if (!copy) {
-      Log("Instantiate: component " + type.name + " on " + src.name() + " cannot be created");
+      Warn("Instantiate: component " + type.name + " on " + src.name() + " cannot be created");
       continue;
     }
     copy->SetEnabled(c->enabled());
@@ -760,9 +760,9 @@ void Routine::promise_type::unhandled_exception() {
   try {
     throw;
   } catch (const std::exception& e) {
-    Log(std::string("Routine aborted by exception: ") + e.what());
+    Warn(std::string("Routine aborted by exception: ") + e.what());
   } catch (...) {
-    Log("Routine aborted by exception");
+    Warn("Routine aborted by exception");
   }
   if (root) root->stopRequested = true;  // the parents end too
 }
@@ -780,7 +780,7 @@ std::coroutine_handle<> Routine::await_suspend(CoHandle parent) noexcept {
 void World::Invoke(Component& c, std::string_view op, float delay, float rate) {
   if (c.destroying_) return;
   if (!c.typeInfo().FindOperation(op)) {
-    Log("Invoke: " + c.typeInfo().name + " has no operation " + std::string(op));
+    Warn("Invoke: " + c.typeInfo().name + " has no operation " + std::string(op));
     return;
   }
   impl_->invokes.push_back({c.id(), std::string(op), time_.timeAsDouble + std::max(0.0f, delay), rate, false});

@@ -22,7 +22,7 @@ void Resources::SetRoot(const std::filesystem::path& root) {
   failed_.clear();
 }
 
-void Resources::Report(const DataFault& fault) { world().log().Write(fault.Line()); }
+void Resources::Report(const DataFault& fault) { world().log().WriteWarning(fault.Line()); }
 
 GameObject* Resources::Load(std::string_view dataPath) {
   const std::string key(dataPath);

@@ -163,7 +163,7 @@ void Button::Click() {
     auto report = [&](const std::string& why) {
       if (std::find(reported_.begin(), reported_.end(), b) != reported_.end()) return;
       reported_.push_back(b);
-      Log(gameObject().name() + ": Button: onClick \"" + b + "\": " + why);
+      Warn(gameObject().name() + ": Button: onClick \"" + b + "\": " + why);
     };
     const size_t slash = b.rfind('/');
     const std::string path = slash == std::string::npos ? std::string() : b.substr(0, slash);
