@@ -8,7 +8,7 @@
 namespace render::detail {
 
 enum class FigurePart : int { Torso, Head, UpperArmL, LowerArmL, UpperArmR, LowerArmR, ThighL, ShinL, ThighR, ShinR };
-inline constexpr int kFigurePartCount = 10;
+inline constexpr std::size_t kFigurePartCount = 10;
 
 // Mesh name of each part, in FigurePart order.
 const char* FigurePartMesh(FigurePart part);

@@ -197,8 +197,8 @@ struct Renderer::Impl {
       meshNames.push_back(m.name);
       meshes.push_back(r);
     }
-    for (int p = 0; p < kFigurePartCount; ++p) {
-      figureMesh[static_cast<std::size_t>(p)] = meshIndex.at(FigurePartMesh(static_cast<FigurePart>(p)));
+    for (std::size_t p = 0; p < kFigurePartCount; ++p) {
+      figureMesh[p] = meshIndex.at(FigurePartMesh(static_cast<FigurePart>(p)));
     }
     glGenVertexArrays(1, &meshVao);
     glBindVertexArray(meshVao);
@@ -389,41 +389,44 @@ struct Renderer::Impl {
     meshOf.push_back(mesh);
   }
 
+  // Adds the instance, or a figure's posed parts, to list; returns how many were added.
+  std::size_t Expand(const MeshInstance& mi, std::vector<GpuInstance>& list, std::vector<int>& meshOf) {
+    if (mi.mesh == "figure") {
+      const FigurePartTransforms parts = PoseFigure(mi.pose);
+      for (std::size_t p = 0; p < kFigurePartCount; ++p) AddInstance(list, meshOf, figureMesh[p], mi.model * parts.local[p], mi);
+      return kFigurePartCount;
+    }
+    const auto it = meshIndex.find(mi.mesh);
+    if (it == meshIndex.end()) {
+      if (warnedMeshes.insert(mi.mesh).second) Log("render: unknown mesh \"" + mi.mesh + "\" is not drawn");
+      return 0;
+    }
+    AddInstance(list, meshOf, it->second, mi.model, mi);
+    return 1;
+  }
+
   struct Passes {
     std::vector<Batch> opaque, shadow, outline, transparent;
   };
 
+  // Fills the instance buffer with four sections: opaque, shadow casters and outlined (each sorted by mesh
+  // so a mesh is one instanced draw), then transparent far to near.
   Passes BuildInstances(const FrameDesc& frame, const Mat4& view) {
     std::vector<GpuInstance> opaque, transparent;
     std::vector<int> opaqueMesh, transparentMesh;
-    const auto expand = [&](const MeshInstance& mi, std::vector<GpuInstance>& list, std::vector<int>& meshOf) {
-      if (mi.mesh == "figure") {
-        const FigurePartTransforms parts = PoseFigure(mi.pose);
-        for (int p = 0; p < kFigurePartCount; ++p) {
-          AddInstance(list, meshOf, figureMesh[static_cast<std::size_t>(p)], mi.model * parts.local[static_cast<std::size_t>(p)], mi);
-        }
-        return;
-      }
-      const auto it = meshIndex.find(mi.mesh);
-      if (it == meshIndex.end()) {
-        if (warnedMeshes.insert(mi.mesh).second) Log("render: unknown mesh \"" + mi.mesh + "\" is not drawn");
-        return;
-      }
-      AddInstance(list, meshOf, it->second, mi.model, mi);
-    };
-    std::vector<std::pair<float, std::size_t>> order;  // transparent meshes far to near
+    std::vector<bool> casts;
+    std::vector<std::pair<float, std::size_t>> order;
     for (std::size_t i = 0; i < frame.meshes.size(); ++i) {
       const MeshInstance& mi = frame.meshes[i];
       if (mi.color.a < 0.999f) {
         order.push_back({(view * mi.model[3]).z, i});
       } else {
-        expand(mi, opaque, opaqueMesh);
+        casts.resize(casts.size() + Expand(mi, opaque, opaqueMesh), mi.castShadow);
       }
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& o : order) expand(frame.meshes[o.second], transparent, transparentMesh);
+    for (const auto& o : order) Expand(frame.meshes[o.second], transparent, transparentMesh);
 
-    // Opaque instances sorted by mesh so each mesh is one instanced draw.
     std::vector<std::size_t> idx(opaque.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
     std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return opaqueMesh[a] < opaqueMesh[b]; });
@@ -441,16 +444,6 @@ struct Renderer::Impl {
       AppendBatches(instanceMesh, first, static_cast<int>(instances.size()) - first, batches);
     };
     section(passes.opaque, [](std::size_t) { return true; });
-    std::vector<bool> casts(opaque.size(), true);
-    {
-      // Figures expand to parts; map every opaque instance back to its source's castShadow flag.
-      std::size_t k = 0;
-      for (const MeshInstance& mi : frame.meshes) {
-        if (mi.color.a < 0.999f) continue;
-        const std::size_t n = mi.mesh == "figure" ? kFigurePartCount : (meshIndex.count(mi.mesh) != 0 ? 1u : 0u);
-        for (std::size_t p = 0; p < n && k < casts.size(); ++p) casts[k++] = mi.castShadow;
-      }
-    }
     section(passes.shadow, [&](std::size_t i) { return casts[i]; });
     section(passes.outline, [&](std::size_t i) { return opaque[i].params.z > 0; });
     const int firstT = static_cast<int>(instances.size());

@@ -317,3 +317,61 @@ TEST(RenderWindow, OffscreenWindowGivesAPortraitDrawable) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace render;
+
+TEST_F(RenderSmoke, FillAmountCoversTheRightPart) {
+  // A quarter fill of a 200x200 rect at (100,100): which of two probes is filled, per method.
+  const struct {
+    FillMethod fill;
+    std::pair<int, int> filled, empty;
+  } cases[] = {
+      {FillMethod::Horizontal, {120, 200}, {260, 200}},  // from the left
+      {FillMethod::Vertical, {200, 280}, {200, 120}},    // from the bottom
+      {FillMethod::Radial360, {240, 140}, {160, 140}},   // clockwise from the top
+      {FillMethod::None, {260, 200}, {-1, -1}},
+  };
+  for (const auto& c : cases) {
+    FrameDesc f;
+    f.sky.top = f.sky.bottom = {0, 0, 0, 1};
+    UiRect r;
+    r.rect = {100, 100, 200, 200};
+    r.color = {1, 1, 1, 1};
+    r.fill = c.fill;
+    r.fillAmount = 0.25f;
+    f.ui.push_back(r);
+    const Image img = Render(f);
+    EXPECT_GT(img.At(c.filled.first, c.filled.second)[0], 250) << "method " << static_cast<int>(c.fill);
+    if (c.empty.first >= 0) {
+      EXPECT_LT(img.At(c.empty.first, c.empty.second)[0], 5) << "method " << static_cast<int>(c.fill);
+    }
+  }
+}
+
+TEST_F(RenderSmoke, PlanarTextReadsLeftToRightFromTheRunnerCamera) {
+  // "L" seen from behind the gate must have its stem on the left: a mirrored text would put it right.
+  FrameDesc f;
+  f.camera.position = {0, 0, -4};
+  f.camera.rotation = Quat(1, 0, 0, 0);
+  f.sky.top = f.sky.bottom = {0, 0, 0, 1};
+  f.sky.fog = false;
+  Text3D t;
+  t.text = "L";
+  t.size = 2.0f;
+  t.outlineWidth = 0;
+  f.texts.push_back(t);
+  const Image img = Render(f);
+  int left = 0, right = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      if (img.At(x, y)[0] < 200) continue;
+      (x < kW / 2 ? left : right)++;
+    }
+  }
+  EXPECT_GT(left, 0);
+  EXPECT_GT(left, right) << "the stem of the L is on the left";
+}
+
+}  // namespace

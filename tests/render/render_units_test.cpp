@@ -75,9 +75,10 @@ TEST(FigurePose, RunSwingsTheLegsInOppositionAndLoops) {
   const float right = Point(a.local[static_cast<std::size_t>(FigurePart::ShinR)], {0, -FigureDims::shin, 0}).z;
   EXPECT_LT(left * right, -0.005f) << "one foot ahead, the other behind";
   const auto b = PoseFigure({FigureState::Run, 0.125f + period});
-  for (int p = 0; p < kFigurePartCount; ++p) {
-    const Vec3 pa = Point(a.local[static_cast<std::size_t>(p)], {0, 0, 0}), pb = Point(b.local[static_cast<std::size_t>(p)], {0, 0, 0});
-    EXPECT_NEAR(glm::distance(pa, pb), 0.0f, 1e-4f) << "part " << p;
+  for (std::size_t p = 0; p < kFigurePartCount; ++p) {
+    // A point off the joint, so a part turned differently would show too.
+    const Vec3 off{0.03f, -0.1f, 0.02f};
+    EXPECT_NEAR(glm::distance(Point(a.local[p], off), Point(b.local[p], off)), 0.0f, 1e-4f) << "part " << p;
   }
 }
 
