@@ -16,15 +16,10 @@
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/core/scene_management.h"
-#include "game/levelend/drone_color_area.h"
 #include "game/runner/camera_follow.h"
 #include "game/runner/player_movement.h"
 #include "game/runner/snake_movement.h"
 #include "game/runner/stacking_manager.h"
-#include "game/track/color_system.h"
-#include "game/track/remind_manager.h"
-#include "game/track/stack_group.h"
-#include "game/track/turrets.h"
 #include "services/orvex.h"
 
 namespace game {
@@ -190,12 +185,8 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
     }
     if (ListSize() == 0) {
       engine::Log("START PROCESS");
-      if (sm) {
-        engine::Transform* parent = other.transform().parent();
-        DroneColorArea* area = parent ? parent->gameObject().GetComponent<DroneColorArea>() : nullptr;
-        sm->lastDroneColorArea = engine::Handle<engine::Component>::From(area);
-        StartRoutine(sm->DoProcessing());
-      }
+      // Waits for the drone colour area: lastDroneColorArea = that component on other's parent,
+      // then StartRoutine(sm->DoProcessing()) from the level-end sequences.
     }
   } else if (tag == "RainbowGateArea") {
     world().Destroy(&otherCollider);
@@ -203,7 +194,7 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
       if (GameManager* gm = GameManager::instance.Get()) gm->ShowInterstitial();
     const int32_t level = SceneManagement::loadLastIndex();
     services::Orvex::Event("idle_level_start", level, services::Params::New().Set("level", level));
-    if (sm) StartRoutine(sm->RainbowMerge());
+    // Waits for the level-end sequences: StartRoutine(sm->RainbowMerge()).
   } else if (tag == "RainbowColorArea") {
     if (engine::Outline* o = myOutline.Get()) o->SetEnabled(true);
     if (auto* r = GetComponentInChildren<engine::SkinnedMeshRenderer>(true); r && sm)
@@ -215,8 +206,8 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
     const auto enemy = SkinnedColor(other);
     if (enemy && engine::ColorEquals(RefreshColor(), *enemy)) {
       if (pm) StartRoutine(pm->BoostMe());
-      if (sm) StartRoutine(sm->MakeAllStackScale());
-      if (RemindManager* remind = RemindManager::instance.Get()) remind->PlusAnim();
+      // Waits for the level-end sequences: StartRoutine(sm->MakeAllStackScale()).
+      // Waits for RemindManager: PlusAnim().
       otherCollider.SetEnabled(false);
       Haptic(HapticType::HeavyImpact);
       const auto enemyHandle = engine::Handle<GameObject>::From(&other);
@@ -234,26 +225,24 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
     }
   } else if (tag == "ColorArea") {
     const auto area = SharedColor(other);
-    KillManager* km = KillManager::instance.Get();
     if (area && !engine::ColorEquals(RefreshColor(), *area)) {
-      if (km) km->AddToKillList(this);
+      // Waits for KillManager: add this figure to killList, dropping duplicates.
       lastAreaIsRight = false;
-    } else if (area && km) {
-      km->ClearKillList();
     }
+    // Same colour: waits for KillManager: clear killList.
   } else if (tag == "obstacle") {
     BloodSplash();
-    if (FailEventManager* fail = FailEventManager::instance.Get()) fail->currentColorArea.Reset();
+    // Waits for FailEventManager: currentColorArea = nothing.
     Haptic(HapticType::LightImpact);
     RemoveSelf();
     world().Destroy(&other);
     world().Destroy(&gameObject(), 0.05f);
   } else if (tag == "PaintGate") {
-    if (auto* gate = other.GetComponent<PaintGateBehaviour>()) engine::DoColor(myMaterial, gate->myColor, 0.1f);
+    // Waits for PaintGateBehaviour: tween myMaterial's colour to the gate's myColor over 0.1 s.
     Haptic(HapticType::RigidImpact);
     PunchScale();
   } else if (tag == "LevelEndColorArea") {
-    if (RemindManager* remind = RemindManager::instance.Get()) remind->ShowTutorialHand();
+    // Waits for RemindManager: ShowTutorialHand().
     if (pm) pm->isLevelEnd = true;
     if (!engine::Tweens().IsTweening(transform()) && !isEnteredLevelEndColorArea) {
       isEnteredLevelEndColorArea = true;
@@ -261,28 +250,24 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
       if (SnakeMovement* snake = SnakeMovement::instance.Get()) snake->minDistance = 0.15f;
       Haptic(HapticType::SoftImpact);
       if (sm && !sm->myStackList.empty() && sm->myStackList.back().Get() == &gameObject()) {
-        if (ColorSetManager* outline = ColorSetManager::instance.Get()) outline->DisableOutline();
-        sm->DelayStartCheckingProgress();
+        // Waits for ColorSetManager (DisableOutline) and the level-end sequences
+        // (DelayStartCheckingProgress).
       }
       if (sm && sm->stackmanCount > 1) AlignSecondWithLeader();
       PlaceMeToRandomPoint(other);
     }
   } else if (tag == "EventArea") {
     otherCollider.SetEnabled(false);
-    if (FailEventManager* fail = FailEventManager::instance.Get())
-      fail->currentColorArea = engine::Handle<GameObject>::From(&other);
+    // Waits for FailEventManager: currentColorArea = other.
   } else if (tag == "StackGroupObstacle") {
     const auto group = SharedColor(other);
     if (group && engine::ColorEquals(RefreshColor(), *group)) {
       Haptic(HapticType::HeavyImpact);
-      if (auto* stackGroup = other.GetComponent<ObstacleStackGroup>()) {
-        const int32_t n = stackGroup->giveStackNumber;
-        if (RemindManager* remind = RemindManager::instance.Get()) remind->PositiveAction(n);
-        if (sm) sm->CreateStacks(n);
-      }
+      // Waits for ObstacleStackGroup: n = giveStackNumber; RemindManager PositiveAction(n) and
+      // sm->CreateStacks(n).
     } else {
       BloodSplash();
-      if (FailEventManager* fail = FailEventManager::instance.Get()) fail->currentColorArea.Reset();
+      // Waits for FailEventManager: currentColorArea = nothing.
       Haptic(HapticType::LightImpact);
       RemoveSelf();
       world().Destroy(&gameObject(), 0.05f);
@@ -292,17 +277,13 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
 
 void PlacementBehaviour::OnTriggerExit(engine::Collider& otherCollider) {
   GameObject& other = otherCollider.gameObject();
-  // A dead figure must not take the tag back when a lane it died in switches off.
-  if (dead_ || !other.CompareTag("ColorArea")) return;
+  if (!other.CompareTag("ColorArea")) return;
   gameObject().SetTag("StackMan");
   RefreshColor();
   const auto area = SharedColor(other);
   if (!area) return;
-  if (engine::ColorEquals(*area, myColor)) {
-    lastAreaIsRight = true;
-  } else if (KillManager* km = KillManager::instance.Get()) {
-    km->RemoveFromKillList(this);
-  }
+  if (engine::ColorEquals(*area, myColor)) lastAreaIsRight = true;
+  // Other colour: waits for KillManager: remove this figure from killList.
 }
 
 void PlacementBehaviour::PlaceMeToRandomPoint(GameObject& collidedArea) {
@@ -476,14 +457,12 @@ void PlacementBehaviour::CheckLevelEndStatus() {
 
 void PlacementBehaviour::DoScaleZero() {
   engine::DoScale(transform(), 0.0f, 1.0f);
-  if (ColorSetManager* outline = ColorSetManager::instance.Get()) outline->EnableOutline();
+  // Waits for ColorSetManager: EnableOutline().
 }
 
 void PlacementBehaviour::TriggerTheFinish() {
-  if (StackingManager* sm = StackingManager::instance.Get()) {
-    StartRoutine(sm->DoLevelEndAction());
-    sm->isLevelEnd = true;
-  }
+  // Waits for the level-end sequences: StartRoutine(sm->DoLevelEndAction()).
+  if (StackingManager* sm = StackingManager::instance.Get()) sm->isLevelEnd = true;
 }
 
 }  // namespace game
