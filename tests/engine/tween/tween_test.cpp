@@ -214,6 +214,22 @@ TEST_F(TweenTest, DestroyCalledThisFrameStopsTheTweenBeforeItWritesAgain) {
   EXPECT_EQ(completed, 0);
 }
 
+TEST_F(TweenTest, SceneLoadStopsTweensOfTheOldSceneButNotOfKeptObjects) {
+  world.SetSceneLoader([](engine::World&, const std::string&) {});
+  engine::GameObject* kept = world.CreateObject("kept");
+  world.DontDestroyOnLoad(kept);
+  int completed = 0;
+  int keptCompleted = 0;
+  engine::DoMoveX(object->transform(), 1.0f, 0.5f).OnComplete([&] { ++completed; });
+  engine::DoMoveX(kept->transform(), 1.0f, 0.5f).SetEase(Ease::Linear).OnComplete([&] { ++keptCompleted; });
+  world.LoadScene("Game");
+  Run(1.0f);
+  EXPECT_EQ(completed, 0);
+  EXPECT_EQ(keptCompleted, 1);
+  EXPECT_EQ(kept->transform().position().x, 1.0f);
+  EXPECT_EQ(tweens().activeCount(), 0u);
+}
+
 TEST_F(TweenTest, PunchScaleSwingsOnlyOutwardWithoutElasticityAndEndsAtTheStart) {
   engine::Transform& t = object->transform();
   const Vec3 rest(0.5f, 1.0f, 2.0f);
