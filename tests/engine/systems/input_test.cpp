@@ -166,3 +166,18 @@ TEST(InputMouse, FingerZeroIsTheMouse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputScript, TimesCountFromTheWorldStartNotFromWhenInputWasFirstUsed) {
+  engine::World world;
+  world.RunFrames(5, 0.1f);  // half a second passes before anything asks for input
+  std::vector<engine::ScriptedInputEvent> events;
+  std::string error;
+  ASSERT_TRUE(engine::ParseInputScript("{\"t\":0.55,\"key\":\"N\"}", "s", events, &error)) << error;
+  world.system<engine::InputSystem>().AddSource(std::make_shared<engine::ScriptedInputSource>(events));
+  world.Frame(0.1f);
+  EXPECT_TRUE(engine::Input::GetKeyDown(engine::Key::N));
+}
+
+}  // namespace
