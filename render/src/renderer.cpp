@@ -162,12 +162,12 @@ struct Renderer::Impl {
     const std::string common = head + shaders::kCommonFs;
     const std::string meshVs = head + shaders::kCofactor + shaders::kMeshVs;
     const std::string outlineVs = head + shaders::kCofactor + shaders::kOutlineVs;
-    struct Spec {
+    struct ProgramSource {
       GLuint* prog;
       const char* vs;
       std::string fs;
     };
-    const Spec specs[] = {
+    const ProgramSource sources[] = {
         {&progMesh, meshVs.c_str(), common + shaders::kMeshFs},
         {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
         {&progShadow, shaders::kShadowVs, shaders::kShadowFs},
@@ -176,7 +176,7 @@ struct Renderer::Impl {
         {&progUi, shaders::kUiVs, shaders::kUiFs},
         {&progParticle, shaders::kParticleVs, common + shaders::kParticleFs},
     };
-    for (const Spec& s : specs) {
+    for (const ProgramSource& s : sources) {
       *s.prog = BuildProgram(s.vs, s.fs.c_str(), error);
       if (*s.prog == 0) return false;
     }

@@ -73,7 +73,7 @@ struct MeshInstance {
   Rgba color{};
   Rgba color2{0, 0, 0, 1};     // mixed into color by effectAmount (flash/tint effects)
   float effectAmount = 0.0f;   // 0..1
-  float outlineWidth = 0.0f;   // pixels at a 960-pixel-high target; 0 = no outline
+  float outlineWidth = 0.0f;   // pixels at a 960-pixel-high target; 0 = none; opaque instances only
   Rgba outlineColor{0, 0, 0, 1};
   FigurePose pose{};           // used when mesh is "figure"
   bool rainbow = false;        // hue cycles over the surface, shifted by rainbowHueDeg

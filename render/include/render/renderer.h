@@ -26,6 +26,7 @@ struct RenderStats {
   int glyphs = 0;
 };
 
+// GL objects belong to the context current at Init; keep it current when the renderer is destroyed.
 class Renderer {
 public:
   explicit Renderer(RendererSettings settings = {});
@@ -39,6 +40,7 @@ public:
   // Draws into the framebuffer bound for drawing when called, with a viewport of width x height pixels.
   void Draw(const FrameDesc& frame, int width, int height);
 
+  // Mesh names are known after Init.
   bool HasMesh(std::string_view name) const;
   std::vector<std::string> MeshNames() const;
   bool fontLoaded() const;
