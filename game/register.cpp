@@ -5,6 +5,7 @@ namespace game {
 void RegisterGameComponents(engine::Registry& registry) {
   RegisterCoreGameComponents(registry);
   RegisterEconomyComponents(registry);
+  RegisterLevelEndComponents(registry);
   RegisterRunnerComponents(registry);
 }
 

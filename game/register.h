@@ -9,5 +9,6 @@ void RegisterGameComponents(engine::Registry& registry);
 
 void RegisterCoreGameComponents(engine::Registry& registry);
 void RegisterEconomyComponents(engine::Registry& registry);
+void RegisterLevelEndComponents(engine::Registry& registry);
 void RegisterRunnerComponents(engine::Registry& registry);
 }  // namespace game

@@ -1,9 +1,22 @@
 #include "engine/reflect.h"
 #include "game/economy/money_warning.h"
+#include "game/economy/screen_feedback.h"
 #include "game/register.h"
 
 namespace game {
 
-void RegisterEconomyComponents(engine::Registry& r) { r.Register<MoneyWarningBehaviour>(); }
+void RegisterEconomyComponents(engine::Registry& r) {
+  r.Register<MoneyWarningBehaviour>();
+  r.Register<DollarVisualBehaviour>();
+  r.Register<plusOneAnim>();
+  r.Register<updatedAmountBehaviour>();
+  r.Register<NoThanksButtonBehaviour>();
+  r.Register<DoneButtonBehaviour>();
+  r.Register<SlideButtonBehaviour>();
+  r.Register<TutorialStarter>();
+  r.Register<PanelFadeAnimation>();
+  r.Register<TextScaleAnim>();
+  r.Register<RadialSpin>();
+}
 
 }  // namespace game

@@ -7,6 +7,8 @@
 #include "engine/physics.h"
 #include "engine/tween.h"
 #include "engine/world.h"
+#include "game/levelend/level_end_controller.h"
+#include "game/runner/stacking_manager.h"
 
 namespace game {
 
@@ -113,7 +115,7 @@ void CameraFollow::Endgame() {
   if (success) return;
   engine::Log("daskalşdsasdsagksadjgk");
   success = true;
-  // The runway end blocks' CheckNewHighscore() is called here once that controller exists.
+  if (LevelEndController* controller = LevelEndController::instance.Get()) controller->CheckNewHighscore();
   offset.y = 1.59f;
   engine::Haptics::Play(engine::HapticType::Success);
 }
@@ -139,7 +141,7 @@ void CameraFollow::BusPose() { engine::DoMoveZ(transform(), transform().position
 
 void CameraFollow::FlyMode() {
   if (oneTime) return;
-  // StackingManager::FlyMode() (the fly speed) is called here once the level-end sequences land.
+  if (StackingManager* sm = StackingManager::instance.Get()) sm->FlyMode();
   if (engine::ParticleSystem* w = wind.Get()) w->Play();
   const engine::Quat q = transform().rotation();
   engine::DoRotate(transform(), Vec3(14.0f, q.y, q.z), kMoveTime);
@@ -150,7 +152,7 @@ void CameraFollow::FlyMode() {
 
 void CameraFollow::ExitFlyMode() {
   if (!oneTime) return;
-  // StackingManager::ExitFlyMode() (the standard speed) is called here once the level-end sequences land.
+  if (StackingManager* sm = StackingManager::instance.Get()) sm->ExitFlyMode();
   if (engine::ParticleSystem* w = wind.Get()) w->Stop();
   const engine::Quat q = transform().rotation();
   engine::DoRotate(transform(), Vec3(24.0f, q.y, q.z), kMoveTime);

@@ -16,6 +16,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/core/scene_management.h"
+#include "game/levelend/drone_color_area.h"
 #include "game/runner/camera_follow.h"
 #include "game/runner/player_movement.h"
 #include "game/runner/snake_movement.h"
@@ -185,8 +186,12 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
     }
     if (ListSize() == 0) {
       engine::Log("START PROCESS");
-      // Waits for the drone colour area: lastDroneColorArea = that component on other's parent,
-      // then StartRoutine(sm->DoProcessing()) from the level-end sequences.
+      if (sm) {
+        engine::Transform* parent = other.transform().parent();
+        DroneColorArea* drone = parent ? parent->gameObject().GetComponent<DroneColorArea>() : nullptr;
+        sm->lastDroneColorArea = engine::Handle<engine::Component>::From(drone);
+        StartRoutine(sm->DoProcessing());
+      }
     }
   } else if (tag == "RainbowGateArea") {
     world().Destroy(&otherCollider);
@@ -194,7 +199,7 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
       if (GameManager* gm = GameManager::instance.Get()) gm->ShowInterstitial();
     const int32_t level = SceneManagement::loadLastIndex();
     services::Orvex::Event("idle_level_start", level, services::Params::New().Set("level", level));
-    // Waits for the level-end sequences: StartRoutine(sm->RainbowMerge()).
+    if (sm) StartRoutine(sm->RainbowMerge());
   } else if (tag == "RainbowColorArea") {
     if (engine::Outline* o = myOutline.Get()) o->SetEnabled(true);
     if (auto* r = GetComponentInChildren<engine::SkinnedMeshRenderer>(true); r && sm)
@@ -206,7 +211,7 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
     const auto enemy = SkinnedColor(other);
     if (enemy && engine::ColorEquals(RefreshColor(), *enemy)) {
       if (pm) StartRoutine(pm->BoostMe());
-      // Waits for the level-end sequences: StartRoutine(sm->MakeAllStackScale()).
+      if (sm) StartRoutine(sm->MakeAllStackScale());
       // Waits for RemindManager: PlusAnim().
       otherCollider.SetEnabled(false);
       Haptic(HapticType::HeavyImpact);
@@ -250,8 +255,8 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
       if (SnakeMovement* snake = SnakeMovement::instance.Get()) snake->minDistance = 0.15f;
       Haptic(HapticType::SoftImpact);
       if (sm && !sm->myStackList.empty() && sm->myStackList.back().Get() == &gameObject()) {
-        // Waits for ColorSetManager (DisableOutline) and the level-end sequences
-        // (DelayStartCheckingProgress).
+        // Waits for ColorSetManager (DisableOutline).
+        sm->DelayStartCheckingProgress();
       }
       if (sm && sm->stackmanCount > 1) AlignSecondWithLeader();
       PlaceMeToRandomPoint(other);
@@ -461,8 +466,10 @@ void PlacementBehaviour::DoScaleZero() {
 }
 
 void PlacementBehaviour::TriggerTheFinish() {
-  // Waits for the level-end sequences: StartRoutine(sm->DoLevelEndAction()).
-  if (StackingManager* sm = StackingManager::instance.Get()) sm->isLevelEnd = true;
+  if (StackingManager* sm = StackingManager::instance.Get()) {
+    StartRoutine(sm->DoLevelEndAction());
+    sm->isLevelEnd = true;
+  }
 }
 
 }  // namespace game

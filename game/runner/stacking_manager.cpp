@@ -56,6 +56,10 @@ void StackingManager::Describe(engine::TypeBuilder<StackingManager>& t) {
   t.Operation("GetARandomPosition", &StackingManager::GetARandomPosition);
   t.Operation("ResetRun", &StackingManager::ResetRun);
   t.Operation("SneakRun", &StackingManager::SneakRun);
+  t.Operation("FlyMode", &StackingManager::FlyMode);
+  t.Operation("ExitFlyMode", &StackingManager::ExitFlyMode);
+  t.Operation("DelayStartCheckingProgress", &StackingManager::DelayStartCheckingProgress);
+  t.Operation("OpenDoneButton", &StackingManager::OpenDoneButton);
 }
 
 void StackingManager::Awake() {

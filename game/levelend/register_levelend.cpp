@@ -1,0 +1,22 @@
+#include "engine/reflect.h"
+#include "game/levelend/diamond_collect.h"
+#include "game/levelend/drone_color_area.h"
+#include "game/levelend/level_end_controller.h"
+#include "game/register.h"
+
+namespace game {
+
+void RegisterLevelEndComponents(engine::Registry& r) {
+  r.Register<DiamondCollect>();
+  r.Register<LevelEndController>();
+  r.Register<EndBlockBehaviour>();
+  r.Register<LevelEndCamTarget>();
+  r.Register<EndTextBehaviour>();
+  r.Register<LevelEndHider>();
+  r.Register<LevelEndFinishLine>();
+  r.Register<DroneColorArea>();
+  r.Register<DroneAreaPartBehaviour>();
+  r.Register<DroneBehaviour>();
+}
+
+}  // namespace game
