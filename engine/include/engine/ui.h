@@ -57,6 +57,7 @@ class RectTransform : public Component {
 
   // Puts the transform at the pivot in pixels, first taking over any move made to the transform.
   void SyncTransform();
+  void Start() override { SyncTransform(); }  // placed before the first Update reads positions
 
  private:
   struct Space {

@@ -23,6 +23,18 @@ class Receiver : public engine::Component {
   int pings = 0;
 };
 
+// Records where its object was in its first Update.
+class PositionProbe : public engine::Component {
+ public:
+  ENGINE_COMPONENT(PositionProbe)
+  void Update() override {
+    if (!seen) firstSeen = transform().position();
+    seen = true;
+  }
+  bool seen = false;
+  engine::Vec3 firstSeen{0.0f};
+};
+
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -204,7 +216,10 @@ TEST_F(UiTest, TapClicksOnlyWhenReleasedOverTheSameButton) {
 TEST_F(UiTest, MovingTheTransformInPixelsMovesTheAnchoredPosition) {
   engine::Screen::SetSize(540, 1200);  // 0.5 pixels per canvas unit
   auto* rt = Element("Label", canvasObj, {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {10, 20}, {100, 100});
+  auto* probe = rt->gameObject().AddComponent<PositionProbe>();
   world.Frame(0.02f);
+  // Already in place for the first Update.
+  EXPECT_NEAR(probe->firstSeen.x, 270 + 5, 1e-3f);
   EXPECT_NEAR(rt->transform().position().x, 270 + 5, 1e-3f);
   EXPECT_NEAR(rt->transform().position().y, 600 + 10, 1e-3f);
   engine::Vec3 p = rt->transform().position();
