@@ -256,6 +256,54 @@ struct BulletSim {
   }
 };
 
+// The same layout through the engine: figures are kinematic bodies with solid colliders moved by code
+// every frame, volumes static triggers; one frame is one fixed step with event delivery.
+struct EngineTriggerSim {
+  engine::World world;
+  std::vector<engine::GameObject*> figures;
+  const Layout* layout;
+  int step = 0;
+  explicit EngineTriggerSim(const Layout& l) : layout(&l) {
+    world.log().ClearSinks();
+    for (const Volume& v : l.volumes) {
+      engine::GameObject* g = world.CreateObject("Volume");
+      g->transform().SetPosition(v.center);
+      g->transform().SetEulerAngles({0, v.yawDeg, 0});
+      if (v.kind == ShapeKind::Capsule) {
+        auto* c = g->AddComponent<engine::CapsuleCollider>();
+        c->direction = 0;
+        c->radius = v.half.y;
+        c->height = 2.0f * (v.half.x + v.half.y);
+        c->isTrigger = true;
+      } else {
+        auto* c = g->AddComponent<engine::BoxCollider>();
+        c->size = 2.0f * v.half;
+        c->isTrigger = true;
+      }
+    }
+    for (const Figure& f : l.figures) {
+      engine::GameObject* g = world.CreateObject("StackMan");
+      g->transform().SetPosition(FigurePosition(f, 0));
+      if (f.kind == ShapeKind::Capsule) {
+        auto* c = g->AddComponent<engine::CapsuleCollider>();
+        c->radius = kFigureRadius;
+        c->height = 2.0f * (kFigureHalfHeight + kFigureRadius);
+      } else {
+        g->AddComponent<engine::BoxCollider>()->size =
+            2.0f * glm::vec3(kFigureRadius, kFigureHalfHeight + kFigureRadius, kFigureRadius);
+      }
+      g->AddComponent<engine::Rigidbody>()->isKinematic = true;
+      figures.push_back(g);
+    }
+  }
+  void Step() {
+    ++step;
+    for (size_t i = 0; i < figures.size(); ++i)
+      figures[i]->transform().SetPosition(FigurePosition(layout->figures[i], step));
+    world.Frame(kStep);
+  }
+};
+
 const Layout& SharedLayout() {
   static const Layout layout = MakeLayout();
   return layout;
@@ -275,6 +323,13 @@ void BM_TriggersOurs(benchmark::State& state) { RunTriggerBench<OursSim>(state);
 void BM_TriggersBulletGhosts(benchmark::State& state) { RunTriggerBench<BulletSim>(state); }
 BENCHMARK(BM_TriggersOurs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TriggersBulletGhosts)->Unit(benchmark::kMicrosecond);
+
+void BM_TriggersEngineFrame(benchmark::State& state) {
+  EngineTriggerSim sim(SharedLayout());
+  for (int i = 0; i < 5; ++i) sim.Step();
+  for (auto _ : state) sim.Step();
+}
+BENCHMARK(BM_TriggersEngineFrame)->Unit(benchmark::kMicrosecond);
 
 // A crowd of rigid figures pulled to its centre: the velocity of every body is set each step
 // (d * |d| * 2 toward the centre) over a ground box, with the crowd centre's kinematic trigger.
@@ -421,6 +476,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("trigger step ratio (target <= 0.5)", "BM_TriggersOurs", "BM_TriggersBulletGhosts");
+  reporter.PrintRatio("engine frame with the trigger layout", "BM_TriggersEngineFrame", "BM_TriggersBulletGhosts");
   reporter.PrintRatio("crowd step ratio (engine frame over raw Bullet step)", "BM_CrowdPullOurs",
                       "BM_CrowdPullRawBullet");
   benchmark::Shutdown();

@@ -277,6 +277,7 @@ struct PhysicsSystem::Impl {
   std::vector<UserPair> collEnter, collStay, collExit;
   std::vector<UserPair> enter2D, exit2D;
   std::vector<ContactInfo> contacts;  // this step, sorted by pair
+  std::vector<uint32_t> kinematic_;
 
   Impl() {
     dynamics.setGravity(btVector3(0, 0, 0));  // gravity is applied per body with its useGravity
@@ -312,7 +313,7 @@ struct PhysicsSystem::Impl {
   void ReportBad(bool& reported, const GameObject& g) {
     if (reported) return;
     reported = true;
-    Log("Collider on '" + g.name() + "' has a negative size and is ignored");
+    Warn("Collider on '" + g.name() + "' has a negative size and is ignored");
   }
 
   // ---- colliders ----
@@ -519,8 +520,15 @@ struct PhysicsSystem::Impl {
   void DeliverToCollider(Collider& c, F&& f) {
     GameObject& g = c.gameObject();
     DeliverToObject(g, f);
-    Rigidbody* rb = c.attachedRigidbody();
+    Rigidbody* rb = BodyOf(c);
     if (rb && &rb->gameObject() != &g) DeliverToObject(rb->gameObject(), f);
+  }
+  // The attached body as cached by the step, while nothing changed since; else looked up.
+  Rigidbody* BodyOf(const Collider& c) {
+    ColliderEntry* e = c.entry_ ? Entry(c.entry_) : nullptr;
+    if (e && e->cachedEpoch == attachEpoch && e->cachedParent == c.transform().parent())
+      return e->body && bodies[e->body - 1].live ? bodies[e->body - 1].rb : nullptr;
+    return c.attachedRigidbody();
   }
   static bool Usable(const Collider* c) {
     return c && !c->isDestroying() && c->isActiveAndEnabled() && !c->gameObject().isDestroying();
@@ -622,10 +630,12 @@ struct PhysicsSystem::Impl {
 
   // ---- the step ----
   void SyncColliders();
-  void SyncBodies(float dt);
+  // Returns whether any dynamic body takes part in Bullet's step; without one the step resolves and
+  // reports nothing (kinematic and static pairs never collide), so it is skipped.
+  bool SyncBodies(float dt);
   void WriteBack();
   void PlaceTriggers();
-  void GatherContacts();
+  void GatherContacts(bool simulated);
   void Step2D();
   void RebuildBody(BodyEntry& b, uint32_t slot);
 };
@@ -777,8 +787,9 @@ void PhysicsSystem::Impl::RebuildBody(BodyEntry& b, uint32_t slot) {
   b.written = true;
 }
 
-void PhysicsSystem::Impl::SyncBodies(float dt) {
+bool PhysicsSystem::Impl::SyncBodies(float dt) {
   const Vec3 g = self->gravity();
+  bool anyDynamic = false;
   for (uint32_t slot = 0; slot < bodies.size(); ++slot) {
     BodyEntry& b = bodies[slot];
     if (!b.live) continue;
@@ -801,6 +812,7 @@ void PhysicsSystem::Impl::SyncBodies(float dt) {
     if (rb.isKinematic) {
       b.pose->pose = frame;
       if (!b.inWorld) b.body->setWorldTransform(frame);
+      kinematic_.push_back(slot);
       rb.force_ = rb.velocityChange_ = rb.torque_ = rb.angularChange_ = Vec3(0.0f);
       continue;
     }
@@ -829,7 +841,18 @@ void PhysicsSystem::Impl::SyncBodies(float dt) {
     rb.angularVelocity_ = w;
     b.body->setLinearVelocity(ToBt(v));
     b.body->setAngularVelocity(ToBt(w));
+    anyDynamic = anyDynamic || b.inWorld;
   }
+  if (!anyDynamic) {
+    // Keep kinematic bodies current, so a later step derives their speed from this pose, not an old one.
+    for (uint32_t slot : kinematic_) {
+      btRigidBody& body = *bodies[slot].body;
+      body.setWorldTransform(bodies[slot].pose->pose);
+      body.setInterpolationWorldTransform(bodies[slot].pose->pose);
+    }
+  }
+  kinematic_.clear();
+  return anyDynamic;
 }
 
 void PhysicsSystem::Impl::WriteBack() {
@@ -868,7 +891,7 @@ void PhysicsSystem::Impl::PlaceTriggers() {
   }
 }
 
-void PhysicsSystem::Impl::GatherContacts() {
+void PhysicsSystem::Impl::GatherContacts(bool simulated) {
   contacts.clear();
   auto colliderOf = [&](const btCollisionObject* o, int childIndex) -> uint64_t {
     if (o->getUserIndex2() == -1) {
@@ -883,7 +906,7 @@ void PhysicsSystem::Impl::GatherContacts() {
     uint32_t s = b.children[idx];
     return MakeUser(s, colliders[s].generation);
   };
-  int n = dispatcher.getNumManifolds();
+  int n = simulated ? dispatcher.getNumManifolds() : 0;
   for (int m = 0; m < n; ++m) {
     btPersistentManifold* pm = dispatcher.getManifoldByIndexInternal(m);
     const btCollisionObject* o0 = pm->getBody0();
@@ -982,8 +1005,8 @@ PhysicsSystem::~PhysicsSystem() = default;
 void PhysicsSystem::Step(float dt) {
   Impl& m = *impl_;
   m.SyncColliders();
-  m.SyncBodies(dt);
-  m.dynamics.stepSimulation(dt, 0);
+  bool simulate = m.SyncBodies(dt);
+  if (simulate) m.dynamics.stepSimulation(dt, 0);
   m.WriteBack();
   m.PlaceTriggers();
   m.layer.Step();
@@ -993,7 +1016,7 @@ void PhysicsSystem::Step(float dt) {
   for (const auto& e : m.layer.entered()) m.trigEnter.push_back(MakePair(e.userA, e.userB));
   for (const auto& e : m.layer.stayed()) m.trigStay.push_back(MakePair(e.userA, e.userB));
   for (const auto& e : m.layer.exited()) m.trigExit.push_back(MakePair(e.userA, e.userB));
-  m.GatherContacts();
+  m.GatherContacts(simulate);
   m.Step2D();
   // Tracked pairs and counts, so a collider going away can report its exits.
   m.Count(m.trigEnter, 1);

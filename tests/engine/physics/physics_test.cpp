@@ -337,6 +337,33 @@ TEST(Bodies, KinematicFollowsTheTransformAndDynamicFollowsItsParent) {
   EXPECT_NEAR(body->transform().position().z, 2.0f * kDt, 1e-5f);
 }
 
+TEST(Bodies, KinematicMovedWhileNothingWasDynamicDoesNotFlingANewBody) {
+  PhysicsWorld w;
+  GameObject* platform = w.Box("Platform", {0, 0, 0}, false, 1, {2, 0.2f, 2});
+  for (int i = 1; i <= 10; ++i) {
+    platform->transform().SetPosition({10.0f * static_cast<float>(i), 0, 0});
+    w.Steps(1);
+  }
+  GameObject* ball = DynamicBody(w, {101.09f, 0, 0}, false);  // touching the side it moved towards
+  w.Steps(3);
+  EXPECT_LT(glm::length(ball->GetComponent<Rigidbody>()->velocity()), 1.0f);
+  EXPECT_NEAR(ball->transform().position().x, 101.1f, 0.05f);
+}
+
+TEST(Bodies, DestroyingTheBodyLeavesAStaticColliderThatNoLongerTriggers) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {0, 0, 0}, true, 0);
+  GameObject* figure = w.Box("Figure", {0.3f, 0, 0}, false, 2);
+  w.Steps(1);
+  w.world.Destroy(figure->GetComponent<Rigidbody>());
+  w.Steps(2);
+  EXPECT_EQ(PhysicsWorld::Of(figure).events, (std::vector<std::string>{"enter:Zone", "stay:Zone", "exit:Zone"}));
+  // A body added at run time makes the pair report again.
+  figure->AddComponent<Rigidbody>()->isKinematic = true;
+  w.Steps(1);
+  EXPECT_EQ(PhysicsWorld::Of(zone).Count("enter:Figure"), 2u);
+}
+
 TEST(Bodies, CrowdPullThroughVelocityEveryStep) {
   PhysicsWorld w;
   std::vector<GameObject*> figures;
