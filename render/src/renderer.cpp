@@ -27,7 +27,27 @@ struct MeshRange {
   GLint baseVertex = 0;
   GLsizei indexCount = 0;
   std::size_t firstIndex = 0;
+  Vec3 centre{0};  // bounding sphere in mesh units
+  float radius = 0;
 };
+
+// A figure in any pose, arms raised included.
+constexpr float kFigureCentreY = 0.55f, kFigureRadius = 0.9f;
+
+// The six planes of a view-projection matrix, normals pointing inside.
+std::array<Vec4, 6> FrustumPlanes(const Mat4& vp) {
+  const glm::mat4 t = glm::transpose(vp);
+  std::array<Vec4, 6> planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+  for (Vec4& p : planes) p /= glm::length(Vec3(p));
+  return planes;
+}
+
+bool SphereVisible(const std::array<Vec4, 6>& planes, Vec3 centre, float radius) {
+  for (const Vec4& p : planes) {
+    if (glm::dot(Vec3(p), centre) + p.w < -radius) return false;
+  }
+  return true;
+}
 
 // Per-instance data as the mesh programs read it (attribute locations 4..11).
 struct GpuInstance {
@@ -191,6 +211,13 @@ struct Renderer::Impl {
       r.baseVertex = static_cast<GLint>(vertices.size());
       r.firstIndex = indices.size();
       r.indexCount = static_cast<GLsizei>(m.data.indices.size());
+      Vec3 lo(1e30f), hi(-1e30f);
+      for (const Vertex& v : m.data.vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+      }
+      r.centre = (lo + hi) * 0.5f;
+      r.radius = glm::length(hi - lo) * 0.5f;
       vertices.insert(vertices.end(), m.data.vertices.begin(), m.data.vertices.end());
       indices.insert(indices.end(), m.data.indices.begin(), m.data.indices.end());
       meshIndex[m.name] = static_cast<int>(meshes.size());
@@ -411,17 +438,35 @@ struct Renderer::Impl {
 
   // Fills the instance buffer with four sections: opaque, shadow casters and outlined (each sorted by mesh
   // so a mesh is one instanced draw), then transparent far to near.
-  Passes BuildInstances(const FrameDesc& frame, const Mat4& view) {
+  // Whether an instance's bounding sphere touches the view; unknown meshes count as visible (they are skipped later).
+  bool InView(const MeshInstance& mi, const std::array<Vec4, 6>& planes) const {
+    Vec3 centre(0, kFigureCentreY, 0);
+    float radius = kFigureRadius;
+    if (mi.mesh != "figure") {
+      const auto it = meshIndex.find(mi.mesh);
+      if (it == meshIndex.end()) return true;
+      centre = meshes[static_cast<std::size_t>(it->second)].centre;
+      radius = meshes[static_cast<std::size_t>(it->second)].radius;
+    }
+    const float scale = std::max({glm::length(Vec3(mi.model[0])), glm::length(Vec3(mi.model[1])), glm::length(Vec3(mi.model[2]))});
+    return SphereVisible(planes, Vec3(mi.model * Vec4(centre, 1)), radius * scale);
+  }
+
+  Passes BuildInstances(const FrameDesc& frame, const Mat4& view, const Mat4& viewProj) {
+    const std::array<Vec4, 6> planes = FrustumPlanes(viewProj);
     std::vector<GpuInstance> opaque, transparent;
     std::vector<int> opaqueMesh, transparentMesh;
-    std::vector<bool> casts;
+    std::vector<bool> casts, visible;  // per expanded opaque instance; off-screen ones may still cast shadows
     std::vector<std::pair<float, std::size_t>> order;
     for (std::size_t i = 0; i < frame.meshes.size(); ++i) {
       const MeshInstance& mi = frame.meshes[i];
+      const bool inView = InView(mi, planes);
       if (mi.color.a < 0.999f) {
-        order.push_back({(view * mi.model[3]).z, i});
-      } else {
-        casts.resize(casts.size() + Expand(mi, opaque, opaqueMesh), mi.castShadow);
+        if (inView) order.push_back({(view * mi.model[3]).z, i});
+      } else if (inView || mi.castShadow) {
+        const std::size_t added = Expand(mi, opaque, opaqueMesh);
+        casts.resize(casts.size() + added, mi.castShadow);
+        visible.resize(visible.size() + added, inView);
       }
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -443,9 +488,9 @@ struct Renderer::Impl {
       }
       AppendBatches(instanceMesh, first, static_cast<int>(instances.size()) - first, batches);
     };
-    section(passes.opaque, [](std::size_t) { return true; });
+    section(passes.opaque, [&](std::size_t i) { return visible[i]; });
     section(passes.shadow, [&](std::size_t i) { return casts[i]; });
-    section(passes.outline, [&](std::size_t i) { return opaque[i].params.z > 0; });
+    section(passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
     const int firstT = static_cast<int>(instances.size());
     instances.insert(instances.end(), transparent.begin(), transparent.end());
     instanceMesh.insert(instanceMesh.end(), transparentMesh.begin(), transparentMesh.end());
@@ -453,7 +498,7 @@ struct Renderer::Impl {
 
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(GpuInstance)), instances.data(), GL_STREAM_DRAW);
-    stats.instances = static_cast<int>(opaque.size() + transparent.size());
+    stats.instances = static_cast<int>(std::count(visible.begin(), visible.end(), true)) + static_cast<int>(transparent.size());
     return passes;
   }
 
@@ -642,7 +687,7 @@ struct Renderer::Impl {
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const Mat4 view = ViewMatrix(frame.camera);
     const Mat4 viewProj = ProjectionMatrix(frame.camera, aspect) * view;
-    const Passes passes = BuildInstances(frame, view);
+    const Passes passes = BuildInstances(frame, view, viewProj);
     BuildTexts3D(frame);
     BuildUi(frame);
     UploadAtlasIfDirty();

@@ -375,3 +375,26 @@ TEST_F(RenderSmoke, PlanarTextReadsLeftToRightFromTheRunnerCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace render;
+
+TEST_F(RenderSmoke, OffScreenInstancesAreSkippedButLongOnesReachingInAreDrawn) {
+  FrameDesc f;
+  f.camera.position = {0, 0, -4};
+  f.camera.rotation = Quat(1, 0, 0, 0);
+  f.sky.top = f.sky.bottom = {0, 0, 0, 1};
+  f.sky.fog = false;
+  // A long bar whose centre is far behind the camera but whose front end is right in view.
+  MeshInstance bar = render_fixture::Mesh("box", render_fixture::At({0, -1.5f, -40}, {1, 1, 90}), {1, 0, 0, 1});
+  bar.unlit = true;
+  f.meshes.push_back(bar);
+  f.meshes.push_back(render_fixture::Mesh("figure", render_fixture::At({200, 0, 5}), {0, 1, 0, 1}));
+  f.meshes.push_back(render_fixture::Mesh("figure", render_fixture::At({0, 0, -30}), {0, 1, 0, 1}));
+  const Image img = Render(f);
+  EXPECT_EQ(renderer_.lastStats().instances, 1) << "only the bar is in view";
+  EXPECT_GT(img.At(kW / 2, kH - 150)[0], 250) << "the bar is drawn below the view centre";
+}
+
+}  // namespace
