@@ -7,6 +7,7 @@ void RegisterGameComponents(engine::Registry& registry) {
   RegisterEconomyComponents(registry);
   RegisterLevelEndComponents(registry);
   RegisterRunnerComponents(registry);
+  RegisterTrackComponents(registry);
 }
 
 }  // namespace game

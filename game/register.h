@@ -11,4 +11,5 @@ void RegisterCoreGameComponents(engine::Registry& registry);
 void RegisterEconomyComponents(engine::Registry& registry);
 void RegisterLevelEndComponents(engine::Registry& registry);
 void RegisterRunnerComponents(engine::Registry& registry);
+void RegisterTrackComponents(engine::Registry& registry);
 }  // namespace game

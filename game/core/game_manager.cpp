@@ -7,6 +7,7 @@
 #include "game/core/remote_manager.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
+#include "game/track/remind_manager.h"
 #include "services/ads.h"
 #include "services/orvex.h"
 #include "services/review.h"
@@ -62,6 +63,7 @@ void GameManager::CompleteLevel() {
 
 void GameManager::FailLevel() {
   if (!isPlaying) return;
+  if (RemindManager* remind = RemindManager::instance.Get()) remind->LevelEndAction();
   isPlaying = false;
   result = Result::Failed;
   if (engine::GameObject* lose = losePanel.Get()) lose->SetActive(true);

@@ -9,6 +9,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/scene_management.h"
 #include "game/runner/camera_follow.h"
+#include "game/track/color_system.h"
 #include "services/orvex.h"
 
 namespace game {
@@ -26,6 +27,7 @@ void playButton::Update() {
     const bool lowerPart = touch.position.y < static_cast<float>(engine::Screen::height()) / 1.25f;
     if (touch.phase == engine::TouchPhase::Began && lowerPart && !engine::EventSystem::IsPointerOverGameObject(touch.fingerId)) {
       if (gm) gm->isPlaying = true;
+      if (ColorSetManager* outline = ColorSetManager::instance.Get()) outline->EnableOutline();
       if (engine::Camera* cam = engine::Camera::main())
         if (engine::Transform* rig = cam->transform().parent())
           if (auto* follow = rig->gameObject().GetComponent<CameraFollow>()) follow->SetEnabled(true);

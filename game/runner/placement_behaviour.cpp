@@ -21,6 +21,10 @@
 #include "game/runner/player_movement.h"
 #include "game/runner/snake_movement.h"
 #include "game/runner/stacking_manager.h"
+#include "game/track/color_system.h"
+#include "game/track/remind_manager.h"
+#include "game/track/stack_group.h"
+#include "game/track/turrets.h"
 #include "services/orvex.h"
 
 namespace game {
@@ -212,7 +216,7 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
     if (enemy && engine::ColorEquals(RefreshColor(), *enemy)) {
       if (pm) StartRoutine(pm->BoostMe());
       if (sm) StartRoutine(sm->MakeAllStackScale());
-      // Waits for RemindManager: PlusAnim().
+      if (RemindManager* remind = RemindManager::instance.Get()) remind->PlusAnim();
       otherCollider.SetEnabled(false);
       Haptic(HapticType::HeavyImpact);
       const auto enemyHandle = engine::Handle<GameObject>::From(&other);
@@ -230,24 +234,26 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
     }
   } else if (tag == "ColorArea") {
     const auto area = SharedColor(other);
+    KillManager* km = KillManager::instance.Get();
     if (area && !engine::ColorEquals(RefreshColor(), *area)) {
-      // Waits for KillManager: add this figure to killList, dropping duplicates.
+      if (km) km->AddToKillList(this);
       lastAreaIsRight = false;
+    } else if (area && km) {
+      km->ClearKillList();
     }
-    // Same colour: waits for KillManager: clear killList.
   } else if (tag == "obstacle") {
     BloodSplash();
-    // Waits for FailEventManager: currentColorArea = nothing.
+    if (FailEventManager* fail = FailEventManager::instance.Get()) fail->currentColorArea.Reset();
     Haptic(HapticType::LightImpact);
     RemoveSelf();
     world().Destroy(&other);
     world().Destroy(&gameObject(), 0.05f);
   } else if (tag == "PaintGate") {
-    // Waits for PaintGateBehaviour: tween myMaterial's colour to the gate's myColor over 0.1 s.
+    if (auto* gate = other.GetComponent<PaintGateBehaviour>()) engine::DoColor(myMaterial, gate->myColor, 0.1f);
     Haptic(HapticType::RigidImpact);
     PunchScale();
   } else if (tag == "LevelEndColorArea") {
-    // Waits for RemindManager: ShowTutorialHand().
+    if (RemindManager* remind = RemindManager::instance.Get()) remind->ShowTutorialHand();
     if (pm) pm->isLevelEnd = true;
     if (!engine::Tweens().IsTweening(transform()) && !isEnteredLevelEndColorArea) {
       isEnteredLevelEndColorArea = true;
@@ -255,7 +261,7 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
       if (SnakeMovement* snake = SnakeMovement::instance.Get()) snake->minDistance = 0.15f;
       Haptic(HapticType::SoftImpact);
       if (sm && !sm->myStackList.empty() && sm->myStackList.back().Get() == &gameObject()) {
-        // Waits for ColorSetManager (DisableOutline).
+        if (ColorSetManager* outline = ColorSetManager::instance.Get()) outline->DisableOutline();
         sm->DelayStartCheckingProgress();
       }
       if (sm && sm->stackmanCount > 1) AlignSecondWithLeader();
@@ -263,16 +269,20 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
     }
   } else if (tag == "EventArea") {
     otherCollider.SetEnabled(false);
-    // Waits for FailEventManager: currentColorArea = other.
+    if (FailEventManager* fail = FailEventManager::instance.Get())
+      fail->currentColorArea = engine::Handle<GameObject>::From(&other);
   } else if (tag == "StackGroupObstacle") {
     const auto group = SharedColor(other);
     if (group && engine::ColorEquals(RefreshColor(), *group)) {
       Haptic(HapticType::HeavyImpact);
-      // Waits for ObstacleStackGroup: n = giveStackNumber; RemindManager PositiveAction(n) and
-      // sm->CreateStacks(n).
+      if (auto* stackGroup = other.GetComponent<ObstacleStackGroup>()) {
+        const int32_t n = stackGroup->giveStackNumber;
+        if (RemindManager* remind = RemindManager::instance.Get()) remind->PositiveAction(n);
+        if (sm) sm->CreateStacks(n);
+      }
     } else {
       BloodSplash();
-      // Waits for FailEventManager: currentColorArea = nothing.
+      if (FailEventManager* fail = FailEventManager::instance.Get()) fail->currentColorArea.Reset();
       Haptic(HapticType::LightImpact);
       RemoveSelf();
       world().Destroy(&gameObject(), 0.05f);
@@ -282,13 +292,17 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
 
 void PlacementBehaviour::OnTriggerExit(engine::Collider& otherCollider) {
   GameObject& other = otherCollider.gameObject();
-  if (!other.CompareTag("ColorArea")) return;
+  // A dead figure must not take the tag back when a lane it died in switches off.
+  if (dead_ || !other.CompareTag("ColorArea")) return;
   gameObject().SetTag("StackMan");
   RefreshColor();
   const auto area = SharedColor(other);
   if (!area) return;
-  if (engine::ColorEquals(*area, myColor)) lastAreaIsRight = true;
-  // Other colour: waits for KillManager: remove this figure from killList.
+  if (engine::ColorEquals(*area, myColor)) {
+    lastAreaIsRight = true;
+  } else if (KillManager* km = KillManager::instance.Get()) {
+    km->RemoveFromKillList(this);
+  }
 }
 
 void PlacementBehaviour::PlaceMeToRandomPoint(GameObject& collidedArea) {
@@ -462,7 +476,7 @@ void PlacementBehaviour::CheckLevelEndStatus() {
 
 void PlacementBehaviour::DoScaleZero() {
   engine::DoScale(transform(), 0.0f, 1.0f);
-  // Waits for ColorSetManager: EnableOutline().
+  if (ColorSetManager* outline = ColorSetManager::instance.Get()) outline->EnableOutline();
 }
 
 void PlacementBehaviour::TriggerTheFinish() {

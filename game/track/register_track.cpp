@@ -1,0 +1,35 @@
+#include "engine/reflect.h"
+#include "game/register.h"
+#include "game/track/color_blind.h"
+#include "game/track/color_system.h"
+#include "game/track/remind_manager.h"
+#include "game/track/stack_group.h"
+#include "game/track/stage_gate.h"
+#include "game/track/turrets.h"
+
+namespace game {
+
+void RegisterTrackComponents(engine::Registry& r) {
+  r.Register<StageGateBehaviour>();
+  r.Register<RingBehaviour>();
+  r.Register<StackmanObstacleBehaviour>();
+  r.Register<ObstacleStackGroup>();
+  r.Register<RemindManager>();
+  r.Register<ColorManager>();
+  r.Register<ColorSetManager>();
+  r.Register<ColorGroupBehaviour>();
+  r.Register<ColorAreaBehaviour>();
+  r.Register<PaintGateBehaviour>();
+  r.Register<AreaColliderDisabler>();
+  r.Register<FailEventManager>();
+  r.Register<FailEventBehaviour>();
+  r.Register<MonoChromeBehaviour>();
+  r.Register<KillManager>();
+  r.Register<TurretActivator>();
+  r.Register<TurretBehaviour>();
+  r.Register<TurretSelectBasedOnLevel>();
+  r.Register<ColorBlindSymbol>();
+  r.Register<ColorBlindToggle>();
+}
+
+}  // namespace game
