@@ -1,5 +1,7 @@
 #include "figure_pose.h"
 
+#include "render/figure.h"
+
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -223,3 +225,22 @@ FigurePartTransforms PoseFigure(const FigurePose& pose) {
 }
 
 }  // namespace render::detail
+
+namespace render {
+
+Mat4 FigureSocketTransform(const FigurePose& pose, FigureSocket socket) {
+  using detail::FigureDims;
+  using detail::FigurePart;
+  const detail::FigurePartTransforms t = detail::PoseFigure(pose);
+  const auto part = [&](FigurePart p) { return t.local[static_cast<std::size_t>(p)]; };
+  // The forearm hangs down its -y; turn half a circle about x so the socket's +y points out of the hand.
+  const Mat4 hand = glm::rotate(glm::translate(Mat4(1), Vec3(0, -FigureDims::lowerArm, 0)), glm::pi<float>(), Vec3(1, 0, 0));
+  switch (socket) {
+    case FigureSocket::RightHand: return part(FigurePart::LowerArmR) * hand;
+    case FigureSocket::LeftHand: return part(FigurePart::LowerArmL) * hand;
+    case FigureSocket::Head: return part(FigurePart::Head);
+  }
+  return Mat4(1);
+}
+
+}  // namespace render

@@ -30,7 +30,6 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec3 vTint;
 out vec4 vShadow;
-out float vLocalY;
 flat out vec4 vColor;
 flat out vec4 vColor2;
 flat out vec4 vParams;
@@ -40,7 +39,6 @@ void main() {
   vNormal = Cofactor(iModel) * aNormal;
   vTint = aTint;
   vShadow = uLightViewProj * w;
-  vLocalY = aPos.y;
   vColor = iColor;
   vColor2 = iColor2;
   vParams = iParams;
@@ -67,7 +65,6 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec3 vTint;
 in vec4 vShadow;
-in float vLocalY;
 flat in vec4 vColor;
 flat in vec4 vColor2;
 flat in vec4 vParams;
@@ -107,7 +104,7 @@ void main() {
   bool rainbow = (flags & 2) != 0;
   vec3 base = mix(vColor.rgb, vColor2.rgb, clamp(vParams.x, 0.0, 1.0));
   if (rainbow) {
-    float h = fract((vParams.y + vLocalY * 140.0 + vWorld.z * 12.0) / 360.0);
+    float h = fract((vParams.y + vWorld.y * 90.0 + vWorld.z * 10.0) / 360.0);
     base = Hsv(h, 0.8, 1.0);
   }
   vec3 albedo = ToLinear(base) * vTint;

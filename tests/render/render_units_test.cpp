@@ -1,6 +1,7 @@
 // Figure poses, procedural meshes, camera mapping and PNG output, without a GL context.
 
 #include "render/camera.h"
+#include "render/figure.h"
 #include "render/png.h"
 #include "render/src/figure_pose.h"
 #include "render/src/font.h"
@@ -80,6 +81,18 @@ TEST(FigurePose, RunSwingsTheLegsInOppositionAndLoops) {
     const Vec3 off{0.03f, -0.1f, 0.02f};
     EXPECT_NEAR(glm::distance(Point(a.local[p], off), Point(b.local[p], off)), 0.0f, 1e-4f) << "part " << p;
   }
+}
+
+TEST(FigurePose, HandSocketsFollowTheForearm) {
+  const FigurePose pose{FigureState::Victory, 0.2f};
+  const auto parts = PoseFigure(pose);
+  const Mat4 right = FigureSocketTransform(pose, FigureSocket::RightHand);
+  EXPECT_NEAR(glm::distance(Point(right, {0, 0, 0}), Hand(parts, FigurePart::LowerArmR)), 0.0f, 1e-5f);
+  // Arms are raised, so something held upright points to the sky, beyond the fist.
+  EXPECT_GT(Point(right, {0, 0.3f, 0}).y, Point(right, {0, 0, 0}).y + 0.2f);
+  const Mat4 left = FigureSocketTransform(pose, FigureSocket::LeftHand);
+  EXPECT_LT(Point(left, {0, 0, 0}).x, 0) << "the left hand is on the -x side";
+  EXPECT_NEAR(glm::distance(Point(FigureSocketTransform(pose, FigureSocket::Head), {0, 0, 0}), HeadCentre(parts)), 0.0f, 1e-5f);
 }
 
 TEST(MeshLibrary, EveryMeshIsValidAndFacesOutward) {
