@@ -109,7 +109,9 @@ class World {
   GameObject* Instantiate(const GameObject& original, Vec3 position, Quat rotation, Transform* parent = nullptr);
   GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr,
                           bool worldPositionStays = false);
-  void Destroy(GameObject* obj, float delaySeconds = 0.0f);  // null is ignored
+  // Null is ignored. Everything under obj at the call dies with it, also if moved elsewhere before
+  // the end of the frame; so does anything moved under it meanwhile.
+  void Destroy(GameObject* obj, float delaySeconds = 0.0f);
   void Destroy(Component* c);
   // Immediate, for tools and teardown; not for use inside callbacks of the object itself.
   void DestroyImmediate(GameObject* obj);

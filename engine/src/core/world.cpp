@@ -329,6 +329,7 @@ void World::Destroy(GameObject* obj, float delaySeconds) {
   CollectSubtree(*obj, subtree);
   for (const auto& h : subtree) {
     GameObject* o = h.Get();
+    if (o->destroying_) continue;
     o->destroying_ = true;
     for (auto& c : o->components_) {
       if (c->destroying_) continue;
@@ -336,8 +337,9 @@ void World::Destroy(GameObject* obj, float delaySeconds) {
       StopRoutinesOf(*c);
       CancelInvoke(*c, {});
     }
+    // Each one is queued: a child moved out of the tree before the end of the frame still goes.
+    impl_->destroyQueue.push_back(h);
   }
-  impl_->destroyQueue.push_back(Handle<GameObject>::From(obj));
 }
 
 void World::Destroy(Component* c) {
@@ -449,8 +451,10 @@ void World::FlushDestroys() {
       roots.push_back(h);
       std::vector<Handle<GameObject>> subtree;
       CollectSubtree(*g, subtree);
-      for (const auto& sh : subtree)
+      for (const auto& sh : subtree) {
+        if (!sh.Get()->destroying_) Destroy(sh.Get());  // moved under a dying parent since
         for (auto& c : sh.Get()->components_) addDying(c.get());
+      }
     }
     for (const auto& h : dying)
       if (Component* c = h.Get(); c && c->onEnabled_) {

@@ -285,3 +285,25 @@ TEST(Lifecycle, ManyDestroysKeepTheRestUpdating) {
     EXPECT_EQ(CountOf("n" + std::to_string(i) + ".Update"), i % 2 ? 1u : 0u) << i;
 }
 }  // namespace
+
+namespace {
+TEST(Lifecycle, ChildMovedOutOfADyingParentStillDiesOnce) {
+  WorldFixture f;
+  GameObject* parent = f.WithRecorder("p");
+  GameObject* out = f.WithRecorder("out", parent);
+  GameObject* in = f.WithRecorder("in");
+  auto hOut = engine::Handle<GameObject>::From(out);
+  auto hIn = engine::Handle<GameObject>::From(in);
+  f.world.Frame(0.001f);
+  f.world.Destroy(parent);
+  out->transform().SetParent(nullptr);
+  in->transform().SetParent(&parent->transform());
+  f.world.Frame(0.001f);
+  EXPECT_FALSE(hOut);
+  EXPECT_FALSE(hIn);
+  EXPECT_EQ(CountOf("out.OnDestroy"), 1u);
+  EXPECT_EQ(CountOf("in.OnDestroy"), 1u);
+  EXPECT_EQ(CountOf("out.Update"), 1u) << "no Update after the destroy call";
+  EXPECT_EQ(f.world.objectCount(), 0u);
+}
+}  // namespace
