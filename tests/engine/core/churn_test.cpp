@@ -35,6 +35,11 @@ class Churner : public engine::Component {
   }
   void LateUpdate() override { Act(); }
 
+  engine::Routine Nested() {
+    co_await Wander();
+    co_await engine::WaitUntil([this] { return world().random().Range(0, 3) == 0; });
+    Act();
+  }
   engine::Routine Wander() {
     co_await engine::NextFrame();
     Act();
@@ -50,7 +55,7 @@ class Churner : public engine::Component {
 
   void Act() {
     engine::Random& r = world().random();
-    switch (r.Range(0, 10)) {
+    switch (r.Range(0, 13)) {
       case 0: Spawn(); break;
       case 1: world().Destroy(&gameObject()); break;
       case 2:
@@ -74,18 +79,32 @@ class Churner : public engine::Component {
       case 8:
         if (r.Range(0, 3) == 0) world().Destroy(this);
         break;
+      case 9:
+        if (r.Range(0, 10) == 0) world().DontDestroyOnLoad(&gameObject());
+        break;
+      case 10: StopAllRoutines(); break;
+      case 11:
+        if (GameObject* f = friendObj.Get(); f && alive < 300) {
+          engine::CreationBatch batch(world());
+          GameObject* copy = world().Instantiate(*f, {1, 2, 3}, engine::Quat(1, 0, 0, 0), &transform());
+          copy->AddComponent<Churner>()->friendObj = Handle<GameObject>::From(&gameObject());
+        }
+        break;
+      case 12: StartRoutine(Nested()); break;
       default: break;
     }
   }
 };
 int Churner::alive = 0;
 
-TEST(Churn, ThousandsOfMutationsDuringEveryPassStaySound) {
+class Churn : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(Churn, ThousandsOfMutationsDuringEveryPassStaySound) {
   coretest::WorldFixture f;
   Churner::alive = 0;
-  f.world.random().Seed(2024);
+  f.world.random().Seed(GetParam());
   for (int i = 0; i < 50; ++i) f.world.CreateObject("seed")->AddComponent<Churner>();
-  for (int frame = 0; frame < 400; ++frame) {
+  for (int frame = 0; frame < 250; ++frame) {
     f.world.Frame(frame % 7 == 0 ? 0.05f : 1.0f / 60.0f);
     // Keep the population awake and growing so every frame has work.
     if (f.world.objectCount() < 20) f.world.CreateObject("refill")->AddComponent<Churner>();
@@ -94,7 +113,7 @@ TEST(Churn, ThousandsOfMutationsDuringEveryPassStaySound) {
         c->SetEnabled(true);
         c->gameObject().SetActive(true);
       }
-    if (frame == 200) f.world.LoadScene("Game");
+    if (frame % 80 == 79) f.world.LoadScene("Game");
   }
   // Every Awake was matched by exactly one OnDestroy for the ones that are gone.
   int awake = 0;
@@ -102,5 +121,7 @@ TEST(Churn, ThousandsOfMutationsDuringEveryPassStaySound) {
   EXPECT_EQ(awake, Churner::alive);
   EXPECT_GT(f.world.objectCount(), 20u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Churn, ::testing::Values(2024u, 7u, 99u));
 
 }  // namespace
