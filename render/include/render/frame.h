@@ -89,7 +89,7 @@ struct Text3D {
   Mat4 model{1.0f};
   Rgba color{};
   float size = 1.0f;  // line height in world units
-  bool centred = true;
+  bool centred = true;  // false: the text starts at the origin and is centred on it vertically
   bool billboard = false;
   Rgba outlineColor{0, 0, 0, 0.85f};
   float outlineWidth = 0.12f;  // fraction of the size; 0 = none
