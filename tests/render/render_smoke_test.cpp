@@ -398,3 +398,68 @@ TEST_F(RenderSmoke, OffScreenInstancesAreSkippedButLongOnesReachingInAreDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace render;
+
+// A white floor seen from straight above with a box hovering over its middle, lit from straight above.
+FrameDesc TopDownBoxOverFloor() {
+  FrameDesc f;
+  f.camera.position = {0, 10, 0};
+  f.camera.rotation = glm::angleAxis(glm::radians(90.0f), Vec3(1, 0, 0));
+  f.sky.fog = false;
+  f.light.rotation = glm::angleAxis(glm::radians(90.0f), Vec3(1, 0, 0));
+  f.meshes.push_back(render_fixture::Mesh("plane", render_fixture::At({0, 0, 0}, {40, 1, 40}), {1, 1, 1, 1}));
+  MeshInstance box = render_fixture::Mesh("box", render_fixture::At({0, 2, 0}, {1, 1, 1}), {1, 0, 0, 1});
+  box.unlit = true;
+  f.meshes.push_back(box);
+  return f;
+}
+
+TEST_F(RenderSmoke, LightedFloorShowsTheBoxShadowAroundIt) {
+  // From above the box hides most of its own shadow; widen the view onto the floor next to it instead by
+  // tilting the light, so the shadow lands beside the box.
+  FrameDesc f = TopDownBoxOverFloor();
+  f.light.rotation = glm::angleAxis(glm::radians(-45.0f), Vec3(0, 0, 1)) * f.light.rotation;
+  const Image img = Render(f);
+  Vec2 shadow, open;
+  ASSERT_TRUE(ProjectToPixel(f.camera, {-2, 0, 0}, kW, kH, &shadow));  // 2 units down-light of the box
+  ASSERT_TRUE(ProjectToPixel(f.camera, {2, 0, 0}, kW, kH, &open));
+  const int dark = img.At(static_cast<int>(shadow.x), static_cast<int>(shadow.y))[0];
+  const int lit = img.At(static_cast<int>(open.x), static_cast<int>(open.y))[0];
+  EXPECT_LT(dark + 25, lit) << "no shadow beside the box";
+}
+
+TEST_F(RenderSmoke, OutlineDrawsARimAroundTheSilhouette) {
+  const struct {
+    float width;
+    bool rim;
+  } cases[] = {{0.0f, false}, {4.0f, true}};
+  for (const auto& c : cases) {
+    FrameDesc f;
+    f.camera.position = {0, 0, -5};
+    f.camera.rotation = Quat(1, 0, 0, 0);
+    f.sky.top = f.sky.bottom = {1, 1, 1, 1};
+    f.sky.fog = false;
+    MeshInstance ball = render_fixture::Mesh("sphere", Mat4(1), {1, 0, 0, 1});
+    ball.unlit = true;
+    ball.outlineWidth = c.width;
+    ball.outlineColor = {0, 0, 0, 1};
+    f.meshes.push_back(ball);
+    const Image img = Render(f);
+    // Walk right from the centre: red, then (with an outline) black, then the white sky.
+    int black = 0;
+    for (int x = kW / 2; x < kW; ++x) {
+      const std::uint8_t* p = img.At(x, kH / 2);
+      if (p[0] < 40 && p[1] < 40 && p[2] < 40) ++black;
+    }
+    if (c.rim) {
+      EXPECT_GE(black, 3) << "outline " << c.width;
+    } else {
+      EXPECT_EQ(black, 0) << "outline " << c.width;
+    }
+  }
+}
+
+}  // namespace
