@@ -403,7 +403,7 @@ namespace {
 
 using namespace render;
 
-// A white floor seen from straight above with a box hovering over its middle, lit from straight above.
+// A white floor seen from straight above with a box hovering over its middle.
 FrameDesc TopDownBoxOverFloor() {
   FrameDesc f;
   f.camera.position = {0, 10, 0};
@@ -418,8 +418,7 @@ FrameDesc TopDownBoxOverFloor() {
 }
 
 TEST_F(RenderSmoke, LightedFloorShowsTheBoxShadowAroundIt) {
-  // From above the box hides most of its own shadow; widen the view onto the floor next to it instead by
-  // tilting the light, so the shadow lands beside the box.
+  // Light tilted 45 degrees so the box's shadow falls on the floor beside it, not hidden under it.
   FrameDesc f = TopDownBoxOverFloor();
   f.light.rotation = glm::angleAxis(glm::radians(-45.0f), Vec3(0, 0, 1)) * f.light.rotation;
   const Image img = Render(f);
