@@ -185,7 +185,7 @@ struct Collision {
   Rigidbody* rigidbody = nullptr;
   GameObject* gameObject = nullptr;
   Transform* transform = nullptr;
-  Vec3 relativeVelocity{0.0f};
+  Vec3 relativeVelocity{0.0f};  // the receiver's velocity minus the other's
   std::vector<ContactPoint> contacts;  // empty on Exit
 };
 

@@ -354,35 +354,44 @@ struct PhysicsSystem::Impl {
     e.state = EntryState::Retired;
   }
 
-  // Exits for a collider that is going away now: delivered to the other side while it still exists.
-  void ExitNow(ColliderEntry& e) {
-    if (e.pairCount <= 0) return;
-    uint64_t me = UserOf(e);
-    Collider* gone = e.collider;
-    auto drop = [&](std::vector<UserPair>& pairs, bool collision) {
-      std::vector<UserPair> mine;
-      for (const UserPair& p : pairs)
-        if (p.a == me || p.b == me) mine.push_back(p);
-      if (mine.empty()) return;
-      pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const UserPair& p) { return p.a == me || p.b == me; }),
-                  pairs.end());
-      for (const UserPair& p : mine) {
+  // Exits for a collider that is going away now, to the other side while it still exists. The
+  // bookkeeping is settled before any callback runs: callbacks may add colliders (moving the entries).
+  struct PendingExit {
+    Handle<Collider> other;
+    bool collision;
+  };
+  std::vector<PendingExit> TakeExits(ColliderEntry& e) {
+    std::vector<PendingExit> out;
+    if (e.pairCount <= 0) return out;
+    const uint64_t me = UserOf(e);
+    auto take = [&](std::vector<UserPair>& pairs, bool collision) {
+      for (const UserPair& p : pairs) {
+        if (p.a != me && p.b != me) continue;
         ColliderEntry* other = Entry(p.a == me ? p.b : p.a);
         if (!other) continue;
         --other->pairCount;
-        --e.pairCount;
-        Collider* oc = other->handle.Get();
-        if (!oc || unloading || !gone) continue;
-        if (collision) {
-          Collision c = MakeCollision(*gone, {});
-          DeliverToCollider(*oc, [&](Component& r) { r.OnCollisionExit(c); });
-        } else {
-          DeliverToCollider(*oc, [&](Component& r) { r.OnTriggerExit(*gone); });
-        }
+        out.push_back({other->handle, collision});
       }
+      pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [&](const UserPair& p) { return p.a == me || p.b == me; }),
+                  pairs.end());
     };
-    drop(triggerPairs, false);
-    drop(collisionPairs, true);
+    take(triggerPairs, false);
+    take(collisionPairs, true);
+    e.pairCount = 0;
+    return out;
+  }
+  void DeliverExits(const std::vector<PendingExit>& exits, Collider& gone) {
+    if (unloading) return;
+    for (const PendingExit& x : exits) {
+      Collider* oc = x.other.Get();
+      if (!oc || !Alive(oc)) continue;
+      if (x.collision) {
+        Collision c = MakeCollision(gone, nullptr);
+        DeliverToCollider(*oc, [&](Component& r) { r.OnCollisionExit(c); });
+      } else {
+        DeliverToCollider(*oc, [&](Component& r) { r.OnTriggerExit(gone); });
+      }
+    }
   }
 
   void Add(Collider& c) {
@@ -398,24 +407,22 @@ struct PhysicsSystem::Impl {
   }
 
   void Remove(Collider& c, bool destroyed) {
-    // Entries of this collider: the current one and any retired one still waiting for its exits.
-    auto finish = [&](ColliderEntry& e) {
-      if (destroyed) {
-        ExitNow(e);
-        FreeEntry(e);
-      } else if (e.state == EntryState::Active) {
-        Retire(e);
-      }
-    };
-    if (ColliderEntry* e = c.entry_ ? Entry(c.entry_) : nullptr) finish(*e);
-    if (destroyed) {
-      Handle<Collider> h = Handle<Collider>::From(&c);
-      for (ColliderEntry& e : colliders)
-        if (e.state == EntryState::Retired && e.handle == h) finish(e);
-      c.entry_ = 0;
-    } else {
-      c.entry_ = 0;
+    ColliderEntry* current = c.entry_ ? Entry(c.entry_) : nullptr;
+    c.entry_ = 0;
+    if (!destroyed) {
+      if (current && current->state == EntryState::Active) Retire(*current);
+      return;
     }
+    // The current entry and any retired one still waiting for its exits.
+    std::vector<PendingExit> exits;
+    Handle<Collider> h = Handle<Collider>::From(&c);
+    for (ColliderEntry& e : colliders) {
+      if (e.state == EntryState::Free || !(e.handle == h)) continue;
+      std::vector<PendingExit> mine = TakeExits(e);
+      exits.insert(exits.end(), mine.begin(), mine.end());
+      FreeEntry(e);
+    }
+    DeliverExits(exits, c);
   }
 
   // ---- bodies ----
@@ -482,32 +489,38 @@ struct PhysicsSystem::Impl {
     freeColliders2D.push_back(static_cast<uint32_t>(&e - colliders2D.data()));
   }
   void Remove2D(Collider2D& c, bool destroyed) {
-    Collider2DEntry* e = c.entry_ ? Entry2D(c.entry_) : nullptr;
-    if (destroyed) {
-      Handle<Collider2D> h = Handle<Collider2D>::From(&c);
-      for (Collider2DEntry& r : colliders2D) {
-        if (r.state == EntryState::Free || !(r.handle == h)) continue;
-        uint64_t me = MakeUser(static_cast<uint32_t>(&r - colliders2D.data()), r.generation);
-        std::vector<UserPair> mine;
-        for (const UserPair& p : pairs2D)
-          if (p.a == me || p.b == me) mine.push_back(p);
-        pairs2D.erase(std::remove_if(pairs2D.begin(), pairs2D.end(),
-                                     [&](const UserPair& p) { return p.a == me || p.b == me; }),
-                      pairs2D.end());
-        for (const UserPair& p : mine) {
-          Collider2DEntry* other = Entry2D(p.a == me ? p.b : p.a);
-          if (!other) continue;
-          --other->pairCount;
-          Collider2D* oc = other->handle.Get();
-          if (oc && !unloading) DeliverToObject(oc->gameObject(), [&](Component& x) { x.OnTriggerExit2D(c); });
-        }
-        Free2D(r);
-      }
-    } else if (e && e->state == EntryState::Active) {
-      e->state = EntryState::Retired;
-      e->placed = false;
-    }
+    Collider2DEntry* current = c.entry_ ? Entry2D(c.entry_) : nullptr;
     c.entry_ = 0;
+    if (!destroyed) {
+      if (current && current->state == EntryState::Active) {
+        current->state = EntryState::Retired;
+        current->placed = false;
+      }
+      return;
+    }
+    // Settle the pairs first, then call back (callbacks may add 2D colliders).
+    std::vector<Handle<Collider2D>> others;
+    Handle<Collider2D> h = Handle<Collider2D>::From(&c);
+    for (Collider2DEntry& r : colliders2D) {
+      if (r.state == EntryState::Free || !(r.handle == h)) continue;
+      const uint64_t me = MakeUser(static_cast<uint32_t>(&r - colliders2D.data()), r.generation);
+      for (const UserPair& p : pairs2D) {
+        if (p.a != me && p.b != me) continue;
+        if (Collider2DEntry* other = Entry2D(p.a == me ? p.b : p.a)) {
+          --other->pairCount;
+          others.push_back(other->handle);
+        }
+      }
+      pairs2D.erase(std::remove_if(pairs2D.begin(), pairs2D.end(),
+                                   [&](const UserPair& p) { return p.a == me || p.b == me; }),
+                    pairs2D.end());
+      Free2D(r);
+    }
+    if (unloading) return;
+    for (const Handle<Collider2D>& o : others) {
+      Collider2D* oc = o.Get();
+      if (oc && !oc->isDestroying()) DeliverToObject(oc->gameObject(), [&](Component& x) { x.OnTriggerExit2D(c); });
+    }
   }
 
   // ---- delivery ----
@@ -617,7 +630,7 @@ struct PhysicsSystem::Impl {
     if (hb.Get()) send(*b, *a);
   }
 
-  // A pair with a side already gone was settled when that side left (ExitNow).
+  // A pair with a side already gone was settled when that side left (TakeExits).
   void Count(const std::vector<UserPair>& pairs, int delta) {
     for (const UserPair& p : pairs) {
       ColliderEntry* a = Entry(p.a);
@@ -633,7 +646,7 @@ struct PhysicsSystem::Impl {
   // Returns whether any dynamic body takes part in Bullet's step; without one the step resolves and
   // reports nothing (kinematic and static pairs never collide), so it is skipped.
   bool SyncBodies(float dt);
-  void WriteBack();
+  void WriteBack(float dt);
   void PlaceTriggers();
   void GatherContacts(bool simulated);
   void Step2D();
@@ -855,8 +868,7 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
   return anyDynamic;
 }
 
-void PhysicsSystem::Impl::WriteBack() {
-  const float dt = world().time().fixedDeltaTime;
+void PhysicsSystem::Impl::WriteBack(float dt) {
   for (BodyEntry& b : bodies) {
     if (!b.live || !b.body) continue;
     Rigidbody& rb = *b.rb;
@@ -1007,7 +1019,7 @@ void PhysicsSystem::Step(float dt) {
   m.SyncColliders();
   bool simulate = m.SyncBodies(dt);
   if (simulate) m.dynamics.stepSimulation(dt, 0);
-  m.WriteBack();
+  m.WriteBack(dt);
   m.PlaceTriggers();
   m.layer.Step();
   m.trigEnter.clear();

@@ -223,6 +223,59 @@ TEST(CallbackChanges, DisablingSelfInsideEnterExitsNextStep) {
   EXPECT_EQ(PhysicsWorld::Of(figure).events, (std::vector<std::string>{"enter:Zone", "exit:Zone"}));
 }
 
+// The exit of a destroyed volume reaches the figures while the world is tearing the volume down; their
+// reactions may destroy and create objects (many colliders at once, so the physics tables grow).
+class ExitReaction : public Component {
+ public:
+  ENGINE_COMPONENT(ExitReaction)
+  Handle<GameObject> victim;
+  GameObject* spawned = nullptr;
+  void OnTriggerExit(Collider&) override {
+    if (spawned) return;
+    World& w = world();
+    w.Destroy(victim.Get());
+    for (int i = 0; i < 64; ++i) {
+      GameObject* g = w.CreateObject(i == 0 ? "Spawned" : "Far");
+      g->transform().SetPosition(i == 0 ? Vec3(0.2f, 0, 0) : Vec3(0, 0, 100.0f + static_cast<float>(i) * 3.0f));
+      g->AddComponent<BoxCollider>()->isTrigger = true;
+      if (i == 0) spawned = g;
+    }
+  }
+};
+
+// Destroys its target from Update, after the frame's physics step: the exits then go out while the
+// world removes the target at the end of that frame.
+class DestroyInUpdate : public Component {
+ public:
+  ENGINE_COMPONENT(DestroyInUpdate)
+  Handle<GameObject> target;
+  void Update() override {
+    if (target) world().Destroy(target.Get());
+  }
+};
+
+TEST(CallbackChanges, ExitOfADestroyedVolumeMayChangeTheScene) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {0, 0, 0}, true, 0);
+  GameObject* other = w.Box("Other", {0, 0, 0}, true, 0);
+  GameObject* figure = w.Box("Figure", {0.3f, 0, 0}, false, 1);
+  GameObject* second = w.Box("Second", {-0.3f, 0, 0}, false, 1);
+  auto* reaction = figure->AddComponent<ExitReaction>();
+  reaction->victim = Handle<GameObject>::From(other);
+  auto* reaction2 = second->AddComponent<ExitReaction>();
+  w.Steps(1);
+  w.world.CreateObject("Killer")->AddComponent<DestroyInUpdate>()->target = Handle<GameObject>::From(zone);
+  w.Steps(3);
+  EXPECT_FALSE(reaction->victim);
+  ASSERT_NE(reaction->spawned, nullptr);
+  ASSERT_NE(reaction2->spawned, nullptr);
+  for (GameObject* g : {figure, second}) {
+    EXPECT_EQ(PhysicsWorld::Of(g).Count("exit:Zone"), 1u) << g->name();
+    EXPECT_EQ(PhysicsWorld::Of(g).Count("exit:Other"), 1u) << g->name();
+    EXPECT_EQ(PhysicsWorld::Of(g).Count("enter:Spawned"), 2u) << g->name();
+  }
+}
+
 TEST(CallbackChanges, VolumeSwitchedOffByTheFirstArrivalActsOnce) {
   PhysicsWorld w;
   GameObject* gate = w.Box("Gate", {0, 0, 0}, true, 0);
