@@ -12,6 +12,7 @@
 //  - speed 0 freezes the layer: no time, no events, no transitions (the pose holds).
 // Bad data (unknown parameter, state or operation) is logged once per animator and skipped.
 // Deactivating the object or disabling the animator keeps its state and parameters.
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -124,7 +125,10 @@ class Animator : public Component {
   bool HasParameter(std::string_view name);
 
   // Jumps to the state at once (a state of that name, else a state playing a clip of that name).
-  void Play(std::string_view state, int layer = 0, float normalizedTime = 0.0f);
+  // With the default time a state that is already current keeps playing where it is; any other
+  // state starts at 0. A given normalizedTime always restarts there.
+  static constexpr float kKeepTime = -std::numeric_limits<float>::infinity();
+  void Play(std::string_view state, int layer = 0, float normalizedTime = kKeepTime);
   bool IsInState(std::string_view name, int layer = 0);
   std::string CurrentStateName(int layer = 0);
   std::string CurrentClipName(int layer = 0);

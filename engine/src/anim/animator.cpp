@@ -126,7 +126,8 @@ void Animator::Play(std::string_view state, int layer, float normalizedTime) {
     ReportOnce("no state \"" + std::string(state) + "\"");
     return;
   }
-  EnterState(static_cast<size_t>(layer), s, normalizedTime);
+  if (normalizedTime == kKeepTime && layers_[static_cast<size_t>(layer)].state == s) return;
+  EnterState(static_cast<size_t>(layer), s, normalizedTime == kKeepTime ? 0.0f : normalizedTime);
 }
 
 AnimatorStateInfo Animator::GetCurrentStateInfo(int layer) {

@@ -149,6 +149,11 @@ TEST_F(AnimatorTest, PlayJumpsToStateByStateOrClipName) {
   }
   anim->Play("Idle", 0, 0.5f);
   EXPECT_FLOAT_EQ(anim->NormalizedTime(), 0.5f);
+  // Playing the current state again without a time keeps its time; with a time it restarts.
+  anim->Play("Idle");
+  EXPECT_FLOAT_EQ(anim->NormalizedTime(), 0.5f);
+  anim->Play("Idle", 0, 0.0f);
+  EXPECT_FLOAT_EQ(anim->NormalizedTime(), 0.0f);
 }
 
 TEST_F(AnimatorTest, SpeedZeroFreezesTimeEventsAndTransitions) {
