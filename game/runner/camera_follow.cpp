@@ -9,6 +9,7 @@
 #include "engine/world.h"
 #include "game/levelend/level_end_controller.h"
 #include "game/runner/stacking_manager.h"
+#include "game/track/remind_manager.h"
 
 namespace game {
 
@@ -127,7 +128,12 @@ void CameraFollow::LevelEndCameraAction() {
   engine::DoRotate(transform(), Vec3(q.x + 40.0f, 180.0f, q.z), kMoveTime);
   const Vec3 p = transform().position();
   engine::DoMove(transform(), Vec3(p.x, p.y + 0.8f, p.z + 9.0f), kMoveTime);
-  // RemindManager (track elements): turn to (0, 180, 0), raise by 0.3, scale by 1.5, once it exists.
+  if (RemindManager* remind = RemindManager::instance.Get()) {
+    engine::Transform& widget = remind->transform();
+    widget.SetEulerAngles(Vec3(0.0f, 180.0f, 0.0f));
+    widget.SetPosition(widget.position() + Vec3(0.0f, 0.3f, 0.0f));
+    widget.SetLocalScale(widget.localScale() * 1.5f);
+  }
 }
 
 void CameraFollow::EndRotation() {
