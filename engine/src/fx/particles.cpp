@@ -45,7 +45,8 @@ void ParticleSystem::Stop() { emitting_ = false; }
 void ParticleSystem::Clear() { particles_.clear(); }
 
 void ParticleSystem::Emit(int count) {
-  for (int i = 0; i < count; ++i) EmitOne();
+  const int room = std::max(0, maxParticles) - static_cast<int>(particles_.size());
+  for (int i = 0; i < std::min(count, room); ++i) EmitOne();
 }
 
 void ParticleSystem::EmitOne() {
@@ -85,9 +86,10 @@ void ParticleSystem::Simulate(float dt) {
     const float emitEnd = loop ? time_ : std::min(time_, duration);
     const float span = std::max(0.0f, emitEnd - before);
     emitCarry_ += span * std::max(0.0f, rateOverTime);
-    const int n = static_cast<int>(std::floor(emitCarry_));
-    emitCarry_ -= static_cast<float>(n);
-    Emit(n);
+    const float whole = std::floor(emitCarry_);
+    emitCarry_ -= whole;
+    // Bounded so a huge rate or a long frame cannot spin here; Emit caps at maxParticles anyway.
+    Emit(static_cast<int>(std::min(whole, static_cast<float>(std::max(0, maxParticles)))));
     if (loop && duration > 0.0f && time_ >= duration) {
       time_ = std::fmod(time_, duration);
       Emit(burstCount);

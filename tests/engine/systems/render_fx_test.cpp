@@ -236,3 +236,20 @@ TEST_F(RenderFxTest, ParticlesMoveAlongForwardAndFall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Particles, EmissionNeverExceedsMaxParticles) {
+  engine::World world;
+  auto* ps = world.CreateObject("Sparks")->AddComponent<engine::ParticleSystem>();
+  ps->loop = true;
+  ps->maxParticles = 50;
+  ps->rateOverTime = 1e9f;
+  ps->startLifetime = 100;
+  world.RunFrames(3, 0.1f);
+  EXPECT_EQ(ps->particleCount(), 50);
+  ps->Emit(1000000);
+  EXPECT_EQ(ps->particleCount(), 50);
+}
+
+}  // namespace
