@@ -8,7 +8,8 @@
 //   3. fixed steps: the accumulator gets the scaled dt; while it holds a fixedDeltaTime, one step:
 //      systems PreFixed, every FixedUpdate, systems Step(fixedDt) (physics), systems PostStep
 //      (trigger and collision events). The dt cap bounds the steps of one frame (17 at the
-//      defaults), so a slow frame cannot snowball into ever slower frames.
+//      defaults), so a slow frame cannot snowball into ever slower frames; at a large timeScale
+//      Time::maxFixedStepsPerFrame bounds them too and the time beyond it is dropped.
 //   4. every Update
 //   5. routines resume, then due invokes fire
 //   6. systems Update (tweens, animators)
@@ -42,6 +43,7 @@ struct Time {
   float unscaledDeltaTime = 0.0f;
   float fixedDeltaTime = 0.02f;
   float maximumDeltaTime = 1.0f / 3.0f;
+  int maxFixedStepsPerFrame = 50;
   float time = 0.0f;               // scaled seconds since the world began
   float unscaledTime = 0.0f;
   float fixedTime = 0.0f;

@@ -603,7 +603,11 @@ void World::Frame(float realDeltaSeconds) {
   const double fixedDt = static_cast<double>(time_.fixedDeltaTime);
   if (fixedDt > 0.0) {
     impl.fixedAccumulator += static_cast<double>(frameDt);
-    while (impl.fixedAccumulator + 1e-7 >= fixedDt) {
+    for (int step = 0; impl.fixedAccumulator + 1e-7 >= fixedDt; ++step) {
+      if (step >= time_.maxFixedStepsPerFrame) {
+        impl.fixedAccumulator = 0.0;
+        break;
+      }
       impl.fixedAccumulator -= fixedDt;
       time_.fixedTime += time_.fixedDeltaTime;
       time_.inFixedStep = true;

@@ -183,6 +183,10 @@ TEST(Lifecycle, TimeScaleSlowsGameTimeAndFixedSteps) {
   EXPECT_NEAR(f.world.time().time, 0.5f, 1e-5f);
   EXPECT_NEAR(f.world.time().unscaledTime, 1.0f, 1e-5f);
   EXPECT_EQ(CountOf("r.FixedUpdate"), 25u);
+  f.world.time().timeScale = 100.0f;  // 1/3 s x 100 would be 1666 steps
+  Take();
+  f.world.Frame(1.0f);
+  EXPECT_EQ(CountOf("r.FixedUpdate"), 50u);
   f.world.time().timeScale = 0.0f;
   Take();
   f.world.RunFrames(5, 0.1f);
