@@ -1,6 +1,7 @@
 #include "engine/object.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -11,7 +12,15 @@ namespace engine {
 
 // ---- Transform ----
 
-void Transform::SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q); }
+namespace {
+// A zero quaternion (an unset value in data) would turn every pose below it into NaN.
+Quat SafeNormalize(Quat q) {
+  const float len2 = glm::dot(q, q);
+  return len2 > 1e-12f ? q / std::sqrt(len2) : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+}  // namespace
+
+void Transform::SetLocalRotation(Quat q) { localRotation_ = SafeNormalize(q); }
 Vec3 Transform::localEulerAngles() const { return ToEulerDeg(localRotation_); }
 void Transform::SetLocalEulerAngles(Vec3 deg) { localRotation_ = EulerDeg(deg); }
 
@@ -24,7 +33,7 @@ Quat Transform::rotation() const {
 }
 
 void Transform::SetRotation(Quat q) {
-  localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+  localRotation_ = SafeNormalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
 }
 
 Vec3 Transform::eulerAngles() const { return ToEulerDeg(rotation()); }

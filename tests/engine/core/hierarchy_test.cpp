@@ -143,3 +143,15 @@ TEST(Hierarchy, DirectionsFollowTheRotation) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Hierarchy, ZeroRotationFromDataReadsAsIdentity) {
+  coretest::WorldFixture f;
+  auto& t = f.world.CreateObject("t")->transform();
+  t.SetRotation(engine::Quat(0, 0, 0, 0));
+  t.SetPosition({1, 2, 3});
+  const engine::Vec3 p = t.TransformPoint({0, 0, 1});
+  EXPECT_FALSE(std::isnan(p.x));
+  EXPECT_EQ(p, engine::Vec3(1, 2, 4));
+}
+}  // namespace
