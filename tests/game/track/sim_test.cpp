@@ -3,7 +3,12 @@
 #include <filesystem>
 
 #include "game/core/game_manager.h"
+#include "engine/prefs.h"
+#include "engine/render_components.h"
+#include "engine/ui.h"
 #include "game/runner/stacking_manager.h"
+#include "game/track/color_blind.h"
+#include "game/track/remind_manager.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -35,6 +40,31 @@ TEST(TrackSim, PlusThenMinusGateLeaveTheStackTheirAmountsSay) {
   // MyNumber 4 adds four figures, MyNumber 3 takes three; the labels said +12 and -9.
   EXPECT_EQ(g.runtime().stackSize(), start + 4 - 3);
   EXPECT_EQ(g.runtime().stackmanCount(), start + 4 - 3);
+  // The scene's widget told the last change.
+  auto* remind = game::RemindManager::instance.Get();
+  ASSERT_NE(remind, nullptr);
+  EXPECT_EQ(remind->addedAmountText->text, "-3");
+}
+
+// The start screen's switch stores the colour help as its own preference and says so on its label.
+TEST(TrackSim, StartScreenSwitchStoresTheColourHelp) {
+  testing_support::GameFixture g;
+  g.Boot();
+  g.Frames(5);
+  engine::GameObject* button = engine::World::Current().Find("Menu/MenuCanvas/StartScreen/ColorBlindButton");
+  ASSERT_NE(button, nullptr);
+  auto* label = button->transform().Find("Label")->gameObject().GetComponent<engine::Text>();
+  EXPECT_EQ(label->text, "Colour help: off");
+  EXPECT_FALSE(game::ColorBlindHelpOn());
+  const engine::Vec2 at = button->GetComponent<engine::RectTransform>()->screenRect().center();
+  g.input().Down(at);
+  g.Frames(1);
+  g.input().Up(at);
+  g.Frames(2);
+  EXPECT_EQ(engine::PlayerPrefs::GetInt(game::kColorBlindHelpKey, 0), 1);
+  EXPECT_EQ(label->text, "Colour help: on");
+  // A tap on the switch is not the tap that starts the run.
+  EXPECT_FALSE(game::IsPlaying());
 }
 
 }  // namespace
