@@ -75,7 +75,9 @@ struct Bounds {
 
 // Dynamic bodies move under gravity, forces and contacts and write their pose back to the transform
 // after each step; a transform moved by code (or by a parent) teleports the body. Kinematic bodies
-// follow their transform. Drag: every step v *= 1 / (1 + drag * dt) (angularDrag likewise).
+// follow their transform. Each step a dynamic body's velocity gets gravity and the forces, then drag
+// (v *= 1 / (1 + drag * dt), angularDrag likewise), then frozen axes are zeroed, and the position
+// advances with that velocity. A velocity set in FixedUpdate is the one the following step uses.
 class Rigidbody : public Component {
   ENGINE_COMPONENT(Rigidbody)
   static void Describe(TypeBuilder<Rigidbody>& t);
