@@ -8,8 +8,10 @@ int main(int argc, char** argv) {
   cli.require_subcommand(1);
   int exitCode = 0;
   app::AddSimCommand(cli, exitCode);
+  app::AddRenderCommand(cli, exitCode);
   app::AddStateCommand(cli, exitCode);
   app::AddCheckCommand(cli, exitCode);
+  app::AddSoakCommand(cli, exitCode);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -14,6 +14,8 @@ void AddGameOptions(CLI::App& cmd, GameOptions& options);
 bool ParseSize(const std::string& text, int& w, int& h);
 
 void AddSimCommand(CLI::App& app, int& exitCode);
+void AddRenderCommand(CLI::App& app, int& exitCode);
 void AddStateCommand(CLI::App& app, int& exitCode);
 void AddCheckCommand(CLI::App& app, int& exitCode);
+void AddSoakCommand(CLI::App& app, int& exitCode);
 }  // namespace app
