@@ -96,6 +96,8 @@ void DiamondCollect::LaunchSprite(engine::GameObject& prototype, engine::GameObj
   const auto self = engine::Handle<DiamondCollect>::From(this);
   const auto spriteHandle = engine::Handle<engine::GameObject>::From(sprite);
   const auto iconHandle = engine::Handle<engine::GameObject>::From(&icon);
+  std::erase_if(sprites_, [](const engine::Handle<engine::GameObject>& h) { return !h; });
+  sprites_.push_back(spriteHandle);
   auto pause = [self] {
     if (DiamondCollect* d = self.Get()) d->moneyPause = true;
   };
@@ -119,6 +121,10 @@ void DiamondCollect::LaunchSprite(engine::GameObject& prototype, engine::GameObj
       });
 }
 
+bool DiamondCollect::SpritesFlying() const {
+  return std::any_of(sprites_.begin(), sprites_.end(), [](const auto& h) { return static_cast<bool>(h); });
+}
+
 engine::Routine DiamondCollect::MoneyTextUpdate(int32_t diamondNum) {
   // The money is already banked; this only counts the label up to the banked total.
   const int32_t target = diamondNum > 0 ? countTarget_ : diamondCount;
@@ -128,6 +134,8 @@ engine::Routine DiamondCollect::MoneyTextUpdate(int32_t diamondNum) {
     ShowCount(diamondCount);
     co_await engine::WaitSeconds(0.01f);
   }
+  // Sprites still flying keep the label paused; idle only once the last one has landed.
+  if (SpritesFlying()) co_await engine::WaitWhile([this] { return SpritesFlying(); });
   moneyPause = false;
 }
 

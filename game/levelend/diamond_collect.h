@@ -1,6 +1,7 @@
 #pragma once
 // The money counter on the screen and the banking of what a level pays.
 #include <cstdint>
+#include <vector>
 
 #include "engine/asset.h"
 #include "engine/reflect.h"
@@ -36,6 +37,8 @@ class DiamondCollect : public engine::Component {
   void ShowCount(int32_t value);
   void LaunchSprite(engine::GameObject& prototype, engine::GameObject& icon);
   int32_t countTarget_ = 0;
+  bool SpritesFlying() const;
+  std::vector<engine::Handle<engine::GameObject>> sprites_;  // on their way to the icon
   engine::RoutineHandle countUp_;
 };
 
