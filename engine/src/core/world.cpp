@@ -465,17 +465,19 @@ void World::FlushDestroys() {
       if (Component* c = h.Get(); c && c->awoken_) c->OnDestroy();
 
     // Free: the pass lists lose their entries now, their holes close at the end of a frame.
-    for (const auto& h : dying)
-      if (Component* c = h.Get())
-        for (int k = 0; k < 3; ++k)
-          if (c->passSlot_[k] != UINT32_MAX) {
-            impl.passes[k][c->passSlot_[k]] = nullptr;
-            c->passSlot_[k] = UINT32_MAX;
-            ++impl.holes[k];
-          }
+    // Everything freed is unlisted, also what a last callback added to a dying object.
+    auto unlist = [&impl](Component* c) {
+      for (int k = 0; k < 3; ++k)
+        if (c->passSlot_[k] != UINT32_MAX) {
+          impl.passes[k][c->passSlot_[k]] = nullptr;
+          c->passSlot_[k] = UINT32_MAX;
+          ++impl.holes[k];
+        }
+    };
     for (const auto& h : comps) {
       Component* c = h.Get();
       if (!c) continue;
+      unlist(c);
       auto& list = c->owner_->components_;
       auto it = std::find_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; });
       if (it != list.end()) list.erase(it);
@@ -492,6 +494,8 @@ void World::FlushDestroys() {
         if (gone.emplace(sh.Get(), true).second) order.push_back(sh.Get());
     }
     std::erase_if(impl.objects, [&](const GameObject* g) { return gone.count(g) > 0; });
+    for (GameObject* g : order)
+      for (auto& c : g->components_) unlist(c.get());
     for (auto it = order.rbegin(); it != order.rend(); ++it) delete *it;  // children first
   }
 }

@@ -311,3 +311,26 @@ TEST(Lifecycle, ChildMovedOutOfADyingParentStillDiesOnce) {
   EXPECT_EQ(f.world.objectCount(), 0u);
 }
 }  // namespace
+
+namespace {
+// OnDestroy adds a component to its dying object and a child under it; both go without a trace.
+class LastWords : public engine::Component {
+ public:
+  void OnDestroy() override {
+    gameObject().AddComponent<Recorder>()->label = "late";
+    world().CreateObject("orphan", &gameObject())->AddComponent<Recorder>()->label = "orphan";
+  }
+};
+
+TEST(Lifecycle, WhatALastCallbackAddsToADyingObjectIsFreedSafely) {
+  WorldFixture f;
+  GameObject* g = f.world.CreateObject("g");
+  g->AddComponent<LastWords>();
+  f.WithRecorder("bystander");
+  f.world.Frame(0.001f);
+  f.world.Destroy(g);
+  f.world.RunFrames(3, 0.001f);  // would touch freed components if they stayed in the passes
+  EXPECT_EQ(f.world.objectCount(), 1u);
+  EXPECT_EQ(CountOf("bystander.Update"), 4u);
+}
+}  // namespace
