@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "context.h"
+#include "engine/json_data.h"
 #include "services/services.h"
 
 namespace services {
@@ -56,6 +57,7 @@ bool RemoteConfig::LoadFile(const std::filesystem::path& path) {
 }
 
 bool RemoteConfig::LoadText(std::string_view text, std::string_view sourceName) {
+  if (const std::string deep = engine::JsonDepthFault(text); !deep.empty()) return Fail(sourceName, "cannot parse: " + deep);
   Json parsed;
   try {
     parsed = Json::parse(text.begin(), text.end());

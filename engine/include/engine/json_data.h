@@ -18,6 +18,14 @@
 
 namespace engine {
 
+// Readers that build a JSON tree refuse text nested deeper than this: parsing, printing and freeing a
+// tree recurse once per level, and a hostile file would overflow the stack.
+inline constexpr size_t kMaxJsonDepth = 512;
+// The deepest nesting of arrays and objects in the text (brackets inside strings do not count).
+size_t JsonNestingDepth(std::string_view text);
+// "nested deeper than 512 levels" when the text is too deep for a tree, else empty.
+std::string JsonDepthFault(std::string_view text);
+
 template <class T>
 class JsonFields {
  public:

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "engine/json_data.h"
 #include "engine/material.h"
 #include "engine/world.h"
 
@@ -512,6 +513,10 @@ std::optional<Json> ReadJson(const fs::path& file, const std::string& shownName,
   }
   std::ostringstream text;
   text << in.rdbuf();
+  if (const std::string deep = JsonDepthFault(text.str()); !deep.empty()) {
+    faults.Add(shownName, "", deep);
+    return std::nullopt;
+  }
   try {
     return Json::parse(text.str());
   } catch (const nlohmann::json::parse_error& e) {

@@ -1,4 +1,5 @@
 #include "engine/input.h"
+#include "engine/json_data.h"
 
 #include <algorithm>
 #include <fstream>
@@ -104,13 +105,11 @@ bool ParseInputScript(std::string_view text, std::string_view fileName,
       if (end == text.size()) break;
       continue;
     }
-    std::string message;
+    std::string message = JsonDepthFault(line);
     ScriptedInputEvent ev;
-    auto j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded()) {
-      message = "not valid JSON";
-    } else {
-      message = ParseLine(j, previousT, ev);
+    if (message.empty()) {
+      auto j = nlohmann::json::parse(line, nullptr, false);
+      message = j.is_discarded() ? "not valid JSON" : ParseLine(j, previousT, ev);
     }
     if (!message.empty()) {
       if (error) *error = std::string(fileName) + ":" + std::to_string(lineNo) + ": " + message;

@@ -5,6 +5,36 @@
 
 #include <nlohmann/json.hpp>
 
+namespace engine {
+
+size_t JsonNestingDepth(std::string_view text) {
+  size_t depth = 0;
+  size_t deepest = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+std::string JsonDepthFault(std::string_view text) {
+  if (JsonNestingDepth(text) <= kMaxJsonDepth) return {};
+  return "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+}
+
+}  // namespace engine
+
 namespace engine::json_detail {
 namespace {
 
