@@ -11,6 +11,8 @@ void Trace::Write(std::string_view type, const nlohmann::ordered_json& fields) {
   if (fields.is_object())
     for (auto it = fields.begin(); it != fields.end(); ++it) line[it.key()] = it.value();
   out_ << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+  // Flushed per line: a process killed at any moment leaves every line it reported.
+  out_.flush();
   ++lines_;
 }
 
