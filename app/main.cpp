@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   app::AddSimCommand(cli, exitCode);
   app::AddRenderCommand(cli, exitCode);
+  app::AddPlayCommand(cli, exitCode);
   app::AddStateCommand(cli, exitCode);
   app::AddCheckCommand(cli, exitCode);
   app::AddSoakCommand(cli, exitCode);

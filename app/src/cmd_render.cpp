@@ -12,10 +12,7 @@
 #include "app/src/commands.h"
 #include "app/src/runtime.h"
 #include "engine/input.h"
-#include "render/context.h"
-#include "render/png.h"
-#include "render/renderer.h"
-#include "render/scene_frame.h"
+#include "app/src/pictures.h"
 
 namespace app {
 
@@ -93,14 +90,9 @@ int RunRender(const RenderOptions& o) {
     }
   }
   std::string error;
-  auto context = render::HeadlessContext::Create(w, h, &error);
-  if (!context) {
-    std::cerr << "stackmen render: no offscreen OpenGL context: " << error << "\n";
-    return 1;
-  }
-  render::Renderer renderer;
-  if (!renderer.Init(&error)) {
-    std::cerr << "stackmen render: renderer start failed: " << error << "\n";
+  auto pictures = Pictures::Create(w, h, &error);
+  if (!pictures) {
+    std::cerr << "stackmen render: no offscreen OpenGL picture: " << error << "\n";
     return 1;
   }
 
@@ -123,10 +115,8 @@ int RunRender(const RenderOptions& o) {
   double nextEvery = o.every > 0.0 ? 0.0 : -1.0;
   std::vector<std::string> written;
   auto shoot = [&](double t) {
-    context->Bind();
-    renderer.Draw(render::BuildFrameDesc(runtime.world(), w, h), w, h);
     const std::string path = (std::filesystem::path(o.out) / FileName(t)).string();
-    if (render::WritePng(path, w, h, context->ReadPixels())) written.push_back(path);
+    if (pictures->Shoot(runtime.world(), path)) written.push_back(path);
     else std::cerr << "stackmen render: " << path << ": cannot write the picture\n";
   };
   // Frame 0 is the start-up state; each later picture is the first frame at or past its time.

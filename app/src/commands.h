@@ -15,6 +15,7 @@ bool ParseSize(const std::string& text, int& w, int& h);
 
 void AddSimCommand(CLI::App& app, int& exitCode);
 void AddRenderCommand(CLI::App& app, int& exitCode);
+void AddPlayCommand(CLI::App& app, int& exitCode);
 void AddStateCommand(CLI::App& app, int& exitCode);
 void AddCheckCommand(CLI::App& app, int& exitCode);
 void AddSoakCommand(CLI::App& app, int& exitCode);

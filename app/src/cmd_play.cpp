@@ -1,0 +1,260 @@
+// `stackmen play`: the game in an SDL2 window, the mouse as the finger. Without a display it says
+// so and plays the level headless with the autopilot, writing a few pictures.
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "app/src/autopilot.h"
+#include "app/src/commands.h"
+#include "app/src/pictures.h"
+#include "app/src/runtime.h"
+#include "engine/camera.h"
+#include "engine/input.h"
+#include "render/context.h"
+#include "render/png.h"
+#include "render/renderer.h"
+#include "render/scene_frame.h"
+
+namespace app {
+
+namespace {
+struct PlayOptions {
+  GameOptions game;
+  std::string size = "540x960";
+  bool fullscreen = false;
+  bool autopilot = false;
+  std::string screenshot;
+  double quitAfter = 0.0;
+  std::string framesDir = "stackmen-frames";
+};
+
+constexpr float kStep = 1.0f / 60.0f;  // the same fixed frame as the simulator
+
+bool HaveDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wl && *wl);
+}
+
+// No window: the current level plays headless with the autopilot, a few pictures on the way.
+int PlayHeadless(const PlayOptions& o) {
+  GameOptions game = o.game;
+  game.screenWidth = 540;
+  game.screenHeight = 960;
+  std::error_code ec;
+  std::filesystem::create_directories(o.framesDir, ec);
+  std::string error;
+  auto pictures = Pictures::Create(game.screenWidth, game.screenHeight, &error);
+  GameRuntime runtime;
+  if (!runtime.Boot(game, &error)) {
+    std::cerr << "stackmen play: " << error << "\n";
+    return 2;
+  }
+  runtime.AddInputSource(std::make_shared<Autopilot>());
+  const double shots[] = {1.0, 6.0, 15.0, 30.0};
+  size_t next = 0;
+  int frames = 0;
+  const int maxFrames = static_cast<int>(180.0 / kStep);
+  auto shoot = [&](const std::string& name) {
+    if (!pictures) return;
+    const std::string path = (std::filesystem::path(o.framesDir) / name).string();
+    pictures->Shoot(runtime.world(), path);
+  };
+  while (frames < maxFrames) {
+    runtime.Frame(kStep);
+    ++frames;
+    const double t = runtime.world().time().timeAsDouble;
+    if (next < std::size(shots) && t >= shots[next]) {
+      shoot("play_" + std::to_string(static_cast<int>(shots[next])) + "s.png");
+      ++next;
+    }
+    if (runtime.result() != "none") {
+      // Let the result screen come up before the last picture.
+      for (int i = 0; i < 90; ++i) runtime.Frame(kStep);
+      shoot("play_end.png");
+      break;
+    }
+  }
+  nlohmann::ordered_json summary;
+  summary["result"] = runtime.result();
+  summary["level"] = runtime.level();
+  summary["template"] = runtime.templateNumber();
+  summary["money"] = runtime.money();
+  summary["stackmanCount"] = runtime.stackmanCount();
+  summary["stackSize"] = runtime.stackSize();
+  summary["frames"] = frames;
+  summary["seconds"] = static_cast<double>(static_cast<int64_t>(runtime.world().time().timeAsDouble * 1000.0 + 0.5)) / 1000.0;
+  std::cout << summary.dump() << std::endl;
+  if (!pictures) std::cerr << "stackmen play: no offscreen OpenGL either (" << error << "); no pictures written\n";
+  return 0;
+}
+
+bool KeyOf(SDL_Keycode k, engine::Key& out) {
+  switch (k) {
+    case SDLK_n: out = engine::Key::N; return true;
+    case SDLK_s: out = engine::Key::S; return true;
+    case SDLK_SPACE: out = engine::Key::Space; return true;
+    case SDLK_a: out = engine::Key::A; return true;
+    case SDLK_g: out = engine::Key::G; return true;
+    default: return false;
+  }
+}
+
+int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
+  int dw = 0;
+  int dh = 0;
+  window.DrawableSize(&dw, &dh);
+  GameOptions game = o.game;
+  game.screenWidth = dw;
+  game.screenHeight = dh;
+  GameRuntime runtime;
+  std::string error;
+  if (!runtime.Boot(game, &error)) {
+    std::cerr << "stackmen play: " << error << "\n";
+    return 2;
+  }
+  auto finger = std::make_shared<engine::ManualInputSource>();
+  runtime.AddInputSource(finger);
+  if (o.autopilot) runtime.AddInputSource(std::make_shared<Autopilot>());
+  render::Renderer renderer;
+  if (!renderer.Init(&error)) {
+    std::cerr << "stackmen play: renderer start failed: " << error << "\n";
+    return 1;
+  }
+  // Window points to game pixels from the bottom-left (the drawable may be larger on high DPI).
+  auto toGame = [&](int x, int y) {
+    int ww = 0;
+    int wh = 0;
+    SDL_GetWindowSize(window.window(), &ww, &wh);
+    const float sx = ww > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1.0f;
+    const float sy = wh > 0 ? static_cast<float>(dh) / static_cast<float>(wh) : 1.0f;
+    return engine::Vec2(static_cast<float>(x) * sx, static_cast<float>(dh) - static_cast<float>(y) * sy);
+  };
+  bool running = true;
+  bool paused = false;
+  bool mouseDown = false;
+  double accumulator = 0.0;
+  Uint64 last = SDL_GetPerformanceCounter();
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  while (running) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT: running = false; break;
+        case SDL_MOUSEBUTTONDOWN:
+          if (e.button.button == SDL_BUTTON_LEFT && !paused) {
+            finger->Down(toGame(e.button.x, e.button.y));
+            mouseDown = true;
+          }
+          break;
+        case SDL_MOUSEMOTION:
+          if (mouseDown && !paused) finger->Move(toGame(e.motion.x, e.motion.y));
+          break;
+        case SDL_MOUSEBUTTONUP:
+          if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
+            finger->Up(toGame(e.button.x, e.button.y));
+            mouseDown = false;
+          }
+          break;
+        case SDL_KEYDOWN: {
+          if (e.key.repeat) break;
+          if (e.key.keysym.sym == SDLK_ESCAPE) {
+            paused = !paused;
+            break;
+          }
+          engine::Key k;
+          if (!paused && KeyOf(e.key.keysym.sym, k)) finger->PressKey(k);
+          break;
+        }
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            window.DrawableSize(&dw, &dh);
+            engine::Screen::SetSize(dw, dh);
+          }
+          break;
+        default: break;
+      }
+    }
+    const Uint64 now = SDL_GetPerformanceCounter();
+    const double real = static_cast<double>(now - last) / freq;
+    last = now;
+    if (!paused) {
+      accumulator = std::min(accumulator + real, 0.25);  // a stalled window does not race afterwards
+      while (accumulator >= kStep) {
+        runtime.Frame(kStep);
+        accumulator -= kStep;
+      }
+    }
+    render::FrameDesc frame = render::BuildFrameDesc(runtime.world(), dw, dh);
+    if (paused) {
+      frame.ui.push_back(render::UiRect{{0, 0, static_cast<float>(dw), static_cast<float>(dh)}, {0, 0, 0, 0.45f}, "", 0, render::FillMethod::None, 1, false});
+      render::UiText t;
+      t.text = "PAUSED";
+      t.rect = {0, static_cast<float>(dh) * 0.45f, static_cast<float>(dw), static_cast<float>(dh) * 0.1f};
+      t.fontSize = static_cast<float>(dh) * 0.06f;
+      t.color = {1, 1, 1, 1};
+      frame.ui.push_back(t);
+    }
+    window.Bind();
+    renderer.Draw(frame, dw, dh);
+    const bool quitNow = o.quitAfter > 0.0 && runtime.world().time().timeAsDouble >= o.quitAfter;
+    if (quitNow && !o.screenshot.empty()) {
+      // Read the finished frame back before it is shown.
+      std::vector<std::uint8_t> pixels(static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4u);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+      if (!render::WritePng(o.screenshot, dw, dh, pixels)) std::cerr << "stackmen play: " << o.screenshot << ": cannot write\n";
+    }
+    window.Swap();
+    if (quitNow) running = false;
+    if (!window.vsyncOn()) SDL_Delay(1);
+  }
+  return 0;
+}
+
+int RunPlay(const PlayOptions& o) {
+  int w = 0;
+  int h = 0;
+  if (!ParseSize(o.size, w, h)) {
+    std::cerr << "stackmen play: --size must be WxH, not \"" << o.size << "\"\n";
+    return 2;
+  }
+  if (!HaveDisplay()) {
+    std::cerr << "stackmen play: no display found; playing the current level headless with the autopilot, pictures in "
+              << std::filesystem::absolute(o.framesDir).string() << "\n";
+    return PlayHeadless(o);
+  }
+  render::WindowDesc desc;
+  desc.width = w;
+  desc.height = h;
+  std::string error;
+  auto window = render::WindowContext::Create(desc, &error);
+  if (!window) {
+    std::cerr << "stackmen play: no window (" << error << "); playing the current level headless with the autopilot, pictures in "
+              << std::filesystem::absolute(o.framesDir).string() << "\n";
+    return PlayHeadless(o);
+  }
+  if (o.fullscreen) SDL_SetWindowFullscreen(window->window(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+  return PlayWindow(o, *window);
+}
+}  // namespace
+
+void AddPlayCommand(CLI::App& app, int& exitCode) {
+  auto opts = std::make_shared<PlayOptions>();
+  CLI::App* cmd = app.add_subcommand("play", "Play in a window (the mouse is the finger; N, S, Space, A, G; Escape pauses)");
+  AddGameOptions(*cmd, opts->game);
+  cmd->add_option("--size", opts->size, "Window size in points, WxH (default 540x960)");
+  cmd->add_flag("--fullscreen", opts->fullscreen, "Fill the screen");
+  cmd->add_flag("--autopilot", opts->autopilot, "Let the built-in player play");
+  cmd->add_option("--screenshot", opts->screenshot, "Write the window's picture to this PNG when --quit-after ends");
+  cmd->add_option("--quit-after", opts->quitAfter, "Close after this many game seconds");
+  cmd->add_option("--frames-dir", opts->framesDir, "Where headless play writes its pictures (default ./stackmen-frames)");
+  cmd->callback([opts, &exitCode] { exitCode = RunPlay(*opts); });
+}
+
+}  // namespace app

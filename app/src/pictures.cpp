@@ -1,0 +1,34 @@
+#include "app/src/pictures.h"
+
+#include "render/context.h"
+#include "render/png.h"
+#include "render/renderer.h"
+#include "render/scene_frame.h"
+
+namespace app {
+
+std::unique_ptr<Pictures> Pictures::Create(int width, int height, std::string* error) {
+  std::unique_ptr<Pictures> p(new Pictures());
+  p->width_ = width;
+  p->height_ = height;
+  p->context_ = render::HeadlessContext::Create(width, height, error);
+  if (!p->context_) return nullptr;
+  p->renderer_ = std::make_unique<render::Renderer>();
+  if (!p->renderer_->Init(error)) return nullptr;
+  return p;
+}
+
+Pictures::~Pictures() {
+  // The renderer's GL objects go while their context is still current.
+  if (context_) context_->MakeCurrent();
+  renderer_.reset();
+  context_.reset();
+}
+
+bool Pictures::Shoot(engine::World& world, const std::string& path) {
+  context_->Bind();
+  renderer_->Draw(render::BuildFrameDesc(world, width_, height_), width_, height_);
+  return render::WritePng(path, width_, height_, context_->ReadPixels());
+}
+
+}  // namespace app

@@ -1,0 +1,32 @@
+#pragma once
+// Offscreen pictures of a running game: one headless GL context and renderer, reused per shot.
+#include <memory>
+#include <string>
+
+namespace engine {
+class World;
+}
+namespace render {
+class HeadlessContext;
+class Renderer;
+}  // namespace render
+
+namespace app {
+
+class Pictures {
+ public:
+  // Null with the reason in *error when no offscreen OpenGL context can be made.
+  static std::unique_ptr<Pictures> Create(int width, int height, std::string* error);
+  ~Pictures();
+  // Draws the world as it stands and writes it as a PNG; false when the file cannot be written.
+  bool Shoot(engine::World& world, const std::string& path);
+
+ private:
+  Pictures() = default;
+  int width_ = 0;
+  int height_ = 0;
+  std::unique_ptr<render::HeadlessContext> context_;
+  std::unique_ptr<render::Renderer> renderer_;
+};
+
+}  // namespace app
