@@ -10,9 +10,14 @@
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/core/text_manager.h"
+#include "game/runner/camera_follow.h"
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/player_movement.h"
 #include "game/runner/stacking_manager.h"
+#include "game/track/stack_group.h"
+#include "game/track/stage_gate.h"
+#include "engine/render_components.h"
+#include "engine/material.h"
 
 namespace app {
 
@@ -42,6 +47,39 @@ struct Thing {
   float value;
 };
 
+// The colour an element shows: the shared material of its first renderer (itself or a child).
+std::optional<engine::Color> ShownColor(const engine::GameObject& g) {
+  for (const engine::Renderer* r : g.GetComponentsInChildren<engine::Renderer>())
+    if (engine::MaterialPtr m = r->sharedMaterial()) return m->color();
+  return std::nullopt;
+}
+
+std::optional<engine::Color> StackColor() {
+  game::StackingManager* sm = game::StackingManager::instance.Get();
+  engine::GameObject* leader = sm ? sm->Leader() : nullptr;
+  if (!leader) return std::nullopt;
+  if (auto* pb = leader->GetComponent<game::PlacementBehaviour>())
+    if (pb->myMaterial) return pb->myMaterial->color();
+  return std::nullopt;
+}
+
+int StackSize() {
+  game::StackingManager* sm = game::StackingManager::instance.Get();
+  if (!sm) return 0;
+  int n = 0;
+  for (const auto& h : sm->myStackList)
+    if (h.Get()) ++n;
+  return n;
+}
+
+// A gate or ring as a player reads its face: a plus adds figures, a minus that takes more than
+// the stack holds ends the run.
+float GateWorth(bool redGate, int32_t number, int stack) {
+  if (!redGate) return 10.0f + 2.0f * static_cast<float>(number);
+  if (number >= stack) return -100.0f;
+  return -5.0f - 2.0f * static_cast<float>(number);
+}
+
 std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lookAhead) {
   std::vector<Thing> things;
   auto consider = [&](engine::GameObject* g, float value) {
@@ -50,13 +88,44 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
     if (dz < -0.3f || dz > lookAhead) return;
     things.push_back({p.x, HalfWidthOf(*g), dz, value});
   };
+  const int stack = StackSize();
+  const std::optional<engine::Color> mine = StackColor();
+  auto colorWorth = [&](engine::GameObject* g, float same, float other) {
+    const std::optional<engine::Color> c = ShownColor(*g);
+    if (!c || !mine) return 0.0f;
+    return engine::ColorEquals(*c, *mine) ? same : other;
+  };
   for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle")) consider(g, -100.0f);
+  for (engine::GameObject* g : world.FindGameObjectsWithTag("GATE")) {
+    if (auto* gate = g->GetComponent<game::StageGateBehaviour>()) {
+      const auto* box = g->GetComponent<engine::Collider>();
+      if (box && !box->enabled()) continue;  // already taken, or its partner was
+      consider(g, GateWorth(gate->redGate, gate->MyNumber, stack));
+    } else if (auto* ring = g->GetComponent<game::RingBehaviour>()) {
+      const auto* box = g->GetComponent<engine::Collider>();
+      if (box && !box->enabled()) continue;
+      consider(g, GateWorth(ring->redGate, ring->MyNumber, stack));
+    }
+  }
+  for (engine::GameObject* g : world.FindGameObjectsWithTag("StackGroupObstacle")) {
+    const auto* group = g->GetComponent<game::ObstacleStackGroup>();
+    const float gain = group ? 10.0f + 2.0f * static_cast<float>(group->giveStackNumber) : 10.0f;
+    consider(g, colorWorth(g, gain, -60.0f));
+  }
+  for (engine::GameObject* g : world.FindGameObjectsWithTag("Enemy")) consider(g, colorWorth(g, 15.0f, -40.0f));
+  // Colour lanes: the lane of the stack's own colour is safe from the turrets; paint gates
+  // change the colour, so the lane after one is judged by the new colour once it is reached.
+  for (engine::GameObject* g : world.FindGameObjectsWithTag("ColorArea")) consider(g, colorWorth(g, 30.0f, -60.0f));
+  for (engine::GameObject* g : world.FindGameObjectsWithTag("DroneArea")) consider(g, colorWorth(g, 30.0f, -60.0f));
   return things;
 }
 }  // namespace
 
-float Autopilot::ChooseLane(engine::World& world, engine::Vec3 leader, float lookAhead, float currentTarget) {
-  const std::vector<Thing> things = ReadAhead(world, leader, lookAhead);
+float Autopilot::ChooseLane(engine::World& world, engine::Vec3 leader, float lookAhead, float currentTarget,
+                           bool contrary) {
+  std::vector<Thing> things = ReadAhead(world, leader, lookAhead);
+  if (contrary)
+    for (Thing& t : things) t.value = -t.value;
   float bestX = currentTarget;
   float bestScore = -1e30f;
   for (float x = -kTrackHalfWidth; x <= kTrackHalfWidth + 1e-4f; x += kLaneStep) {
@@ -102,7 +171,7 @@ void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
   engine::GameObject* leader = sm ? sm->Leader() : nullptr;
   if (!leader) return;
   const engine::Vec3 pos = leader->transform().position();
-  const float target = ChooseLane(engine::World::Current(), pos, options_.lookAhead, lastTarget_.value_or(pos.x));
+  const float target = ChooseLane(engine::World::Current(), pos, options_.lookAhead, lastTarget_.value_or(pos.x), options_.contrary);
   lastTarget_ = target;
   const game::PlayerMovement* pm = game::PlayerMovement::instance.Get();
   const float factor = (pm && pm->isLevelEnd) ? 0.25f : game::Remote().swerveSpeed;
@@ -122,6 +191,28 @@ void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
   }
   finger_.x = nx;
   out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::Key::N});
+}
+
+// After the tower the level-end screen offers its claim button; a person presses it once it has
+// popped in to full size (the button grows from nothing while the tower still climbs).
+bool Autopilot::TapLevelEndClaim(double now, std::vector<engine::InputEvent>& out) {
+  game::StackingManager* sm = game::StackingManager::instance.Get();
+  if (!sm || !sm->isEnded) return false;
+  engine::GameObject* screen = sm->greenDoneButton.Get();
+  if (!screen || !screen->activeInHierarchy()) return false;
+  // Until the camera has settled on the reached block there is nothing to claim yet.
+  const game::CameraFollow* cam = game::CameraFollow::instance.Get();
+  if (cam && !cam->success) return false;
+  for (engine::Button* b : screen->GetComponentsInChildren<engine::Button>()) {
+    const engine::Vec3 s = b->transform().localScale();
+    if (s.x < 0.95f || s.y < 0.95f) continue;
+    if (auto* rect = b->GetComponent<engine::RectTransform>()) {
+      Tap(rect->screenRect().center(), out);
+      waitUntil_ = now + 1.0;
+      return true;
+    }
+  }
+  return false;
 }
 
 void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
@@ -149,6 +240,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
   const float w = static_cast<float>(engine::Screen::width());
   const float h = static_cast<float>(engine::Screen::height());
   if (gm->isPlaying) {
+    if (TapLevelEndClaim(now, out)) return;
     Steer(dt, out);
     return;
   }

@@ -21,6 +21,8 @@ class Autopilot final : public engine::InputSource {
     // Also taps the win screen's or the lose screen's button (soak runs go from level to level).
     bool pressResultButtons = false;
     float lookAhead = 9.0f;  // how far down the track it reads, in units
+    // A deliberately bad player: it heads for what a good one avoids (tests that levels can be lost).
+    bool contrary = false;
   };
   Autopilot() = default;
   explicit Autopilot(Options options) : options_(options) {}
@@ -31,12 +33,14 @@ class Autopilot final : public engine::InputSource {
   std::optional<float> lastTargetX() const { return lastTarget_; }
 
   // The x the leader should run at, given what lies ahead (exposed for tests).
-  static float ChooseLane(engine::World& world, engine::Vec3 leader, float lookAhead, float currentTarget);
+  static float ChooseLane(engine::World& world, engine::Vec3 leader, float lookAhead, float currentTarget,
+                          bool contrary = false);
 
  private:
   void Tap(engine::Vec2 at, std::vector<engine::InputEvent>& out);
   void Steer(double dt, std::vector<engine::InputEvent>& out);
   void Release(std::vector<engine::InputEvent>& out);
+  bool TapLevelEndClaim(double now, std::vector<engine::InputEvent>& out);
 
   Options options_;
   bool fingerDown_ = false;
