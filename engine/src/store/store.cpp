@@ -556,13 +556,14 @@ nlohmann::json Store::DumpJson() const {
   for (const auto& [key, value] : impl_->prefs) prefs[key] = value;
   nlohmann::json record = nlohmann::json::object();
   for (const auto& [name, value] : impl_->record) {
+    nlohmann::json& slot = record[name];  // not captured by name: clang 14 cannot capture bindings
     std::visit(
-        [&](const auto& v) {
+        [&slot](const auto& v) {
           using V = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<V, float>) {
-            record[name] = std::isfinite(v) ? nlohmann::json(v) : nlohmann::json();
+            slot = std::isfinite(v) ? nlohmann::json(v) : nlohmann::json();
           } else {
-            record[name] = v;
+            slot = v;
           }
         },
         value);

@@ -1,0 +1,32 @@
+// The simulator's input script on hostile text: parsed, then replayed into the input system.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/input.h"
+#include "engine/world.h"
+#include "fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+  std::vector<engine::ScriptedInputEvent> events;
+  std::string error;
+  if (!engine::ParseInputScript(text, "script.jsonl", events, &error)) {
+    if (error.rfind("script.jsonl:", 0) != 0) fuzz::Fault("error does not name the file and line", error);
+    fuzz::RequireOneLine(error);
+    return 0;
+  }
+  engine::World world;
+  world.log().ClearSinks();
+  auto source = std::make_shared<engine::ScriptedInputSource>(std::move(events));
+  world.system<engine::InputSystem>().AddSource(source);
+  // Script times are finite and ordered, so a bounded run reaches the end of any short script.
+  for (int frame = 0; frame < 64 && !source->finished(); ++frame) {
+    world.Frame(0.25f);
+    for (int i = 0; i < engine::Input::touchCount(); ++i) engine::Input::GetTouch(i);
+  }
+  return 0;
+}
