@@ -13,6 +13,7 @@
 #include "engine/haptics.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/particles.h"
 #include "engine/physics.h"
 #include "engine/render_components.h"
 #include "engine/resources.h"
