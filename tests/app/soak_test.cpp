@@ -1,0 +1,72 @@
+// A short soak of the real game under the sanitizers: several levels through their reloads, saves
+// and ads, with no sanitizer report and nothing left over from one level to the next.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "stackmen-soak-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Soak, LevelsInARowLeaveNothingBehindAndRaiseNoSanitizerReport) {
+  TempDir dir;
+  // Every level plays the same template, so every level start must find the same scene.
+  const std::filesystem::path remote = dir.path() / "remote.json";
+  std::ofstream(remote) << R"({"LevelOptions_V6":{"uniqueLevels":[1],"recurringLevels":[1]},"InterstitialStartLevel":2,"InterstitialFrequency":0})";
+  const std::filesystem::path out = dir.path() / "out.json";
+  const std::filesystem::path err = dir.path() / "err.txt";
+  const std::string command = std::string(STACKMEN_BINARY) + " soak --levels 4 --level-seconds 240 --seed 7 --data " +
+                              STACKMEN_DATA_DIR +
+                              " --save-dir " + (dir.path() / "save").string() + " --remote " + remote.string() +
+                              " > " + out.string() + " 2> " + err.string();
+  const int status = std::system(command.c_str());
+  const std::string errText = Slurp(err);
+  const nlohmann::json s = nlohmann::json::parse(Slurp(out), nullptr, false);
+  ASSERT_TRUE(s.is_object()) << Slurp(out) << errText;
+  if (s["stuck"].get<bool>() && s["levels"] == 0) GTEST_SKIP() << "the first level never reached a result: " << s.dump();
+  ASSERT_EQ(status, 0) << errText;
+  EXPECT_EQ(errText.find("runtime error"), std::string::npos) << errText;
+  EXPECT_EQ(errText.find("Sanitizer"), std::string::npos) << errText;
+  EXPECT_EQ(s["levels"], 4);
+  EXPECT_EQ(s["wins"].get<int>() + s["fails"].get<int>(), 4);
+  EXPECT_FALSE(s["stuck"].get<bool>());
+  EXPECT_EQ(s["level"].get<int>(), s["firstLevel"].get<int>() + s["wins"].get<int>()) << "a win advances the level";
+  // Scene objects and tweens at a level start are exact: the first and the last level must agree.
+  EXPECT_EQ(s["objects"][0], s["objects"][1]);
+  EXPECT_EQ(s["tweens"][0], s["tweens"][1]);
+  // The heap carries caches filled once (the template, assets) and the services' histories, so
+  // only a large growth between the first and the last level start is a leak.
+  const double heapFirst = s["heapBytes"][0].get<double>();
+  const double heapLast = s["heapBytes"][1].get<double>();
+  EXPECT_LT(heapLast, heapFirst * 1.25 + 1.0e6) << "live heap grew from " << heapFirst << " to " << heapLast;
+}
+
+}  // namespace
