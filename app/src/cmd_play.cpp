@@ -19,6 +19,8 @@
 #include "render/png.h"
 #include "render/renderer.h"
 #include "render/scene_frame.h"
+#include "services/ads.h"
+#include "services/services.h"
 
 namespace app {
 
@@ -94,6 +96,68 @@ int PlayHeadless(const PlayOptions& o) {
   return 0;
 }
 
+// A shown ad is an overlay the player closes: Close for an interstitial, Finish or Skip for a
+// rewarded video (Finish earns the reward).
+class WindowAdPresenter final : public services::AdPresenter {
+ public:
+  void Present(services::AdKind kind, std::function<void(services::TavrinRewardedAdResult)> done) override {
+    kind_ = kind;
+    done_ = std::move(done);
+  }
+  bool showing() const { return static_cast<bool>(done_); }
+
+  struct ButtonSpot {
+    render::UiRectF rect;
+    const char* label;
+    services::TavrinRewardedAdResult result;
+  };
+  std::vector<ButtonSpot> Buttons(int w, int h) const {
+    const float bw = static_cast<float>(w) * 0.36f;
+    const float bh = static_cast<float>(h) * 0.07f;
+    const float y = static_cast<float>(h) * 0.3f;
+    if (kind_ == services::AdKind::Interstitial)
+      return {{{(static_cast<float>(w) - bw) * 0.5f, y, bw, bh}, "CLOSE", services::TavrinRewardedAdResult::Finished}};
+    return {{{static_cast<float>(w) * 0.1f, y, bw, bh}, "FINISH", services::TavrinRewardedAdResult::Finished},
+            {{static_cast<float>(w) * 0.9f - bw, y, bw, bh}, "SKIP", services::TavrinRewardedAdResult::Skipped}};
+  }
+  void Draw(render::FrameDesc& frame, int w, int h) const {
+    const auto fw = static_cast<float>(w);
+    const auto fh = static_cast<float>(h);
+    frame.ui.push_back(render::UiRect{{0, 0, fw, fh}, {0.05f, 0.05f, 0.12f, 0.92f}, "", 0, render::FillMethod::None, 1, false});
+    render::UiText title;
+    title.text = kind_ == services::AdKind::Interstitial ? "ADVERTISEMENT" : "REWARDED VIDEO";
+    title.rect = {0, fh * 0.55f, fw, fh * 0.1f};
+    title.fontSize = fh * 0.05f;
+    title.color = {1, 1, 1, 1};
+    frame.ui.push_back(title);
+    for (const ButtonSpot& b : Buttons(w, h)) {
+      render::UiButton button;
+      button.rect = b.rect;
+      button.label = b.label;
+      button.fontSize = b.rect.h * 0.5f;
+      if (b.result == services::TavrinRewardedAdResult::Skipped) button.color = {0.85f, 0.35f, 0.3f, 1};
+      frame.ui.push_back(button);
+    }
+  }
+  // A click on one of the overlay's buttons closes the ad; the overlay swallows every click.
+  // p is in game pixels from the bottom-left; the overlay is laid out from the top-left.
+  void Click(engine::Vec2 game, int w, int h) {
+    const engine::Vec2 p{game.x, static_cast<float>(h) - game.y};
+    for (const ButtonSpot& b : Buttons(w, h)) {
+      if (p.x >= b.rect.x && p.x <= b.rect.x + b.rect.w && p.y >= b.rect.y && p.y <= b.rect.y + b.rect.h) {
+        auto done = std::move(done_);
+        done_ = nullptr;
+        done(b.result);
+        return;
+      }
+    }
+  }
+
+ private:
+  services::AdKind kind_ = services::AdKind::Interstitial;
+  std::function<void(services::TavrinRewardedAdResult)> done_;
+};
+
 bool KeyOf(SDL_Keycode k, engine::Key& out) {
   switch (k) {
     case SDLK_n: out = engine::Key::N; return true;
@@ -118,6 +182,8 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
     std::cerr << "stackmen play: " << error << "\n";
     return 2;
   }
+  WindowAdPresenter ads;
+  runtime.services().SetPresenter(&ads);
   auto finger = std::make_shared<engine::ManualInputSource>();
   runtime.AddInputSource(finger);
   if (o.autopilot) runtime.AddInputSource(std::make_shared<Autopilot>());
@@ -147,7 +213,9 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
       switch (e.type) {
         case SDL_QUIT: running = false; break;
         case SDL_MOUSEBUTTONDOWN:
-          if (e.button.button == SDL_BUTTON_LEFT && !paused) {
+          if (e.button.button == SDL_BUTTON_LEFT && ads.showing()) {
+            ads.Click(toGame(e.button.x, e.button.y), dw, dh);
+          } else if (e.button.button == SDL_BUTTON_LEFT && !paused) {
             finger->Down(toGame(e.button.x, e.button.y));
             mouseDown = true;
           }
@@ -191,6 +259,7 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
       }
     }
     render::FrameDesc frame = render::BuildFrameDesc(runtime.world(), dw, dh);
+    if (ads.showing()) ads.Draw(frame, dw, dh);
     if (paused) {
       frame.ui.push_back(render::UiRect{{0, 0, static_cast<float>(dw), static_cast<float>(dh)}, {0, 0, 0, 0.45f}, "", 0, render::FillMethod::None, 1, false});
       render::UiText t;
@@ -214,6 +283,7 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
     if (quitNow) running = false;
     if (!window.vsyncOn()) SDL_Delay(1);
   }
+  runtime.services().SetPresenter(nullptr);
   return 0;
 }
 
