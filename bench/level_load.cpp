@@ -1,0 +1,87 @@
+// Loading a level template (read, prefab expansion, objects, fields and references) against only
+// parsing its JSON text, and instantiating the loaded template into the scene as a level start does.
+// Read the ratios to BM_ParseLevelJson, not the absolute times.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/src/runtime.h"
+#include "engine/resources.h"
+#include "engine/world.h"
+#include "game/core/tags.h"
+
+namespace {
+
+const char* const kLevel = "LevelData/Level1";
+
+std::string LevelText() {
+  std::ifstream in(std::filesystem::path(STACKMEN_DATA_DIR) / (std::string(kLevel) + ".json"), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::unique_ptr<engine::World> MakeWorld() {
+  auto world = std::make_unique<engine::World>();
+  world->log().ClearSinks();
+  app::RegisterAllComponents(world->registry());
+  engine::Resources& resources = engine::Resources::Of(*world);
+  resources.SetRoot(STACKMEN_DATA_DIR);
+  std::vector<std::string> tags = engine::EngineTags();
+  for (const std::string& t : game::GameTags()) tags.push_back(t);
+  resources.SetOptions(engine::CheckOptions{tags, true});
+  return world;
+}
+
+void BM_ParseLevelJson(benchmark::State& state) {
+  const std::string text = LevelText();
+  for (auto _ : state) {
+    auto j = nlohmann::ordered_json::parse(text);
+    benchmark::DoNotOptimize(j);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseLevelJson)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadLevelTemplate(benchmark::State& state) {
+  auto world = MakeWorld();
+  engine::Resources& resources = engine::Resources::Of(*world);
+  for (auto _ : state) {
+    engine::GameObject* prototype = resources.Load(kLevel);
+    benchmark::DoNotOptimize(prototype);
+    state.PauseTiming();
+    if (prototype == nullptr) {
+      state.SkipWithError("the level template does not load");
+      break;
+    }
+    world->DestroyImmediate(prototype);
+    resources.SetRoot(STACKMEN_DATA_DIR);  // forget the cached prototype
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LoadLevelTemplate)->Unit(benchmark::kMicrosecond);
+
+void BM_InstantiateLevel(benchmark::State& state) {
+  auto world = MakeWorld();
+  engine::GameObject* prototype = engine::Resources::Of(*world).Load(kLevel);
+  if (prototype == nullptr) {
+    state.SkipWithError("the level template does not load");
+    return;
+  }
+  for (auto _ : state) {
+    engine::GameObject* level = world->Instantiate(*prototype);
+    benchmark::DoNotOptimize(level);
+    state.PauseTiming();
+    world->DestroyImmediate(level);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InstantiateLevel)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
