@@ -141,6 +141,7 @@ int RunSoak(const SoakOptions& o) {
   const game::GameManager* current = nullptr;
   uint64_t sinceStart = 0;
   uint64_t frames = 0;
+  int levelStarts = 0;
   const int firstLevel = runtime.level();
   while (true) {
     const game::GameManager* gm = game::GameManager::instance.Get();
@@ -149,9 +150,12 @@ int RunSoak(const SoakOptions& o) {
       current = gm;
       sinceStart = 0;
       if (wins + fails >= o.levels) break;  // the last result went through its next/retry path
-      engine::World& w = runtime.world();
-      const auto* tweens = w.findSystem<engine::TweenSystem>();
-      samples.push_back({LiveHeapBytes(), w.objectCount(), tweens ? tweens->activeCount() : 0});
+      // The first level start has no level before it whose kept objects and caches carry over.
+      if (++levelStarts > 1) {
+        engine::World& w = runtime.world();
+        const auto* tweens = w.findSystem<engine::TweenSystem>();
+        samples.push_back({LiveHeapBytes(), w.objectCount(), tweens ? tweens->activeCount() : 0});
+      }
     }
     if (gm != nullptr && gm != counted && gm->result != game::GameManager::Result::None) {
       counted = gm;
@@ -175,7 +179,7 @@ int RunSoak(const SoakOptions& o) {
   summary["money"] = runtime.money();
   summary["frames"] = frames;
   summary["peakRssKb"] = PeakRssKb();
-  // At each level start, averaged over the first and the last tenth of the run.
+  // At each level start from the second on, averaged over the first and the last tenth of them.
   summary["heapBytes"] = Tenths(samples, &Sample::heap);
   summary["objects"] = Tenths(samples, &Sample::objects);
   summary["tweens"] = Tenths(samples, &Sample::tweens);

@@ -43,7 +43,7 @@ TEST(Soak, LevelsInARowLeaveNothingBehindAndRaiseNoSanitizerReport) {
   std::ofstream(remote) << R"({"LevelOptions_V6":{"uniqueLevels":[1],"recurringLevels":[1]},"InterstitialStartLevel":2,"InterstitialFrequency":0})";
   const std::filesystem::path out = dir.path() / "out.json";
   const std::filesystem::path err = dir.path() / "err.txt";
-  const std::string command = std::string(STACKMEN_BINARY) + " soak --levels 4 --level-seconds 240 --seed 7 --data " +
+  const std::string command = std::string(STACKMEN_BINARY) + " soak --levels 5 --level-seconds 240 --seed 7 --data " +
                               STACKMEN_DATA_DIR +
                               " --save-dir " + (dir.path() / "save").string() + " --remote " + remote.string() +
                               " > " + out.string() + " 2> " + err.string();
@@ -55,13 +55,14 @@ TEST(Soak, LevelsInARowLeaveNothingBehindAndRaiseNoSanitizerReport) {
   ASSERT_EQ(status, 0) << errText;
   EXPECT_EQ(errText.find("runtime error"), std::string::npos) << errText;
   EXPECT_EQ(errText.find("Sanitizer"), std::string::npos) << errText;
-  EXPECT_EQ(s["levels"], 4);
-  EXPECT_EQ(s["wins"].get<int>() + s["fails"].get<int>(), 4);
+  EXPECT_EQ(s["levels"], 5);
+  EXPECT_EQ(s["wins"].get<int>() + s["fails"].get<int>(), 5);
   EXPECT_FALSE(s["stuck"].get<bool>());
   EXPECT_EQ(s["level"].get<int>(), s["firstLevel"].get<int>() + s["wins"].get<int>()) << "a win advances the level";
-  // Scene objects and tweens at a level start are exact: the first and the last level must agree.
+  // Scene objects at a level start are exact; tweens of kept objects (counters, panels) may still
+  // run from the level before, but no more at the end than after the first level.
   EXPECT_EQ(s["objects"][0], s["objects"][1]);
-  EXPECT_EQ(s["tweens"][0], s["tweens"][1]);
+  EXPECT_LE(s["tweens"][1].get<int>(), s["tweens"][0].get<int>());
   // The heap carries caches filled once (the template, assets) and the services' histories, so
   // only a large growth between the first and the last level start is a leak.
   const double heapFirst = s["heapBytes"][0].get<double>();
