@@ -1,0 +1,58 @@
+// One frame of a real level, drawn headless: the picture is not blank and the chain shows where
+// the leader stands.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/camera.h"
+#include "game/runner/stacking_manager.h"
+#include "render/context.h"
+#include "render/renderer.h"
+#include "render/scene_frame.h"
+#include "support/game_fixture.h"
+
+namespace {
+
+TEST(LevelFrame, LevelOneShowsTheChainWhereTheLeaderIs) {
+  app::GameOptions o;
+  o.level = 1;
+  o.screenWidth = 270;
+  o.screenHeight = 480;
+  testing_support::GameFixture g(o);
+  g.Boot();
+  g.Seconds(1.0f);
+  std::string error;
+  auto context = render::HeadlessContext::Create(270, 480, &error);
+  ASSERT_TRUE(context) << error;
+  render::Renderer renderer;
+  ASSERT_TRUE(renderer.Init(&error)) << error;
+  context->Bind();
+  renderer.Draw(render::BuildFrameDesc(g.runtime().world(), 270, 480), 270, 480);
+  const std::vector<std::uint8_t> px = context->ReadPixels();  // bottom row first
+  ASSERT_EQ(px.size(), 270u * 480u * 4u);
+
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i < px.size(); i += 4 * 7) colours.insert((px[i] >> 4) << 8 | (px[i + 1] >> 4) << 4 | (px[i + 2] >> 4));
+  EXPECT_GT(colours.size(), 12u);
+
+  auto* sm = game::StackingManager::instance.Get();
+  ASSERT_NE(sm, nullptr);
+  engine::GameObject* leader = sm->Leader();
+  ASSERT_NE(leader, nullptr);
+  engine::Camera* cam = engine::Camera::main();
+  ASSERT_NE(cam, nullptr);
+  // The body's middle, about half a figure above the feet.
+  const engine::Vec3 s = cam->WorldToScreenPoint(leader->transform().position() + engine::Vec3(0.0f, 0.17f, 0.0f));
+  int blue = 0;
+  for (int dy = -6; dy <= 6; ++dy)
+    for (int dx = -6; dx <= 6; ++dx) {
+      const int x = static_cast<int>(s.x) + dx;
+      const int y = static_cast<int>(s.y) + dy;
+      if (x < 0 || y < 0 || x >= 270 || y >= 480) continue;
+      const size_t i = (static_cast<size_t>(y) * 270u + static_cast<size_t>(x)) * 4u;
+      if (px[i + 2] > px[i] + 40 && px[i + 2] > px[i + 1] + 20) ++blue;
+    }
+  EXPECT_GT(blue, 3) << "no figure colour around the leader at " << s.x << "," << s.y;
+}
+
+}  // namespace
