@@ -82,16 +82,7 @@ int PlayHeadless(const PlayOptions& o) {
       break;
     }
   }
-  nlohmann::ordered_json summary;
-  summary["result"] = runtime.result();
-  summary["level"] = runtime.level();
-  summary["template"] = runtime.templateNumber();
-  summary["money"] = runtime.money();
-  summary["stackmanCount"] = runtime.stackmanCount();
-  summary["stackSize"] = runtime.stackSize();
-  summary["frames"] = frames;
-  summary["seconds"] = static_cast<double>(static_cast<int64_t>(runtime.world().time().timeAsDouble * 1000.0 + 0.5)) / 1000.0;
-  std::cout << summary.dump() << std::endl;
+  std::cout << RunSummary(runtime, static_cast<uint64_t>(frames)) << std::endl;
   if (!pictures) std::cerr << "stackmen play: no offscreen OpenGL either (" << error << "); no pictures written\n";
   return 0;
 }

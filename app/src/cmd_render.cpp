@@ -81,14 +81,7 @@ int RunRender(const RenderOptions& o) {
     return 2;
   }
   std::shared_ptr<engine::ScriptedInputSource> script;
-  if (!o.input.empty()) {
-    std::string error;
-    script = engine::ScriptedInputSource::FromFile(o.input, &error);
-    if (!script) {
-      std::cerr << error << "\n";
-      return 2;
-    }
-  }
+  if (!LoadInputScript(o.input, script)) return 2;
   std::string error;
   auto pictures = Pictures::Create(w, h, &error);
   if (!pictures) {

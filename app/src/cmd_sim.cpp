@@ -39,14 +39,7 @@ int RunSim(const SimOptions& o) {
     return 2;
   }
   std::shared_ptr<engine::ScriptedInputSource> script;
-  if (!o.input.empty()) {
-    std::string error;
-    script = engine::ScriptedInputSource::FromFile(o.input, &error);
-    if (!script) {
-      std::cerr << error << "\n";
-      return 2;
-    }
-  }
+  if (!LoadInputScript(o.input, script)) return 2;
   std::ofstream traceFile;
   std::unique_ptr<Trace> trace;
   if (!o.tracePath.empty()) {
@@ -78,6 +71,12 @@ int RunSim(const SimOptions& o) {
     if (o.until == "result" && runtime.result() != "none") break;
     if (o.until == "scene" && runtime.sceneLoads() > startLoads + 1) break;
   }
+  std::cout << RunSummary(runtime, frames) << std::endl;
+  return 0;
+}
+}  // namespace
+
+std::string RunSummary(const GameRuntime& runtime, uint64_t frames) {
   nlohmann::ordered_json summary;
   summary["result"] = runtime.result();
   summary["level"] = runtime.level();
@@ -86,11 +85,18 @@ int RunSim(const SimOptions& o) {
   summary["stackmanCount"] = runtime.stackmanCount();
   summary["stackSize"] = runtime.stackSize();
   summary["frames"] = frames;
-  summary["seconds"] = static_cast<double>(static_cast<int64_t>(runtime.world().time().timeAsDouble * 1000.0 + 0.5)) / 1000.0;
-  std::cout << summary.dump() << std::endl;
-  return 0;
+  const double t = runtime.worldTime();
+  summary["seconds"] = static_cast<double>(static_cast<int64_t>(t * 1000.0 + 0.5)) / 1000.0;
+  return summary.dump();
 }
-}  // namespace
+
+bool LoadInputScript(const std::string& path, std::shared_ptr<engine::ScriptedInputSource>& out) {
+  if (path.empty()) return true;
+  std::string error;
+  out = engine::ScriptedInputSource::FromFile(path, &error);
+  if (!out) std::cerr << error << "\n";
+  return out != nullptr;
+}
 
 void AddGameOptions(CLI::App& cmd, GameOptions& g) {
   cmd.add_option("--save-dir", g.saveDir, "Folder of the save file (default: the user's data folder)");

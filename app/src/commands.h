@@ -1,17 +1,28 @@
 #pragma once
 // Each subcommand of `stackmen` lives in its own file and adds itself to the CLI here.
 // exitCode is set by the subcommand's callback: 0 success, 1 a finding (check), 2 bad arguments or input.
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+namespace engine {
+class ScriptedInputSource;
+}
+
 namespace app {
 
 struct GameOptions;
+class GameRuntime;
 // The options every game-running subcommand shares (--save-dir, --level, --remote, --seed...).
 void AddGameOptions(CLI::App& cmd, GameOptions& options);
 // "WxH" in pixels.
 bool ParseSize(const std::string& text, int& w, int& h);
+// The one-line JSON summary a game-running subcommand prints when it ends.
+std::string RunSummary(const GameRuntime& runtime, uint64_t frames);
+// The input script of --input, or null after printing its one-line error (empty path: none, ok).
+bool LoadInputScript(const std::string& path, std::shared_ptr<engine::ScriptedInputSource>& out);
 
 void AddSimCommand(CLI::App& app, int& exitCode);
 void AddRenderCommand(CLI::App& app, int& exitCode);

@@ -67,7 +67,8 @@ class GameRuntime {
   int money() const;
   int stackmanCount() const;
   int stackSize() const;
-  uint64_t sceneLoads() const;  // scenes built so far, the start-up scene included
+  uint64_t sceneLoads() const;
+  double worldTime() const { return world_->time().timeAsDouble; }  // scenes built so far, the start-up scene included
 
  private:
   struct Impl;
