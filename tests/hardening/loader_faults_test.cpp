@@ -20,6 +20,7 @@
 #include "game/core/remote_manager.h"
 #include "services/remote_config.h"
 #include "services/services.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -42,27 +43,7 @@ void ExpectOneLine(const std::string& line) {
   EXPECT_FALSE(line.empty());
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stackmen-hard-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  void Write(const std::string& rel, const std::string& text) const {
-    const auto file = path_ / rel;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using testing_support::TempDir;
 
 TEST(RemoteTextFaults, EachBadTextIsRefusedInOneLineAndTheDefaultsApply) {
   const std::vector<TextCase> cases = {

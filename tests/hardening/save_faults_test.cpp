@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "process.h"
+#include "support/game_fixture.h"
 
 namespace {
 
@@ -26,22 +27,7 @@ using hardening::RunOptions;
 using hardening::RunResult;
 using nlohmann::json;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stackmen-faults-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testing_support::TempDir;
 
 std::vector<std::string> Sim(const std::filesystem::path& saveDir, std::vector<std::string> more) {
   std::vector<std::string> args = {STACKMEN_BINARY, "sim", "--data", STACKMEN_DATA_DIR, "--save-dir", saveDir.string()};

@@ -1,15 +1,22 @@
 #include "support/game_fixture.h"
 
-#include <random>
+#include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 namespace testing_support {
 
 TempDir::TempDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("stackmen-test-" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
+  std::string pattern = (std::filesystem::temp_directory_path() / "stackmen-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  path_ = pattern;
+}
+
+void TempDir::Write(const std::string& rel, const std::string& text) const {
+  const auto file = path_ / rel;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
 }
 
 TempDir::~TempDir() {

@@ -20,6 +20,8 @@ class TempDir {
   TempDir();
   ~TempDir();
   const std::filesystem::path& path() const { return path_; }
+  // Writes text to a file under the folder, making its parent folders.
+  void Write(const std::string& rel, const std::string& text) const;
 
  private:
   std::filesystem::path path_;
