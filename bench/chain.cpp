@@ -21,6 +21,8 @@
 #include "game/runner/snake_movement.h"
 #include "game/runner/stacking_manager.h"
 
+#include "bench/best_time.h"
+
 namespace {
 
 constexpr int kFigures = 200;
@@ -82,26 +84,12 @@ void BM_ChainFrameStanding(benchmark::State& state) { Run(state, false); }
 BENCHMARK(BM_ChainFrameStanding)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChainFrameFollowing)->Unit(benchmark::kMicrosecond);
 
-class BestTimeReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const double t = r.GetAdjustedRealTime();
-      auto [it, fresh] = best.emplace(r.benchmark_name(), t);
-      if (!fresh && t < it->second) it->second = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> best;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  BestTimeReporter reporter;
+  bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto follow = reporter.best.find("BM_ChainFrameFollowing");
   const auto stand = reporter.best.find("BM_ChainFrameStanding");

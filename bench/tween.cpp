@@ -9,6 +9,8 @@
 
 #include "engine/tween.h"
 
+#include "bench/best_time.h"
+
 namespace {
 
 constexpr int kCount = 32000;
@@ -52,27 +54,12 @@ void BM_PlainLerpFrame(benchmark::State& state) {
 BENCHMARK(BM_TweenFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLerpFrame)->Unit(benchmark::kMicrosecond);
 
-// Keeps the best time per benchmark so the ratio can be printed once both have run.
-class BestTimeReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      const double t = r.GetAdjustedRealTime();
-      auto [it, fresh] = best.emplace(r.benchmark_name(), t);
-      if (!fresh && t < it->second) it->second = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> best;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  BestTimeReporter reporter;
+  bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto tween = reporter.best.find("BM_TweenFrame");
   const auto plain = reporter.best.find("BM_PlainLerpFrame");
