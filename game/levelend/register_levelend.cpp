@@ -2,6 +2,7 @@
 #include "game/levelend/diamond_collect.h"
 #include "game/levelend/drone_color_area.h"
 #include "game/levelend/level_end_controller.h"
+#include "game/levelend/level_end_screen_opener.h"
 #include "game/register.h"
 
 namespace game {
@@ -14,6 +15,7 @@ void RegisterLevelEndComponents(engine::Registry& r) {
   r.Register<EndTextBehaviour>();
   r.Register<LevelEndHider>();
   r.Register<LevelEndFinishLine>();
+  r.Register<LevelEndScreenOpener>();
   r.Register<DroneColorArea>();
   r.Register<DroneAreaPartBehaviour>();
   r.Register<DroneBehaviour>();
