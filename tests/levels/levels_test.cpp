@@ -56,10 +56,12 @@ TEST_P(LevelWin, AutopilotWinsAndBanksMoneyAtEverySeed) {
 INSTANTIATE_TEST_SUITE_P(Chain, LevelWin,
                          testing::Combine(testing::Values(1, 2, 4), testing::Values(uint64_t{1}, 6, 11, 16)));
 
-TEST(LevelLose, ContraryPlayerRunsOutOfFiguresOnLevelOne) {
-  const Outcome o = Play(1, 1, true);
-  EXPECT_EQ(o.result, "failed");
-  EXPECT_EQ(o.money, 0);
+TEST(LevelLose, ContraryPlayerRunsOutOfFiguresOnLevelsOneAndTwo) {
+  for (int level : {1, 2}) {
+    const Outcome o = Play(level, 1, true);
+    EXPECT_EQ(o.result, "failed") << "level " << level;
+    EXPECT_EQ(o.money, 0) << "level " << level;
+  }
 }
 
 }  // namespace
