@@ -140,4 +140,45 @@ TEST(ClaimScreen, AStalledPlayerCannotClaimBeforeTheTowerReachesItsBlock) {
   EXPECT_EQ(g.runtime().money(), moneyBefore + controller->currentEarnedMoney);
 }
 
+// A second tap while the win panel slides in must not pay the level again.
+TEST(ClaimScreen, ATapRepeatedWhileTheWinPanelSlidesInPaysOnce) {
+  app::GameOptions options;
+  options.level = 2;  // past the first level the pay is the reached block's, not a fixed one
+  testing_support::GameFixture g(options);
+  g.Boot();
+  auto player = std::make_shared<StallingPlayer>();
+  g.runtime().AddInputSource(player);
+  constexpr float kDt = 1.0f / 30.0f;
+  engine::World& world = g.runtime().world();
+  auto claimButton = [&world]() -> GameObject* {
+    for (engine::Button* b : world.FindObjectsOfType<engine::Button>()) {
+      GameObject& o = b->gameObject();
+      if (o.name() == "ClaimButton" && o.activeInHierarchy() && o.transform().localScale().x > 0.99f) return &o;
+    }
+    return nullptr;
+  };
+  auto screenOpen = [] {
+    const LevelEndController* controller = LevelEndController::instance.Get();
+    return controller && controller->highscoreChecked();
+  };
+  for (int i = 0; i < 30 * 90 && !screenOpen() && g.runtime().result() == "none"; ++i) g.Frames(1, kDt);
+  player->stalled = true;  // once the block is judged, the taps are this test's own
+  for (int i = 0; i < 30 * 10 && !claimButton(); ++i) g.Frames(1, kDt);
+  GameObject* claim = claimButton();
+  ASSERT_NE(claim, nullptr) << "the claim button came up";
+  const int moneyBefore = g.runtime().money();
+  const engine::Vec2 at = claim->GetComponent<engine::RectTransform>()->screenRect().center();
+  for (int tap = 0; tap < 2; ++tap) {
+    g.input().Down(at);
+    g.Frames(1, kDt);
+    g.input().Up(at);
+    g.Frames(2, kDt);
+  }
+  g.Seconds(2.0f, kDt);
+  EXPECT_EQ(g.runtime().result(), "won");
+  const LevelEndController* controller = LevelEndController::instance.Get();
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(g.runtime().money(), moneyBefore + controller->currentEarnedMoney);
+}
+
 }  // namespace
