@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/src/autopilot.h"
 #include "engine/haptics.h"
 #include "engine/object.h"
 #include "engine/particles.h"
@@ -384,6 +385,37 @@ TEST(Hammer, KillsTheFirstFigureUnderItAndNoMore) {
   w.Seconds(6.0f);
   EXPECT_EQ(w.StackSize(), 1);
   EXPECT_EQ(hammer->GetComponentsInChildren<engine::Collider>().size(), 0u);
+}
+
+// The autopilot reads a guillotine as a person does: after watching a whole cycle it steers to the
+// side whose blade will be up when the leader gets there, although both blades are up now.
+TEST(AutopilotReading, SteersToTheBladeThatWillBeUpOnArrival) {
+  struct Case {
+    float at;         // game time of the decision; the leader arrives 2 s later
+    bool goesRight;   // gioOne (left) falls on arrival: go right, else left
+  } cases[] = {{8.5f, true}, {12.5f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    TrackWorld w(1);
+    engine::GameObject* root = w.Spawn("Guillotine", {0, 0, 8.4f});
+    auto* g = root->GetComponent<game::GiotingBehaviour>();
+    app::KineticWatch watch;
+    Clock clock(w.world());
+    while (clock.now() < c.at) {
+      watch.Observe(w.world(), clock.now());
+      clock.To(clock.now() + kFrame);
+    }
+    watch.Observe(w.world(), clock.now());
+    const float upOne = g->gioOne.Get()->transform().position().y;
+    const float upTwo = g->gioTwo.Get()->transform().position().y;
+    EXPECT_GT(std::min(upOne, upTwo), 1.3f) << "both blades still read as up now";
+    const float x = app::Autopilot::ChooseLane(w.world(), engine::Vec3(0.0f), 9.0f, 0.0f, false, &watch);
+    if (c.goesRight) {
+      EXPECT_GT(x, 0.15f) << "clear of the falling blade";
+    } else {
+      EXPECT_LT(x, -0.15f) << "clear of the falling blade";
+    }
+  }
 }
 
 }  // namespace
