@@ -15,7 +15,7 @@
 #include "game/track/remind_manager.h"
 #include "game/track/stack_group.h"
 #include "game/track/turrets.h"
-#include "track_world.h"
+#include "support/track_world.h"
 
 using track_test::TrackWorld;
 

@@ -8,7 +8,7 @@
 #include "game/runner/stacking_manager.h"
 #include "game/track/remind_manager.h"
 #include "game/track/stage_gate.h"
-#include "track_world.h"
+#include "support/track_world.h"
 
 using track_test::TrackWorld;
 

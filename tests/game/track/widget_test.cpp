@@ -11,7 +11,7 @@
 #include "game/track/color_system.h"
 #include "game/track/remind_manager.h"
 #include "game/track/turrets.h"
-#include "track_world.h"
+#include "support/track_world.h"
 
 using track_test::TrackWorld;
 

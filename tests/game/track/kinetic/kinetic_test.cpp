@@ -17,7 +17,7 @@
 #include "game/runner/stacking_manager.h"
 #include "game/track/kinetic_obstacles.h"
 #include "game/track/kinetic_props.h"
-#include "game/track/track_world.h"
+#include "support/track_world.h"
 
 using track_test::TrackWorld;
 

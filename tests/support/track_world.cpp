@@ -1,4 +1,4 @@
-#include "track_world.h"
+#include "support/track_world.h"
 
 #include <gtest/gtest.h>
 

@@ -1,2 +1,0 @@
-// The track tests' shared world, built into this binary too.
-#include "game/track/track_world.cpp"
