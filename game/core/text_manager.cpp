@@ -8,6 +8,7 @@
 #include "engine/world.h"
 #include "game/core/game_manager.h"
 #include "game/core/scene_management.h"
+#include "game/economy/incremental.h"
 #include "game/runner/camera_follow.h"
 #include "game/track/color_system.h"
 #include "services/orvex.h"
@@ -28,6 +29,7 @@ void playButton::Update() {
     if (touch.phase == engine::TouchPhase::Began && lowerPart && !engine::EventSystem::IsPointerOverGameObject(touch.fingerId)) {
       if (gm) gm->isPlaying = true;
       if (ColorSetManager* outline = ColorSetManager::instance.Get()) outline->EnableOutline();
+      if (IncrementalManager* upgrades = IncrementalManager::instance.Get()) upgrades->gameObject().SetActive(false);
       if (engine::Camera* cam = engine::Camera::main())
         if (engine::Transform* rig = cam->transform().parent())
           if (auto* follow = rig->gameObject().GetComponent<CameraFollow>()) follow->SetEnabled(true);

@@ -1,6 +1,8 @@
 #include "engine/reflect.h"
+#include "game/economy/incremental.h"
 #include "game/economy/money_warning.h"
 #include "game/economy/screen_feedback.h"
+#include "game/economy/stat_panel.h"
 #include "game/register.h"
 
 namespace game {
@@ -17,6 +19,10 @@ void RegisterEconomyComponents(engine::Registry& r) {
   r.Register<PanelFadeAnimation>();
   r.Register<TextScaleAnim>();
   r.Register<RadialSpin>();
+  r.Register<IncrementalButtonBehaviour>();
+  r.Register<IncrementalManager>();
+  r.Register<LevelEndIncrementalButtonManager>();
+  r.Register<StatPanelAnimationBehaviour>();
 }
 
 }  // namespace game

@@ -94,6 +94,7 @@ int32_t LevelEndController::EarnedMoney(int32_t multiplier, int32_t earningLevel
 }
 
 void LevelEndController::CheckNewHighscore() {
+  highscoreChecked_ = true;
   // No block reached counts as the 0X block: nothing earned, the failure buzz.
   engine::GameObject* block = curLevelBlock.Get();
   const EndBlockBehaviour* reached = block ? block->GetComponent<EndBlockBehaviour>() : nullptr;

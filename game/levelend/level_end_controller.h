@@ -54,6 +54,12 @@ class LevelEndController : public engine::Component {
   int32_t highscore = 0;
   int32_t currentEarnedMoney = 0;
   int32_t newHighscore = 0;
+
+  // Whether this level's reached block has been judged (CheckNewHighscore ran).
+  bool highscoreChecked() const { return highscoreChecked_; }
+
+ private:
+  bool highscoreChecked_ = false;
 };
 
 // The camera dummy the tower moves past the blocks; the last block it touched is the reached one.

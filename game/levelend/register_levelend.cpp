@@ -5,6 +5,7 @@
 #include "game/levelend/level_end_ai.h"
 #include "game/levelend/level_end_controller.h"
 #include "game/levelend/level_end_fight.h"
+#include "game/levelend/level_end_screen_opener.h"
 #include "game/register.h"
 
 namespace game {
@@ -17,6 +18,7 @@ void RegisterLevelEndComponents(engine::Registry& r) {
   r.Register<EndTextBehaviour>();
   r.Register<LevelEndHider>();
   r.Register<LevelEndFinishLine>();
+  r.Register<LevelEndScreenOpener>();
   r.Register<DroneColorArea>();
   r.Register<DroneAreaPartBehaviour>();
   r.Register<DroneBehaviour>();
