@@ -10,6 +10,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/core/text_manager.h"
+#include "game/economy/incremental.h"
 #include "game/runner/camera_follow.h"
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/player_movement.h"
@@ -215,6 +216,22 @@ bool Autopilot::TapLevelEndClaim(double now, std::vector<engine::InputEvent>& ou
   return false;
 }
 
+// After the fight the level-end group offers NEXT on a win and TRY AGAIN on a loss.
+bool Autopilot::TapFightButton(double now, std::vector<engine::InputEvent>& out) {
+  const game::LevelEndIncrementalButtonManager* group = game::LevelEndIncrementalButtonManager::instance.Get();
+  if (!group) return false;
+  for (const engine::Handle<engine::GameObject>& h : {group->MyNextButton, group->TryAgainButton}) {
+    engine::GameObject* button = h.Get();
+    if (!button || !button->activeInHierarchy()) continue;
+    if (auto* rect = button->GetComponent<engine::RectTransform>()) {
+      Tap(rect->screenRect().center(), out);
+      waitUntil_ = now + 1.0;
+      return true;
+    }
+  }
+  return false;
+}
+
 void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
   const double dt = lastPoll_ < 0.0 ? 1.0 / 60.0 : now - lastPoll_;
   lastPoll_ = now;
@@ -240,7 +257,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
   const float w = static_cast<float>(engine::Screen::width());
   const float h = static_cast<float>(engine::Screen::height());
   if (gm->isPlaying) {
-    if (TapLevelEndClaim(now, out)) return;
+    if (TapLevelEndClaim(now, out) || TapFightButton(now, out)) return;
     Steer(dt, out);
     return;
   }

@@ -10,9 +10,9 @@
 #include "game/core/remote_manager.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
+#include "game/economy/incremental.h"
 #include "game/levelend/diamond_collect.h"
 #include "game/levelend/level_end_ai.h"
-#include "game/levelend/level_end_buttons.h"
 #include "game/runner/camera_follow.h"
 #include "game/runner/placement_behaviour.h"
 
@@ -56,6 +56,8 @@ std::optional<int32_t> PerLevel(const std::vector<int32_t>& table, int32_t level
 void Trigger(GameObject& g, const char* name) {
   if (auto* a = g.GetComponentInChildren<engine::Animator>(true)) a->SetTrigger(name);
 }
+
+LevelEndIncrementalButtonManager* Buttons() { return LevelEndIncrementalButtonManager::instance.Get(); }
 
 void TriggerAllTagged(engine::World& world, std::string_view tag, const char* name) {
   for (GameObject* g : world.FindGameObjectsWithTag(tag)) Trigger(*g, name);
@@ -138,7 +140,7 @@ void LevelEndFightManager::Enlist(GameObject& fighter, std::vector<Handle<GameOb
 }
 
 void LevelEndFightManager::StartLevelEndFight() {
-  level_end_buttons::Call(world(), "ActiveStats");
+  if (auto* buttons = Buttons()) buttons->ActiveStats();
   for (GameObject* g : world().FindGameObjectsWithTag("StackMan")) {
     Enlist(*g, stackmanList);
     StartRoutine(SetAnimToAttack(Handle<GameObject>::From(g)));
@@ -212,10 +214,12 @@ void LevelEndFightManager::KillOneManFromPlayer() {
   if (!shouldKill) return;
   if (stackmanList.empty()) {
     shouldKill = false;
-    level_end_buttons::Call(world(), "ActiveButtons");
-    if (GameObject* next = level_end_buttons::ObjectField(world(), "MyNextButton")) next->SetActive(false);
-    // Without the next button the screen would offer no way on: the try-again button takes its place.
-    if (GameObject* retry = level_end_buttons::ObjectField(world(), "TryAgainButton")) retry->SetActive(true);
+    if (auto* buttons = Buttons()) {
+      buttons->ActiveButtons();
+      if (GameObject* next = buttons->MyNextButton.Get()) next->SetActive(false);
+      // Without the next button the screen would offer no way on: the try-again button takes its place.
+      if (GameObject* retry = buttons->TryAgainButton.Get()) retry->SetActive(true);
+    }
     TriggerAllTagged(world(), "LevelEndEnemy", "victory");
     return;
   }
@@ -263,8 +267,10 @@ engine::Routine LevelEndFightManager::MoneyVisualEffect() {
 }
 
 void LevelEndFightManager::FinishLevelWait() {
-  level_end_buttons::Call(world(), "ActiveButtons");
-  level_end_buttons::Call(world(), "DeActiveStats");
+  if (auto* buttons = Buttons()) {
+    buttons->ActiveButtons();
+    buttons->DeActiveStats();
+  }
   if (CameraFollow* cam = CameraFollow::instance.Get()) {
     cam->smoothSpeed = 0.015f;
     cam->offset.y = 1.59f;
