@@ -158,7 +158,22 @@ void Autopilot::Release(std::vector<engine::InputEvent>& out) {
   fingerDown_ = false;
 }
 
+namespace {
+// The whole chain stands in the level-end colour areas: a person lets go and watches the fight.
+bool ChainSorted() {
+  const game::StackingManager* sm = game::StackingManager::instance.Get();
+  if (!sm || sm->myStackList.empty()) return false;
+  const engine::GameObject* last = sm->myStackList.back().Get();
+  const auto* pb = last ? last->GetComponent<game::PlacementBehaviour>() : nullptr;
+  return pb && pb->isEnteredLevelEndColorArea;
+}
+}  // namespace
+
 void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
+  if (ChainSorted()) {
+    if (fingerDown_) Release(out);
+    return;
+  }
   const float w = static_cast<float>(engine::Screen::width());
   const float h = static_cast<float>(engine::Screen::height());
   // The finger stays down the whole run: hold-to-run, the level-end run and the tower need it.

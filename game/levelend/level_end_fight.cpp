@@ -15,6 +15,8 @@
 #include "game/levelend/level_end_ai.h"
 #include "game/runner/camera_follow.h"
 #include "game/runner/placement_behaviour.h"
+#include "game/runner/player_movement.h"
+#include "game/runner/snake_movement.h"
 
 namespace game {
 
@@ -141,6 +143,9 @@ void LevelEndFightManager::Enlist(GameObject& fighter, std::vector<Handle<GameOb
 
 void LevelEndFightManager::StartLevelEndFight() {
   if (auto* buttons = Buttons()) buttons->ActiveStats();
+  // The chain and the run would set the fighters' positions every frame, over their bodies' pull.
+  if (SnakeMovement* snake = SnakeMovement::instance.Get()) snake->SetEnabled(false);
+  if (PlayerMovement* pm = PlayerMovement::instance.Get()) pm->mainCharacter.Reset();
   for (GameObject* g : world().FindGameObjectsWithTag("StackMan")) {
     Enlist(*g, stackmanList);
     StartRoutine(SetAnimToAttack(Handle<GameObject>::From(g)));

@@ -1,4 +1,4 @@
-// Levels 1, 2 and 4 played in-process by the autopilot: every seed must reach the win screen
+// Levels 1, 2, 4 and 5 played in-process by the autopilot: every seed must reach the win screen
 // with money banked, and a contrary player must be able to lose.
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ Outcome Play(int level, uint64_t seed, bool contrary) {
   return out;
 }
 
-// A level and the first of five seeds: twelve tests cover seeds 1..20 and ctest -j spreads them.
+// A level and the first of five seeds: four tests per level cover seeds 1..20 and ctest -j spreads them.
 class LevelWin : public testing::TestWithParam<std::tuple<int, uint64_t>> {};
 
 TEST_P(LevelWin, AutopilotWinsAndBanksMoneyAtEverySeed) {
@@ -54,12 +54,16 @@ TEST_P(LevelWin, AutopilotWinsAndBanksMoneyAtEverySeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, LevelWin,
-                         testing::Combine(testing::Values(1, 2, 4), testing::Values(uint64_t{1}, 6, 11, 16)));
+                         testing::Combine(testing::Values(1, 2, 4, 5), testing::Values(uint64_t{1}, 6, 11, 16)));
 
-TEST(LevelLose, ContraryPlayerRunsOutOfFiguresOnLevelOne) {
-  const Outcome o = Play(1, 1, true);
+class LevelLose : public testing::TestWithParam<int> {};
+
+TEST_P(LevelLose, ContraryPlayerRunsOutOfFigures) {
+  const Outcome o = Play(GetParam(), 1, true);
   EXPECT_EQ(o.result, "failed");
   EXPECT_EQ(o.money, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chain, LevelLose, testing::Values(1, 5));
 
 }  // namespace
