@@ -173,7 +173,8 @@ void LevelEndFightManager::Pull(const std::vector<Handle<GameObject>>& fighters,
   const Vec3 to = target.transform().position();
   for (const auto& h : fighters)
     if (GameObject* g = h.Get())
-      if (auto* body = g->GetComponent<engine::Rigidbody>()) body->SetVelocity((to - g->transform().position()) * kPull);
+      if (auto* body = g->GetComponent<engine::Rigidbody>())
+        body->SetVelocity((to - g->transform().position()) * kPull);
 }
 
 void LevelEndFightManager::FixedUpdate() {
@@ -194,7 +195,8 @@ void LevelEndFightManager::StartKilling() {
   GameObject* prototype = engine::Resources::Of(world()).Load(fightEffects.path);
   if (!prototype) return;
   const Vec3 at = transform().position();
-  for (const float dx : {-0.2f, 0.2f}) world().Instantiate(*prototype, at + Vec3(dx, 0.0f, 0.0f), transform().rotation());
+  for (const float dx : {-0.2f, 0.2f})
+    world().Instantiate(*prototype, at + Vec3(dx, 0.0f, 0.0f), transform().rotation());
 }
 
 void LevelEndFightManager::Update() {
@@ -266,7 +268,8 @@ engine::Routine LevelEndFightManager::MoneyVisualEffect() {
     GameObject* survivor = stackmanList[i].Get();
     GameObject* prototype = dollarPrefab.empty() ? nullptr : engine::Resources::Of(world()).Load(dollarPrefab.path);
     if (survivor && prototype)
-      world().Instantiate(*prototype, survivor->transform().position() + Vec3(0.0f, 1.0f, 0.0f), engine::Quat(1, 0, 0, 0));
+      world().Instantiate(*prototype, survivor->transform().position() + Vec3(0.0f, 1.0f, 0.0f),
+                          engine::Quat(1.0f, 0.0f, 0.0f, 0.0f));
     co_await engine::WaitSeconds(0.1f);
   }
 }

@@ -174,7 +174,8 @@ TEST(Fight, WinPaysSurvivorsTimesEarningsPlusFiftyOnce) {
   w.Seconds(3.0f);
   EXPECT_EQ(w.log->Count("PARA VERILDIIIIIIIIIIIIIIIIIII"), 1u);
   EXPECT_EQ(w.save->money, 65);
-  EXPECT_TRUE(w.fight->stackmanList.front()->GetComponent<game::PlacementBehaviour>()->myAnimator->IsInState("Victory"));
+  auto* survivor = w.fight->stackmanList.front()->GetComponent<game::PlacementBehaviour>();
+  EXPECT_TRUE(survivor->myAnimator->IsInState("Victory"));
 }
 
 TEST(Fight, WinWithNoSurvivorLeftStillPaysFifty) {

@@ -39,7 +39,8 @@ class FightWorld : public LevelEndWorld {
     ai = aiObject->AddComponent<game::LevelEndAISystem>();
     trueArea = Area(aiObject, "AreaTrue", -0.8f, true);
     falseArea = Area(aiObject, "AreaFalse", 0.8f, false);
-    ai->falseAreas.push_back(engine::Handle<game::LevelEndAIColorArea>::From(falseArea->GetComponent<game::LevelEndAIColorArea>()));
+    ai->falseAreas.push_back(
+        engine::Handle<game::LevelEndAIColorArea>::From(falseArea->GetComponent<game::LevelEndAIColorArea>()));
 
     GameObject* canvas = world.CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();
