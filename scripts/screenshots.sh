@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the README's pictures again: level 1 at its start, running through the gates, and its end,
-# played by the autopilot in a fresh save folder, with `stackmen render`.
+# Makes the README's pictures again: levels 1, 2 and 4 at their start, mid-run and their end, played
+# by the autopilot in a fresh save folder, with `stackmen render`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=${STACKMEN_BIN:-build/release/stackmen}
@@ -8,12 +8,23 @@ if [ ! -x "$BIN" ]; then
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTACKMEN_WERROR=OFF >/dev/null
   cmake --build build/release --target stackmen
 fi
-SAVE=$(mktemp -d)
-OUT=$(mktemp -d)
-trap 'rm -rf "$SAVE" "$OUT"' EXIT
-"$BIN" render --save-dir "$SAVE" --level 1 --autopilot --at 0.3,7,60 --seconds 60 --size 360x640 --out "$OUT" >/dev/null
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
 mkdir -p docs
-cp "$OUT/frame_0000.33.png" docs/level1_start.png 2>/dev/null || cp "$(ls "$OUT"/*.png | head -1)" docs/level1_start.png
-cp "$(ls "$OUT"/*.png | sed -n 2p)" docs/level1_gate.png
-cp "$(ls "$OUT"/*.png | tail -1)" docs/level1_end.png
-echo "wrote docs/level1_start.png docs/level1_gate.png docs/level1_end.png"
+# level, the mid-run time that shows the level's own elements, and the names of the three pictures
+shoot() {
+  local level=$1 mid=$2 start=$3 middle=$4 end=$5
+  local save="$WORK/save$level" out="$WORK/out$level"
+  mkdir -p "$save" "$out"
+  "$BIN" render --save-dir "$save" --level "$level" --autopilot --at "0.3,$mid,60" --seconds 60 --size 360x640 \
+    --out "$out" >/dev/null
+  local pictures
+  mapfile -t pictures < <(ls "$out"/*.png)
+  cp "${pictures[0]}" "docs/$start"
+  cp "${pictures[1]}" "docs/$middle"
+  cp "${pictures[2]}" "docs/$end"
+  echo "wrote docs/$start docs/$middle docs/$end"
+}
+shoot 1 7 level1_start.png level1_gate.png level1_end.png
+shoot 2 6 level2_start.png level2_mid.png level2_end.png
+shoot 4 6 level4_start.png level4_mid.png level4_end.png

@@ -11,7 +11,6 @@
 #include "game/core/remote_manager.h"
 #include "game/core/text_manager.h"
 #include "game/economy/incremental.h"
-#include "game/runner/camera_follow.h"
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/player_movement.h"
 #include "game/runner/stacking_manager.h"
@@ -26,6 +25,7 @@ namespace {
 constexpr float kTrackHalfWidth = 1.3f;
 constexpr float kLaneStep = 0.05f;
 constexpr float kFigureHalfWidth = 0.22f;  // a figure plus the chain's sideways lag
+constexpr const char* kClaimLabel = "CLAIM";
 
 // Half width of an object's footprint across the track, from its colliders (else its scale).
 float HalfWidthOf(const engine::GameObject& g) {
@@ -209,24 +209,33 @@ void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
   out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::Key::N});
 }
 
-// After the tower the level-end screen offers its claim button; a person presses it once it has
-// popped in to full size (the button grows from nothing while the tower still climbs).
+// After the tower the level-end screen offers its claim button; a person presses it once it is on
+// screen at full size (it grows from nothing) and nothing covers it. The label tells it from the
+// buttons that stay up the whole run (the haptics switch).
+namespace {
+bool IsClaimButton(const engine::Button& b) {
+  for (const engine::Text* t : b.gameObject().GetComponentsInChildren<engine::Text>())
+    if (t->text == kClaimLabel) return true;
+  return false;
+}
+}  // namespace
+
 bool Autopilot::TapLevelEndClaim(double now, std::vector<engine::InputEvent>& out) {
   game::StackingManager* sm = game::StackingManager::instance.Get();
   if (!sm || !sm->isEnded) return false;
-  engine::GameObject* screen = sm->greenDoneButton.Get();
-  if (!screen || !screen->activeInHierarchy()) return false;
-  // Until the camera has settled on the reached block there is nothing to claim yet.
-  const game::CameraFollow* cam = game::CameraFollow::instance.Get();
-  if (cam && !cam->success) return false;
-  for (engine::Button* b : screen->GetComponentsInChildren<engine::Button>()) {
+  const engine::ScreenRect screen{{0.0f, 0.0f},
+                                  {static_cast<float>(engine::Screen::width()), static_cast<float>(engine::Screen::height())}};
+  for (engine::Button* b : engine::World::Current().FindObjectsOfType<engine::Button>()) {
+    if (!b->enabled() || !b->interactable || !IsClaimButton(*b)) continue;
     const engine::Vec3 s = b->transform().localScale();
     if (s.x < 0.95f || s.y < 0.95f) continue;
-    if (auto* rect = b->GetComponent<engine::RectTransform>()) {
-      Tap(rect->screenRect().center(), out);
-      waitUntil_ = now + 1.0;
-      return true;
-    }
+    const auto* rect = b->GetComponent<engine::RectTransform>();
+    if (!rect) continue;
+    const engine::Vec2 at = rect->screenRect().center();
+    if (!screen.Contains(at) || engine::EventSystem::ControlAt(at) != &b->gameObject()) continue;
+    Tap(at, out);
+    waitUntil_ = now + 1.0;
+    return true;
   }
   return false;
 }

@@ -559,8 +559,10 @@ struct Renderer::Impl {
         const float ox = t.centred ? layout.width * 0.5f : 0.0f;
         const float oy = t.centred ? layout.height * 0.5f : 0.5f;
         const Vec3 pos(t.model[3]);
-        const Vec3 right = t.billboard ? camAxes[0] * glm::length(Vec3(t.model[0])) : Vec3(t.model[0]);
+        Vec3 right = t.billboard ? camAxes[0] * glm::length(Vec3(t.model[0])) : Vec3(t.model[0]);
         const Vec3 up = t.billboard ? camAxes[1] * glm::length(Vec3(t.model[1])) : Vec3(t.model[1]);
+        // A label seen from behind (the camera turned round at the level end) still reads left to right.
+        if (!t.billboard && glm::dot(Vec3(t.model[2]), frame.camera.position - pos) > 0.0f) right = -right;
         const Vec4 color = ToVec(t.color), outline = ToVec(t.outlineColor);
         const float ow = SdfOutline(t.outlineWidth);
         for (const GlyphQuad& q : layout.quads) {

@@ -56,14 +56,12 @@ TEST_P(LevelWin, AutopilotWinsAndBanksMoneyAtEverySeed) {
 INSTANTIATE_TEST_SUITE_P(Chain, LevelWin,
                          testing::Combine(testing::Values(1, 2, 4, 5), testing::Values(uint64_t{1}, 6, 11, 16)));
 
-class LevelLose : public testing::TestWithParam<int> {};
-
-TEST_P(LevelLose, ContraryPlayerRunsOutOfFigures) {
-  const Outcome o = Play(GetParam(), 1, true);
-  EXPECT_EQ(o.result, "failed");
-  EXPECT_EQ(o.money, 0);
+TEST(LevelLose, ContraryPlayerRunsOutOfFiguresOnLevelsOneTwoAndFive) {
+  for (int level : {1, 2, 5}) {
+    const Outcome o = Play(level, 1, true);
+    EXPECT_EQ(o.result, "failed") << "level " << level;
+    EXPECT_EQ(o.money, 0) << "level " << level;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Chain, LevelLose, testing::Values(1, 5));
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,6 +25,9 @@ struct RewardedCase {
   const char* flag;
   bool impression;
 };
+// Printed by its flag, so test names stay readable and the same from run to run.
+[[maybe_unused]] void PrintTo(const RewardedCase& c, std::ostream* os) { *os << c.flag; }
+
 
 class RewardedPolicyTest : public testing::TestWithParam<RewardedCase> {};
 

@@ -1,3 +1,4 @@
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +62,9 @@ struct BadFile {
   const char* text;  // nullptr: the file does not exist; "/": it is a folder
   const char* fault;
 };
+// Printed by its label, so test names stay readable and the same from run to run.
+[[maybe_unused]] void PrintTo(const BadFile& c, std::ostream* os) { *os << c.label; }
+
 
 class RemoteConfigBadFileTest : public RemoteConfigTest, public testing::WithParamInterface<BadFile> {};
 

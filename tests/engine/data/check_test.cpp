@@ -1,6 +1,7 @@
 // The data checker: each kind of fault in a small data folder yields exactly its one line, a clean
 // folder none; data paths stay inside the data root; `stackmen check` prints the lines and exits
 // 0, 1 or 2.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
@@ -40,6 +41,9 @@ struct FaultCase {
   const char* content;
   const char* expected;  // the one line, or "" for none
 };
+// Printed by its name, so test names stay readable and the same from run to run.
+[[maybe_unused]] void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CheckCaseTest : public ::testing::TestWithParam<FaultCase> {};
 

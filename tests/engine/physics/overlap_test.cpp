@@ -1,5 +1,6 @@
 // Exact volume tests and the grid broadphase, checked against hand-worked cases, dense sampling and
 // an all-pairs scan.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +58,9 @@ struct OverlapCase {
   WorldShape b;
   bool overlap;
 };
+// Printed by its name, so test names stay readable and the same from run to run.
+[[maybe_unused]] void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
+
 
 class VolumeOverlap : public ::testing::TestWithParam<OverlapCase> {};
 

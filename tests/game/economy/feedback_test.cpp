@@ -14,6 +14,7 @@
 #include "game/core/game_manager.h"
 #include "game/economy/money_warning.h"
 #include "game/economy/screen_feedback.h"
+#include "canvas_world.h"
 #include "services/ads.h"
 #include "services/recorder.h"
 #include "services/services.h"
@@ -23,32 +24,20 @@ using engine::Vec3;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+using economy_test::kDt;
 
-struct FeedbackWorld {
-  services::Services svc;
-  services::MemoryRecorder recorder;
-  engine::World world;
-  GameObject* canvas = nullptr;
+// Wraps the canvas world with the game manager the feedback needs.
+struct FeedbackWorld : economy_test::CanvasWorld {
   game::GameManager* gm = nullptr;
 
   FeedbackWorld() {
-    svc.SetRecorder(&recorder);
-    world.log().ClearSinks();
-    app::RegisterAllComponents(world.registry());
     engine::CreationBatch batch(world);
-    canvas = world.CreateObject("Canvas");
-    canvas->AddComponent<engine::Canvas>();
-    canvas->AddComponent<engine::RectTransform>();
     gm = world.CreateObject("GameManager")->AddComponent<game::GameManager>();
   }
   GameObject* Screen(const char* name) {
     GameObject* g = world.CreateObject(name, canvas);
     g->AddComponent<engine::RectTransform>();
     return g;
-  }
-  void Seconds(float s) {
-    for (int i = 0; i < static_cast<int>(s / kDt + 0.5f); ++i) world.Frame(kDt);
   }
 };
 

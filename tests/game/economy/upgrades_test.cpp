@@ -17,6 +17,7 @@
 #include "services/recorder.h"
 #include "services/services.h"
 #include "support/game_fixture.h"
+#include "canvas_world.h"
 
 using engine::GameObject;
 using game::IncrementalButtonBehaviour;
@@ -25,7 +26,7 @@ using ButtonType = IncrementalButtonBehaviour::ButtonType;
 
 namespace {
 
-constexpr float kDt = 1.0f / 60.0f;
+using economy_test::kDt;
 
 // The start screen's upgrade group, found also while it is hidden.
 GameObject* UpgradesGroup() {
@@ -35,22 +36,12 @@ GameObject* UpgradesGroup() {
 }
 
 // A bare world with a progress record, a canvas and the level-end group.
-struct UpgradeWorld {
-  services::Services svc;
-  services::MemoryRecorder recorder;
-  engine::World world;
-  GameObject* canvas = nullptr;
+struct UpgradeWorld : economy_test::CanvasWorld {
   game::SaveManager* save = nullptr;
   game::LevelEndIncrementalButtonManager* group = nullptr;
 
   UpgradeWorld() {
-    svc.SetRecorder(&recorder);
-    world.log().ClearSinks();
-    app::RegisterAllComponents(world.registry());
     engine::CreationBatch batch(world);
-    canvas = world.CreateObject("Canvas");
-    canvas->AddComponent<engine::Canvas>();
-    canvas->AddComponent<engine::RectTransform>();
     save = world.CreateObject("SaveManager")->AddComponent<game::SaveManager>();
     group = world.CreateObject("LevelEndButtons")->AddComponent<game::LevelEndIncrementalButtonManager>();
   }
@@ -71,9 +62,6 @@ struct UpgradeWorld {
     b->AdsIcon = engine::Handle<GameObject>::From(icon);
     group->Buttons.push_back(engine::Handle<IncrementalButtonBehaviour>::From(b));
     return b;
-  }
-  void Seconds(float s) {
-    for (int i = 0; i < static_cast<int>(s / kDt + 0.5f); ++i) world.Frame(kDt);
   }
 };
 
