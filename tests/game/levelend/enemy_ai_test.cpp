@@ -2,6 +2,8 @@
 // closing sequence, and the choice of the two- or three-area layout.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "engine/animator.h"
 #include "engine/material.h"
 #include "engine/tween.h"
@@ -137,6 +139,11 @@ struct LayoutCase {
   int32_t startingLevel;
   bool three;
 };
+// Printed by its values, so test names stay readable and the same from run to run.
+[[maybe_unused]] void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << "level " << c.level << " above " << c.startingLevel;
+}
+
 class LayoutSelect : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutSelect, LevelsAboveTheRemoteNumberUseThreeAreas) {

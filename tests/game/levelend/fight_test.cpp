@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "engine/animator.h"
@@ -23,6 +24,9 @@ struct SetupCase {
   float enemyAtk, enemyDef;
   int32_t trueArea, enemies;
 };
+
+// Printed by its name, so test names stay readable and the same from run to run.
+[[maybe_unused]] void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
 
 class FightSetup : public testing::TestWithParam<SetupCase> {};
 
@@ -123,6 +127,10 @@ struct ClockCase {
   int level, attack, defence;
   float playerEvery, enemyEvery;
 };
+[[maybe_unused]] void PrintTo(const ClockCase& c, std::ostream* os) {
+  *os << "level " << c.level << " attack " << c.attack << " defence " << c.defence;
+}
+
 class FightClock : public testing::TestWithParam<ClockCase> {};
 
 TEST_P(FightClock, EachSideLosesOneFighterPerInterval) {
