@@ -14,6 +14,8 @@
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/player_movement.h"
 #include "game/runner/stacking_manager.h"
+#include "game/track/kinetic_obstacles.h"
+#include "game/track/kinetic_props.h"
 #include "game/track/stack_group.h"
 #include "game/track/stage_gate.h"
 #include "engine/render_components.h"
@@ -26,6 +28,8 @@ constexpr float kTrackHalfWidth = 1.3f;
 constexpr float kLaneStep = 0.05f;
 constexpr float kFigureHalfWidth = 0.22f;  // a figure plus the chain's sideways lag
 constexpr const char* kClaimLabel = "CLAIM";
+constexpr float kFigureHeight = 0.42f;  // a figure's height and a little
+constexpr float kKineticSlack = 0.25f;  // seconds of doubt either side of passing a moving part
 
 // Half width of an object's footprint across the track, from its colliders (else its scale).
 float HalfWidthOf(const engine::GameObject& g) {
@@ -81,7 +85,9 @@ float GateWorth(bool redGate, int32_t number, int stack) {
   return -5.0f - 2.0f * static_cast<float>(number);
 }
 
-std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lookAhead) {
+std::optional<float> PeriodOf(const engine::GameObject& g);
+
+std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lookAhead, bool kineticWatched) {
   std::vector<Thing> things;
   auto consider = [&](engine::GameObject* g, float value) {
     const engine::Vec3 p = g->transform().position();
@@ -96,7 +102,8 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
     if (!c || !mine) return 0.0f;
     return engine::ColorEquals(*c, *mine) ? same : other;
   };
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle")) consider(g, -100.0f);
+  for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle"))
+    if (!kineticWatched || !PeriodOf(*g)) consider(g, -100.0f);  // moving parts are read by the watch
   for (engine::GameObject* g : world.FindGameObjectsWithTag("GATE")) {
     if (auto* gate = g->GetComponent<game::StageGateBehaviour>()) {
       const auto* box = g->GetComponent<engine::Collider>();
@@ -120,11 +127,115 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
   for (engine::GameObject* g : world.FindGameObjectsWithTag("DroneArea")) consider(g, colorWorth(g, 30.0f, -60.0f));
   return things;
 }
+
+// How long one motion of a kinetic obstacle takes before it repeats; nullopt for a part that no
+// kinetic obstacle moves.
+std::optional<float> PeriodOf(const engine::GameObject& g) {
+  if (g.GetComponentInParent<game::HammerBehaviour>()) return 5.8f;
+  if (g.GetComponentInParent<game::GiotingBehaviour>()) return 8.0f;
+  if (g.GetComponentInParent<game::PunchObstacleBehaviour>()) return 2.0f;
+  if (auto* s = g.GetComponentInParent<game::SpineObstacleBehaviour>())
+    return 0.4f * static_cast<float>(std::max<size_t>(s->SpineList.size(), 1));
+  if (auto* m = g.GetComponentInParent<game::MovingObstacleBehaviour>())
+    return 4.0f * 1.68f / std::max(std::abs(m->speed), 0.05f);
+  if (g.GetComponentInParent<game::ObstacleMoveBehaviour>()) return 4.0f;
+  if (auto* r = g.GetComponentInParent<game::Rotator>()) return 360.0f / std::max(std::abs(r->rotateSpeed), 1.0f);
+  return std::nullopt;
+}
+
+uint64_t KeyOf(const engine::Collider& c) {
+  const engine::ObjectId id = c.id();
+  return (static_cast<uint64_t>(id.generation) << 32) | id.index;
+}
+
+KineticWatch::Footprint FootprintOf(const engine::Collider& c) {
+  const engine::Bounds b = c.bounds();
+  return {b.min().x, b.max().x, b.min().y, b.max().y, b.min().z, b.max().z};
+}
+
+void Widen(KineticWatch::Footprint& into, const KineticWatch::Footprint& f) {
+  into.minX = std::min(into.minX, f.minX);
+  into.maxX = std::max(into.maxX, f.maxX);
+  into.minY = std::min(into.minY, f.minY);
+  into.maxY = std::max(into.maxY, f.maxY);
+  into.minZ = std::min(into.minZ, f.minZ);
+  into.maxZ = std::max(into.maxZ, f.maxZ);
+}
+
+// Every enabled killing collider of a kinetic obstacle, with the period of its motion.
+template <class F>
+void ForEachKineticPart(engine::World& world, F&& fn) {
+  for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle")) {
+    const std::optional<float> period = PeriodOf(*g);
+    if (!period) continue;
+    for (engine::Collider* c : g->GetComponents<engine::Collider>())
+      if (c->enabled()) fn(*c, *period);
+  }
+}
+}  // namespace
+
+void KineticWatch::Observe(engine::World& world, double now) {
+  now_ = now;
+  ForEachKineticPart(world, [&](engine::Collider& c, float) {
+    std::deque<Sample>& s = seen_[KeyOf(c)];
+    if (s.empty() || s.back().t < now) s.push_back({now, FootprintOf(c)});
+    while (s.size() > 2 && s.front().t < now - 20.0) s.pop_front();
+  });
+}
+
+std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float fromZ, float toZ, float speed,
+                                                    float slack) const {
+  std::vector<Part> out;
+  const float v = std::max(speed, 0.1f);
+  ForEachKineticPart(world, [&](engine::Collider& c, float period) {
+    Part part{FootprintOf(c), std::nullopt, period};
+    if (part.now.maxZ < fromZ - 0.2f || part.now.minZ > toZ) return;
+    const auto it = seen_.find(KeyOf(c));
+    if (it == seen_.end() || it->second.empty()) return;
+    const std::deque<Sample>& s = it->second;
+    // The span of game time in which the runner is level with the part.
+    const double t1 = now_ + std::max(part.now.minZ - fromZ, 0.0f) / v - slack;
+    const double t2 = now_ + std::max(part.now.maxZ - fromZ, 0.0f) / v + slack;
+    // The same span some whole periods ago, late enough to lie in what was seen.
+    const double k = t2 <= now_ ? 0.0 : std::ceil((t2 - now_) / period);
+    const double a = t1 - k * period, b = t2 - k * period;
+    if (a < s.front().t) {
+      // Not watched for a whole period yet: anywhere it has been so far may be where it will be.
+      Footprint all = s.front().f;
+      for (const Sample& x : s) Widen(all, x.f);
+      part.then = all;
+    } else {
+      std::optional<Footprint> f;
+      for (size_t i = 0; i < s.size(); ++i) {
+        const bool inside = s[i].t >= a && s[i].t <= b;
+        const bool brackets = (i + 1 < s.size() && s[i].t < a && s[i + 1].t >= a) || (s[i].t > b && i > 0 && s[i - 1].t <= b);
+        if (!inside && !brackets) continue;
+        if (!f) f = s[i].f;
+        else Widen(*f, s[i].f);
+      }
+      part.then = f ? f : std::optional<Footprint>(s.back().f);
+    }
+    out.push_back(part);
+  });
+  return out;
+}
+
+namespace {
 }  // namespace
 
 float Autopilot::ChooseLane(engine::World& world, engine::Vec3 leader, float lookAhead, float currentTarget,
-                           bool contrary) {
-  std::vector<Thing> things = ReadAhead(world, leader, lookAhead);
+                           bool contrary, const KineticWatch* watch) {
+  std::vector<Thing> things = ReadAhead(world, leader, lookAhead, watch != nullptr);
+  if (watch) {
+    const game::PlayerMovement* pm = game::PlayerMovement::instance.Get();
+    const float speed = pm ? pm->speed : 4.2f;
+    for (const KineticWatch::Part& p : watch->Ahead(world, leader.z, leader.z + lookAhead, speed, kKineticSlack)) {
+      // A part above the figures' heads or under the track surface passes them by.
+      if (!p.then || p.then->minY > kFigureHeight || p.then->maxY < 0.0f) continue;
+      things.push_back({0.5f * (p.then->minX + p.then->maxX), 0.5f * (p.then->maxX - p.then->minX),
+                        std::max(p.now.minZ - leader.z, 0.0f), -100.0f});
+    }
+  }
   if (contrary)
     for (Thing& t : things) t.value = -t.value;
   float bestX = currentTarget;
@@ -187,7 +298,8 @@ void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
   engine::GameObject* leader = sm ? sm->Leader() : nullptr;
   if (!leader) return;
   const engine::Vec3 pos = leader->transform().position();
-  const float target = ChooseLane(engine::World::Current(), pos, options_.lookAhead, lastTarget_.value_or(pos.x), options_.contrary);
+  const float target = ChooseLane(engine::World::Current(), pos, options_.lookAhead, lastTarget_.value_or(pos.x),
+                                  options_.contrary, &watch_);
   lastTarget_ = target;
   const game::PlayerMovement* pm = game::PlayerMovement::instance.Get();
   const float factor = (pm && pm->isLevelEnd) ? 0.25f : game::Remote().swerveSpeed;
@@ -275,8 +387,10 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
     waitUntil_ = now + 0.5;
     if (fingerDown_) Release(out);
     lastTarget_.reset();
+    watch_.Clear();
     return;
   }
+  watch_.Observe(world, now);
   if (now < waitUntil_) return;
   const float w = static_cast<float>(engine::Screen::width());
   const float h = static_cast<float>(engine::Screen::height());

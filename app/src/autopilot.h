@@ -2,7 +2,10 @@
 // A player of our own: it reads the scene the way a person reads the screen (what lies ahead of
 // the leader: obstacles, gates and their numbers, colours) and answers with finger events through
 // the same input path as a real touch. It drives demos, `--autopilot` runs and soaks.
+#include <cstdint>
+#include <deque>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/input.h"
@@ -14,6 +17,35 @@ class World;
 }  // namespace engine
 
 namespace app {
+
+// What the pilot has seen of the moving obstacles: every killing part's footprint over the last
+// seconds, so it can tell where a part that repeats its motion will be when the chain gets there.
+class KineticWatch {
+ public:
+  struct Footprint {
+    float minX, maxX, minY, maxY, minZ, maxZ;
+  };
+  struct Part {
+    Footprint now;
+    std::optional<Footprint> then;  // the footprint at the moment asked for, when it can be told
+    float period = 0.0f;            // of its motion, in seconds (0: it does not repeat)
+  };
+
+  // Records every enabled "obstacle" collider that a kinetic obstacle moves.
+  void Observe(engine::World& world, double now);
+  // The parts that lie ahead of z, with their footprints at the game time a runner at the given
+  // speed reaches them (the union over the time it takes to pass them, widened by `slack`).
+  std::vector<Part> Ahead(engine::World& world, float fromZ, float toZ, float speed, float slack) const;
+  void Clear() { seen_.clear(); }
+
+ private:
+  struct Sample {
+    double t;
+    Footprint f;
+  };
+  std::unordered_map<uint64_t, std::deque<Sample>> seen_;
+  double now_ = 0.0;
+};
 
 class Autopilot final : public engine::InputSource {
  public:
@@ -34,7 +66,7 @@ class Autopilot final : public engine::InputSource {
 
   // The x the leader should run at, given what lies ahead (exposed for tests).
   static float ChooseLane(engine::World& world, engine::Vec3 leader, float lookAhead, float currentTarget,
-                          bool contrary = false);
+                          bool contrary = false, const KineticWatch* watch = nullptr);
 
  private:
   void Tap(engine::Vec2 at, std::vector<engine::InputEvent>& out);
@@ -50,7 +82,8 @@ class Autopilot final : public engine::InputSource {
   double waitUntil_ = 0.0;
   bool pendingUp_ = false;
   std::optional<float> lastTarget_;
-  const void* sceneKey_ = nullptr;  // the scene the taps belong to (a reload starts over)
+  const void* sceneKey_ = nullptr;
+  KineticWatch watch_;  // the scene the taps belong to (a reload starts over)
 };
 
 }  // namespace app

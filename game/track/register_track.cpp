@@ -2,6 +2,8 @@
 #include "game/register.h"
 #include "game/track/color_blind.h"
 #include "game/track/color_system.h"
+#include "game/track/kinetic_obstacles.h"
+#include "game/track/kinetic_props.h"
 #include "game/track/remind_manager.h"
 #include "game/track/stack_group.h"
 #include "game/track/stage_gate.h"
@@ -30,6 +32,16 @@ void RegisterTrackComponents(engine::Registry& r) {
   r.Register<TurretSelectBasedOnLevel>();
   r.Register<ColorBlindSymbol>();
   r.Register<ColorBlindToggle>();
+  r.Register<HammerBehaviour>();
+  r.Register<GiotingBehaviour>();
+  r.Register<PunchObstacleBehaviour>();
+  r.Register<SpineObstacleBehaviour>();
+  r.Register<MovingObstacleBehaviour>();
+  r.Register<ObstacleMoveBehaviour>();
+  r.Register<RandomRotationBehaviour>();
+  r.Register<Rotator>();
+  r.Register<PickerSpineArea>();
+  r.Register<RampBehaviour>();
 }
 
 }  // namespace game

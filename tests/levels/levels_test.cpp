@@ -1,4 +1,4 @@
-// Levels 1, 2, 4 and 5 played in-process by the autopilot: every seed must reach the win screen
+// Levels 1, 2, 4, 5 and 12 played in-process by the autopilot: every seed must reach the win screen
 // with money banked, and a contrary player must be able to lose.
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ Outcome Play(int level, uint64_t seed, bool contrary) {
   return out;
 }
 
-// A level and the first of five seeds: four tests per level cover seeds 1..20 and ctest -j spreads them.
+// A level and the first of five seeds: four tests a level cover seeds 1..20 and ctest -j spreads them.
 class LevelWin : public testing::TestWithParam<std::tuple<int, uint64_t>> {};
 
 TEST_P(LevelWin, AutopilotWinsAndBanksMoneyAtEverySeed) {
@@ -54,13 +54,22 @@ TEST_P(LevelWin, AutopilotWinsAndBanksMoneyAtEverySeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, LevelWin,
-                         testing::Combine(testing::Values(1, 2, 4, 5), testing::Values(uint64_t{1}, 6, 11, 16)));
+                         testing::Combine(testing::Values(1, 2, 4, 5, 12), testing::Values(uint64_t{1}, 6, 11, 16)));
 
 TEST(LevelLose, ContraryPlayerRunsOutOfFiguresOnLevelsOneTwoAndFive) {
   for (int level : {1, 2, 5}) {
     const Outcome o = Play(level, 1, true);
     EXPECT_EQ(o.result, "failed") << "level " << level;
     EXPECT_EQ(o.money, 0) << "level " << level;
+  }
+}
+
+// Level 12 punishes a careless player: its obstacles and minus gates take the whole stack.
+TEST(LevelLose, ContraryPlayerLosesLevelTwelve) {
+  for (uint64_t seed : {uint64_t{1}, uint64_t{2}}) {
+    const Outcome o = Play(12, seed, true);
+    EXPECT_EQ(o.result, "failed") << "seed " << seed;
+    EXPECT_EQ(o.money, 0) << "seed " << seed;
   }
 }
 
