@@ -10,6 +10,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/core/text_manager.h"
+#include "game/economy/incremental.h"
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/player_movement.h"
 #include "game/runner/stacking_manager.h"
@@ -268,7 +269,22 @@ void Autopilot::Release(std::vector<engine::InputEvent>& out) {
   fingerDown_ = false;
 }
 
+namespace {
+// The whole chain stands in the level-end colour areas: a person lets go and watches the fight.
+bool ChainSorted() {
+  const game::StackingManager* sm = game::StackingManager::instance.Get();
+  if (!sm || sm->myStackList.empty()) return false;
+  const engine::GameObject* last = sm->myStackList.back().Get();
+  const auto* pb = last ? last->GetComponent<game::PlacementBehaviour>() : nullptr;
+  return pb && pb->isEnteredLevelEndColorArea;
+}
+}  // namespace
+
 void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
+  if (ChainSorted()) {
+    if (fingerDown_) Release(out);
+    return;
+  }
   const float w = static_cast<float>(engine::Screen::width());
   const float h = static_cast<float>(engine::Screen::height());
   // The finger stays down the whole run: hold-to-run, the level-end run and the tower need it.
@@ -336,6 +352,22 @@ bool Autopilot::TapLevelEndClaim(double now, std::vector<engine::InputEvent>& ou
   return false;
 }
 
+// After the fight the level-end group offers NEXT on a win and TRY AGAIN on a loss.
+bool Autopilot::TapFightButton(double now, std::vector<engine::InputEvent>& out) {
+  const game::LevelEndIncrementalButtonManager* group = game::LevelEndIncrementalButtonManager::instance.Get();
+  if (!group) return false;
+  for (const engine::Handle<engine::GameObject>& h : {group->MyNextButton, group->TryAgainButton}) {
+    engine::GameObject* button = h.Get();
+    if (!button || !button->activeInHierarchy()) continue;
+    if (auto* rect = button->GetComponent<engine::RectTransform>()) {
+      Tap(rect->screenRect().center(), out);
+      waitUntil_ = now + 1.0;
+      return true;
+    }
+  }
+  return false;
+}
+
 void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
   const double dt = lastPoll_ < 0.0 ? 1.0 / 60.0 : now - lastPoll_;
   lastPoll_ = now;
@@ -363,7 +395,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
   const float w = static_cast<float>(engine::Screen::width());
   const float h = static_cast<float>(engine::Screen::height());
   if (gm->isPlaying) {
-    if (TapLevelEndClaim(now, out)) return;
+    if (TapLevelEndClaim(now, out) || TapFightButton(now, out)) return;
     Steer(dt, out);
     return;
   }

@@ -73,6 +73,7 @@ class Autopilot final : public engine::InputSource {
   void Steer(double dt, std::vector<engine::InputEvent>& out);
   void Release(std::vector<engine::InputEvent>& out);
   bool TapLevelEndClaim(double now, std::vector<engine::InputEvent>& out);
+  bool TapFightButton(double now, std::vector<engine::InputEvent>& out);
 
   Options options_;
   bool fingerDown_ = false;

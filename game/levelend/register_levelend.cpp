@@ -1,7 +1,10 @@
 #include "engine/reflect.h"
+#include "game/economy/stat_manager.h"
 #include "game/levelend/diamond_collect.h"
 #include "game/levelend/drone_color_area.h"
+#include "game/levelend/level_end_ai.h"
 #include "game/levelend/level_end_controller.h"
+#include "game/levelend/level_end_fight.h"
 #include "game/levelend/level_end_screen_opener.h"
 #include "game/register.h"
 
@@ -19,6 +22,15 @@ void RegisterLevelEndComponents(engine::Registry& r) {
   r.Register<DroneColorArea>();
   r.Register<DroneAreaPartBehaviour>();
   r.Register<DroneBehaviour>();
+  r.Register<LevelEndAISystem>();
+  r.Register<LevelEndAIColorArea>();
+  r.Register<LevelEndEnemyBehaviour>();
+  r.Register<LevelEndSelectBasedOnLevel>();
+  r.Register<LevelEndAIStarter>();
+  r.Register<LevelEndFightManager>();
+  r.Register<LevelEndFightStarter>();
+  // The fight's stat panel reads the fight, so it registers with it.
+  r.Register<StatManager>();
 }
 
 }  // namespace game

@@ -13,6 +13,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/levelend/drone_color_area.h"
+#include "game/levelend/level_end_ai.h"
 #include "game/runner/camera_follow.h"
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/player_movement.h"
@@ -106,7 +107,7 @@ engine::Routine StackingManager::MakeAllStackScale() {
 
 void StackingManager::DelayStartCheckingProgress() {
   StartRoutine(CheckAndKillAllStackmansIfTrueArea());
-  // The level-end AI's CheckAndKillProcess routine (LevelEndAIManager) starts here once it exists.
+  if (LevelEndAISystem* ai = LevelEndAISystem::instance.Get()) StartRoutine(ai->CheckAndKillProcess());
 }
 
 engine::Routine StackingManager::CheckAndKillAllStackmansIfTrueArea() {

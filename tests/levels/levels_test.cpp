@@ -1,4 +1,4 @@
-// Levels 1, 2, 4 and 12 played in-process by the autopilot: every seed must reach the win screen
+// Levels 1, 2, 4, 5 and 12 played in-process by the autopilot: every seed must reach the win screen
 // with money banked, and a contrary player must be able to lose.
 #include <gtest/gtest.h>
 
@@ -54,10 +54,10 @@ TEST_P(LevelWin, AutopilotWinsAndBanksMoneyAtEverySeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, LevelWin,
-                         testing::Combine(testing::Values(1, 2, 4, 12), testing::Values(uint64_t{1}, 6, 11, 16)));
+                         testing::Combine(testing::Values(1, 2, 4, 5, 12), testing::Values(uint64_t{1}, 6, 11, 16)));
 
-TEST(LevelLose, ContraryPlayerRunsOutOfFiguresOnLevelsOneAndTwo) {
-  for (int level : {1, 2}) {
+TEST(LevelLose, ContraryPlayerRunsOutOfFiguresOnLevelsOneTwoAndFive) {
+  for (int level : {1, 2, 5}) {
     const Outcome o = Play(level, 1, true);
     EXPECT_EQ(o.result, "failed") << "level " << level;
     EXPECT_EQ(o.money, 0) << "level " << level;
