@@ -1,6 +1,7 @@
 #include "engine/reflect.h"
 #include "game/levelend/diamond_collect.h"
 #include "game/levelend/drone_color_area.h"
+#include "game/levelend/level_end_blocks.h"
 #include "game/levelend/level_end_controller.h"
 #include "game/levelend/level_end_screen_opener.h"
 #include "game/register.h"
@@ -19,6 +20,8 @@ void RegisterLevelEndComponents(engine::Registry& r) {
   r.Register<DroneColorArea>();
   r.Register<DroneAreaPartBehaviour>();
   r.Register<DroneBehaviour>();
+  r.Register<LevelEndBlockManager>();
+  r.Register<LevelEndBlockBehaviour>();
 }
 
 }  // namespace game

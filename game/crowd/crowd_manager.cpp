@@ -1,0 +1,322 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+
+#include "engine/haptics.h"
+#include "engine/log.h"
+#include "engine/physics.h"
+#include "engine/render_components.h"
+#include "engine/resources.h"
+#include "engine/tween.h"
+#include "engine/world.h"
+#include "game/core/game_manager.h"
+#include "game/crowd/crowd_colors.h"
+#include "game/crowd/crowd_elements.h"
+#include "game/runner/camera_follow.h"
+#include "game/runner/placement_behaviour.h"
+#include "game/runner/player_movement.h"
+#include "game/runner/stacking_manager.h"
+
+namespace game {
+
+using engine::GameObject;
+using engine::Handle;
+
+engine::Handle<CrowdManager> CrowdManager::instance;
+
+namespace {
+std::vector<Handle<GameObject>> StackCopy() {
+  StackingManager* sm = StackingManager::instance.Get();
+  return sm ? sm->myStackList : std::vector<Handle<GameObject>>{};
+}
+
+void SetKinematic(GameObject& g, bool on) {
+  if (auto* rb = g.GetComponent<engine::Rigidbody>()) rb->isKinematic = on;
+}
+
+PlacementBehaviour* Placement(GameObject& g) { return g.GetComponent<PlacementBehaviour>(); }
+
+void FailTheLevel() {
+  if (GameManager* gm = GameManager::instance.Get()) gm->FailLevel();
+}
+
+// The component of the given class on an object, found by its registered name, so a track element
+// this code does not depend on can still be reached.
+engine::Component* ComponentNamed(const GameObject& g, std::string_view name) {
+  for (const auto& c : g.components())
+    if (!c->isDestroying() && c->typeInfo().name == name) return c.get();
+  return nullptr;
+}
+}  // namespace
+
+void CrowdManager::Describe(engine::TypeBuilder<CrowdManager>& t) {
+  t.Field("isLevelEndHaptic", &CrowdManager::isLevelEndHaptic);
+  t.Field("lastSpineArea", &CrowdManager::lastSpineArea);
+  t.Operation("RemoveColoredStacks", &CrowdManager::RemoveColoredStacksByHandle);
+}
+
+void CrowdManager::Awake() { engine::RegisterInstance(instance, this); }
+
+void CrowdManager::Start() {
+  isLevelEndHaptic = true;
+  FollowCentre();
+}
+
+void CrowdManager::LateUpdate() { FollowCentre(); }
+
+void CrowdManager::FollowCentre() {
+  if (atLevelEnd_) return;
+  const auto centre = Handle<GameObject>::From(&gameObject());
+  if (PlayerMovement* pm = PlayerMovement::instance.Get()) pm->mainCharacter = centre;
+  if (CameraFollow* cam = CameraFollow::instance.Get()) cam->target = centre;
+}
+
+void CrowdManager::SetCrowdRunning(bool on) {
+  if (PlayerMovement* pm = PlayerMovement::instance.Get()) pm->SetEnabled(on);
+  if (auto* pull = GetComponent<CrowdMovementManager>()) pull->SetEnabled(on);
+}
+
+bool CrowdManager::ColorOf(const GameObject& figure, colors& out) {
+  const auto* c = figure.GetComponent<CrowdStackBehaviour>();
+  if (!c) return false;
+  out = c->Color;
+  return true;
+}
+
+void CrowdManager::OnTriggerEnter(engine::Collider& other) {
+  if (other.CompareTag("PickerSpline")) {
+    lastSpineArea = Handle<engine::Component>::From(ComponentNamed(other.gameObject(), "PickerSpineArea"));
+  } else if (other.CompareTag("GATE")) {
+    if (auto* door = other.GetComponent<DoorBehaviour>()) DoorAction(*door);
+  } else if (other.CompareTag("CrowdColorArea")) {
+    StartRoutine(StartPlaceAction(Handle<engine::Collider>::From(&other)));
+  } else if (other.CompareTag("LevelEnd")) {
+    other.SetEnabled(false);
+    SetCrowdRunning(false);
+    atLevelEnd_ = true;
+    StartRoutine(LevelEndStickmanFall(Handle<GameObject>::From(&other.gameObject())));
+  }
+}
+
+void CrowdManager::DoorAction(DoorBehaviour& door) {
+  engine::Haptics::Play(engine::HapticType::HeavyImpact);
+  const colors c = door.gateColor;
+  const int32_t n = door.number;
+  const auto copy = StackCopy();
+  std::vector<GameObject*> ofColor;
+  for (const auto& h : copy) {
+    colors fc{};
+    if (GameObject* g = h.Get(); g && ColorOf(*g, fc) && fc == c) ofColor.push_back(g);
+  }
+  const auto k = static_cast<int64_t>(ofColor.size());
+  switch (door.mathType) {
+    case mathType::Add:
+      CreateColoredStacks(n, door.stackmanColor, c);
+      break;
+    case mathType::Substract:
+      for (int64_t r = 0; r < std::min<int64_t>(n, k); ++r) RemoveColoredStacks(ofColor[static_cast<size_t>(r)]);
+      break;
+    case mathType::Multiply: {
+      // In 64 bits: a large door number times the crowd must not wrap into a removal.
+      const int64_t more = k * (static_cast<int64_t>(n) - 1);
+      if (more > 0)
+        CreateColoredStacks(static_cast<int32_t>(std::min<int64_t>(more, std::numeric_limits<int32_t>::max())),
+                            door.stackmanColor, c);
+      break;
+    }
+    case mathType::Divide: {
+      if (n < 1) break;  // no division by zero or by a negative number: the figures stay
+      const int64_t q = k / n;
+      for (int64_t i = 0; i < k - q; ++i) RemoveColoredStacks(ofColor[static_cast<size_t>(i)]);
+      break;
+    }
+  }
+  door.CloseGate();
+}
+
+void CrowdManager::CreateColoredStacks(int32_t amount, const engine::MaterialPtr& stackManColor, colors enumColor) {
+  StackingManager* sm = StackingManager::instance.Get();
+  if (!sm) return;
+  GameObject* prototype =
+      sm->stackManPrefab.empty() ? nullptr : engine::Resources::Of(world()).Load(sm->stackManPrefab.path);
+  GameObject* last = nullptr;
+  for (auto it = sm->myStackList.rbegin(); it != sm->myStackList.rend() && !last; ++it) last = it->Get();
+  // New figures appear next to the last one; without a figure or a template there is nowhere to start.
+  if (prototype && last) {
+    engine::Random& rng = world().random();
+    for (int32_t i = 0; i < amount; ++i) {
+      const float dx = rng.Range(-0.5f, 0.5f);
+      const float dz = rng.Range(-0.5f, 0.5f);
+      const engine::Vec3 p = last->transform().position();
+      GameObject* fig = world().Instantiate(*prototype, engine::Vec3(p.x + dx, p.y, p.z + dz),
+                                            prototype->transform().rotation());
+      fig->transform().SetParent(last->transform().parent(), true);
+      if (auto* mesh = fig->GetComponentInChildren<engine::SkinnedMeshRenderer>(true))
+        mesh->SetSharedMaterial(stackManColor);
+      // A template that already carries a colour gets it replaced, not a second one beside it.
+      auto* colour = fig->GetComponent<CrowdStackBehaviour>();
+      if (!colour) colour = fig->AddComponent<CrowdStackBehaviour>();
+      colour->Color = enumColor;
+    }
+  }
+  sm->CreateListAgain();
+  FollowCentre();
+}
+
+void CrowdManager::RemoveColoredStacks(GameObject* killedObj) {
+  StackingManager* sm = StackingManager::instance.Get();
+  if (!sm || !killedObj) return;
+  const auto h = Handle<GameObject>::From(killedObj);
+  if (auto it = std::find(sm->myStackList.begin(), sm->myStackList.end(), h); it != sm->myStackList.end())
+    sm->myStackList.erase(it);
+  world().Destroy(killedObj);
+  const bool anyLeft = std::any_of(sm->myStackList.begin(), sm->myStackList.end(),
+                                   [](const Handle<GameObject>& f) { return f.Get() != nullptr; });
+  if (!anyLeft) FailTheLevel();
+}
+
+void CrowdManager::RemoveColoredStacksByHandle(Handle<GameObject> killedObj) { RemoveColoredStacks(killedObj.Get()); }
+
+void CrowdManager::ReportSpine(const char* operation) {
+  if (engine::Component* spine = lastSpineArea.Get()) spine->CallOperation(operation);
+}
+
+engine::Routine CrowdManager::StartPlaceAction(Handle<engine::Collider> other) {
+  counter = 0;
+  SetCrowdRunning(false);
+  for (const auto& h : StackCopy())
+    if (GameObject* g = h.Get()) SetKinematic(*g, true);
+  dummy = StackCopy();
+  colorAreasList.clear();
+  if (engine::Collider* zone = other.Get())
+    for (CrowdColorAreaBehaviour* a : zone->gameObject().GetComponentsInChildren<CrowdColorAreaBehaviour>())
+      colorAreasList.push_back(Handle<CrowdColorAreaBehaviour>::From(a));
+  for (const auto& h : StackCopy())
+    if (GameObject* g = h.Get())
+      if (auto* pb = Placement(*g)) pb->SetAnimToWaitingIdle();
+
+  engine::Random& rng = world().random();
+  for (const auto& areaHandle : colorAreasList) {
+    colorArea = areaHandle;
+    CrowdColorAreaBehaviour* area = colorArea.Get();
+    if (!area) continue;
+    requiredNumber = area->myNumber;
+    for (const auto& h : dummy) {
+      GameObject* fig = h.Get();
+      area = colorArea.Get();
+      colors fc{};
+      if (!fig || !area || !ColorOf(*fig, fc) || fc != area->myColor || requiredNumber < 1) continue;
+      const float rx = rng.Range(-0.3f, 0.3f);
+      const float rz = rng.Range(-1.4f, 0.0f);
+      if (auto* pb = Placement(*fig)) pb->SetAnimToRun();
+      engine::Haptics::Play(engine::HapticType::SoftImpact);
+      const engine::Vec3 a = area->transform().position();
+      engine::DoMove(fig->transform(), engine::Vec3(a.x + rx, a.y, a.z + rz), 1.2f).OnComplete([h] {
+        if (GameObject* g = h.Get())
+          if (auto* pb = Placement(*g)) pb->SetAnimToIdle();
+      });
+      fig->transform().SetParent(&area->transform(), true);
+      area->UpdateText();
+      fig->SetTag("Untagged");
+      if (StackingManager* sm = StackingManager::instance.Get())
+        if (auto it = std::find(sm->myStackList.begin(), sm->myStackList.end(), h); it != sm->myStackList.end())
+          sm->myStackList.erase(it);
+      if (auto* mesh = fig->GetComponentInChildren<engine::SkinnedMeshRenderer>(true))
+        engine::DoFloat(mesh->material(), "_Outline", 0.0f, 2.0f);
+      --requiredNumber;
+      co_await engine::NextFrame();
+    }
+    if (requiredNumber >= 1) {
+      FailTheLevel();
+      ReportSpine("StartSpineFail");
+    } else {
+      ++counter;
+    }
+  }
+  if (counter != 2) co_return;
+  engine::Log("SUCCESS");
+  ReportSpine("StartSpineSuccess");
+  co_await engine::WaitSeconds(1.4f);
+  for (const auto& h : StackCopy())
+    if (GameObject* g = h.Get()) {
+      if (auto* pb = Placement(*g)) pb->SetAnimToRun();
+      SetKinematic(*g, false);
+    }
+  SetCrowdRunning(true);
+  const float sides[2] = {-2.0f, 2.0f};
+  for (size_t i = 0; i < colorAreasList.size() && i < 2; ++i)
+    if (CrowdColorAreaBehaviour* a = colorAreasList[i].Get()) engine::DoMoveX(a->transform(), sides[i], 1.0f);
+  for (const auto& h : colorAreasList)
+    if (CrowdColorAreaBehaviour* a = h.Get())
+      if (engine::TextMesh* label = a->myText.Get()) FadeTextMesh(*label, 0.3f);
+}
+
+// ---- CrowdMovementManager ----
+
+namespace {
+// Figures have no solid bodies (one Bullet body per figure is far too slow for a crowd), so the
+// pull alone would draw them into one point; a short push between neighbours keeps them apart.
+constexpr float kSpacing = 0.24f;
+constexpr float kPush = 9.0f;
+
+int64_t CellKey(int32_t x, int32_t z) {
+  return (static_cast<int64_t>(x) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(z));
+}
+}  // namespace
+
+void CrowdMovementManager::Describe(engine::TypeBuilder<CrowdMovementManager>&) {}
+
+void CrowdMovementManager::FixedUpdate() {
+  StackingManager* sm = StackingManager::instance.Get();
+  if (!sm) return;
+  const engine::Vec3 c = transform().position();
+  struct Body {
+    engine::Rigidbody* rb;
+    engine::Vec3 p;
+    engine::Vec3 push{0.0f};
+  };
+  std::vector<Body> bodies;
+  bodies.reserve(sm->myStackList.size());
+  for (const auto& h : sm->myStackList)
+    if (GameObject* g = h.Get())
+      if (auto* rb = g->GetComponent<engine::Rigidbody>()) bodies.push_back({rb, g->transform().position()});
+
+  auto cellOf = [](float v) { return static_cast<int32_t>(std::floor(v / kSpacing)); };
+  std::unordered_map<int64_t, std::vector<uint32_t>> grid;
+  grid.reserve(bodies.size());
+  for (uint32_t i = 0; i < bodies.size(); ++i) grid[CellKey(cellOf(bodies[i].p.x), cellOf(bodies[i].p.z))].push_back(i);
+  for (uint32_t i = 0; i < bodies.size(); ++i) {
+    Body& b = bodies[i];
+    const int32_t cx = cellOf(b.p.x);
+    const int32_t cz = cellOf(b.p.z);
+    for (int32_t dx = -1; dx <= 1; ++dx)
+      for (int32_t dz = -1; dz <= 1; ++dz) {
+        auto it = grid.find(CellKey(cx + dx, cz + dz));
+        if (it == grid.end()) continue;
+        for (uint32_t j : it->second) {
+          if (j == i) continue;
+          engine::Vec3 away = b.p - bodies[j].p;
+          away.y = 0.0f;
+          float dist = std::sqrt(away.x * away.x + away.z * away.z);
+          if (dist >= kSpacing) continue;
+          // Two figures in one spot part along a direction of their own.
+          if (dist < 1e-4f) {
+            const float angle = static_cast<float>(i * 2654435761u % 6283u) * 0.001f;
+            away = engine::Vec3(std::cos(angle), 0.0f, std::sin(angle));
+            dist = 1e-4f;
+          } else {
+            away /= dist;
+          }
+          b.push += away * ((kSpacing - dist) * kPush);
+        }
+      }
+  }
+  for (Body& b : bodies) {
+    const engine::Vec3 d = c - b.p;
+    b.rb->SetVelocity(d * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * 2.0f + b.push);
+  }
+}
+
+}  // namespace game
