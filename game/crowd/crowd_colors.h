@@ -3,6 +3,7 @@
 // its figure spawning and removal, and the level-end stickman fall (crowd_fall.cpp in levelend).
 // Its colour enumeration is also the index of the five-colour material table.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/material.h"
@@ -10,6 +11,7 @@
 
 namespace engine {
 class Collider;
+class Rigidbody;
 }
 
 namespace game {
@@ -82,6 +84,17 @@ class CrowdMovementManager : public engine::Component {
  public:
   static void Describe(engine::TypeBuilder<CrowdMovementManager>& t);
   void FixedUpdate() override;
+
+ private:
+  // Scratch of the step, kept so a running crowd does not allocate every step.
+  struct Body {
+    engine::Rigidbody* rb;
+    engine::Vec3 p;
+    engine::Vec3 q;
+  };
+  std::vector<Body> bodies_;
+  std::vector<std::pair<uint64_t, uint32_t>> cells_;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs_;
 };
 
 }  // namespace game

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
+#include <utility>
 
 #include "engine/haptics.h"
 #include "engine/log.h"
@@ -257,12 +257,13 @@ engine::Routine CrowdManager::StartPlaceAction(Handle<engine::Collider> other) {
 
 namespace {
 // Figures have no solid bodies (one Bullet body per figure is far too slow for a crowd), so the
-// pull alone would draw them into one point; a short push between neighbours keeps them apart.
+// pull alone would draw them into one point. Where the pull would take two figures closer than the
+// spacing, both are moved apart, and the velocity becomes what reaches the corrected spot.
 constexpr float kSpacing = 0.24f;
-constexpr float kPush = 9.0f;
+constexpr int kIterations = 6;
 
-int64_t CellKey(int32_t x, int32_t z) {
-  return (static_cast<int64_t>(x) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(z));
+uint64_t CellKey(int32_t x, int32_t z) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
 }
 }  // namespace
 
@@ -271,52 +272,67 @@ void CrowdMovementManager::Describe(engine::TypeBuilder<CrowdMovementManager>&) 
 void CrowdMovementManager::FixedUpdate() {
   StackingManager* sm = StackingManager::instance.Get();
   if (!sm) return;
+  const float dt = world().time().fixedDeltaTime;
   const engine::Vec3 c = transform().position();
-  struct Body {
-    engine::Rigidbody* rb;
-    engine::Vec3 p;
-    engine::Vec3 push{0.0f};
-  };
-  std::vector<Body> bodies;
-  bodies.reserve(sm->myStackList.size());
-  for (const auto& h : sm->myStackList)
-    if (GameObject* g = h.Get())
-      if (auto* rb = g->GetComponent<engine::Rigidbody>()) bodies.push_back({rb, g->transform().position()});
+  // p: where a figure is; q: where the pull takes it this step.
+  std::vector<Body>& bodies = bodies_;
+  bodies.clear();
+  for (const auto& h : sm->myStackList) {
+    GameObject* g = h.Get();
+    auto* rb = g ? g->GetComponent<engine::Rigidbody>() : nullptr;
+    if (!rb || rb->isKinematic) continue;
+    const engine::Vec3 p = g->transform().position();
+    const engine::Vec3 d = c - p;
+    const engine::Vec3 v = d * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * 2.0f;
+    rb->SetVelocity(v);
+    bodies.push_back({rb, p, p + v * dt});
+  }
 
+  // Neighbour pairs from a grid of spacing-sized cells on x/z, found once per step.
   auto cellOf = [](float v) { return static_cast<int32_t>(std::floor(v / kSpacing)); };
-  std::unordered_map<int64_t, std::vector<uint32_t>> grid;
-  grid.reserve(bodies.size());
-  for (uint32_t i = 0; i < bodies.size(); ++i) grid[CellKey(cellOf(bodies[i].p.x), cellOf(bodies[i].p.z))].push_back(i);
+  cells_.clear();
+  for (uint32_t i = 0; i < bodies.size(); ++i)
+    cells_.push_back({CellKey(cellOf(bodies[i].q.x), cellOf(bodies[i].q.z)), i});
+  std::sort(cells_.begin(), cells_.end());
+  pairs_.clear();
   for (uint32_t i = 0; i < bodies.size(); ++i) {
-    Body& b = bodies[i];
-    const int32_t cx = cellOf(b.p.x);
-    const int32_t cz = cellOf(b.p.z);
+    const int32_t cx = cellOf(bodies[i].q.x);
+    const int32_t cz = cellOf(bodies[i].q.z);
     for (int32_t dx = -1; dx <= 1; ++dx)
       for (int32_t dz = -1; dz <= 1; ++dz) {
-        auto it = grid.find(CellKey(cx + dx, cz + dz));
-        if (it == grid.end()) continue;
-        for (uint32_t j : it->second) {
-          if (j == i) continue;
-          engine::Vec3 away = b.p - bodies[j].p;
-          away.y = 0.0f;
-          float dist = std::sqrt(away.x * away.x + away.z * away.z);
-          if (dist >= kSpacing) continue;
-          // Two figures in one spot part along a direction of their own.
-          if (dist < 1e-4f) {
-            const float angle = static_cast<float>(i * 2654435761u % 6283u) * 0.001f;
-            away = engine::Vec3(std::cos(angle), 0.0f, std::sin(angle));
-            dist = 1e-4f;
-          } else {
-            away /= dist;
-          }
-          b.push += away * ((kSpacing - dist) * kPush);
-        }
+        const uint64_t key = CellKey(cx + dx, cz + dz);
+        auto it = std::lower_bound(cells_.begin(), cells_.end(), std::pair<uint64_t, uint32_t>{key, 0});
+        for (; it != cells_.end() && it->first == key; ++it)
+          if (it->second > i) pairs_.push_back({i, it->second});
       }
   }
-  for (Body& b : bodies) {
-    const engine::Vec3 d = c - b.p;
-    b.rb->SetVelocity(d * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * 2.0f + b.push);
+  if (pairs_.empty()) return;
+  for (int iter = 0; iter < kIterations; ++iter) {
+    for (const auto& [a, b] : pairs_) {
+      engine::Vec3& qa = bodies[a].q;
+      engine::Vec3& qb = bodies[b].q;
+      float ax = qa.x - qb.x;
+      float az = qa.z - qb.z;
+      float dist = std::sqrt(ax * ax + az * az);
+      if (dist >= kSpacing) continue;
+      if (dist < 1e-5f) {
+        // Two figures in one spot part along a direction of their own.
+        const float angle = static_cast<float>((a * 2654435761u) % 6283u) * 0.001f;
+        ax = std::cos(angle);
+        az = std::sin(angle);
+        dist = 0.0f;
+      } else {
+        ax /= dist;
+        az /= dist;
+      }
+      const float half = 0.5f * (kSpacing - dist);
+      qa.x += ax * half;
+      qa.z += az * half;
+      qb.x -= ax * half;
+      qb.z -= az * half;
+    }
   }
+  for (const Body& b : bodies) b.rb->SetVelocity((b.q - b.p) / dt);
 }
 
 }  // namespace game

@@ -1,4 +1,4 @@
-// Levels 1, 2 and 4 played in-process by the autopilot: every seed must reach the win screen
+// Levels 1 to 4 played in-process by the autopilot: every seed must reach the win screen
 // with money banked, and a contrary player must be able to lose.
 #include <gtest/gtest.h>
 
@@ -55,6 +55,7 @@ TEST_P(LevelWin, AutopilotWinsAndBanksMoneyAtEverySeed) {
 
 INSTANTIATE_TEST_SUITE_P(Chain, LevelWin,
                          testing::Combine(testing::Values(1, 2, 4), testing::Values(uint64_t{1}, 6, 11, 16)));
+INSTANTIATE_TEST_SUITE_P(Crowd, LevelWin, testing::Combine(testing::Values(3), testing::Values(uint64_t{1}, 6, 11, 16)));
 
 TEST(LevelLose, ContraryPlayerRunsOutOfFiguresOnLevelsOneAndTwo) {
   for (int level : {1, 2}) {
@@ -62,6 +63,12 @@ TEST(LevelLose, ContraryPlayerRunsOutOfFiguresOnLevelsOneAndTwo) {
     EXPECT_EQ(o.result, "failed") << "level " << level;
     EXPECT_EQ(o.money, 0) << "level " << level;
   }
+}
+
+TEST(LevelLose, ContraryPlayerTakesTheWorseDoorsUntilTheCrowdIsGoneOnLevelThree) {
+  const Outcome o = Play(3, 1, true);
+  EXPECT_EQ(o.result, "failed");
+  EXPECT_EQ(o.money, 0);
 }
 
 }  // namespace

@@ -68,12 +68,17 @@ struct Zone {
 };
 Zone AddZone(CrowdWorld& w, Colors leftColour, int32_t leftNumber, Colors rightColour, int32_t rightNumber) {
   engine::GameObject* g = w.Prefab("prefabs/CrowdColorZone", {0.0f, 0.0f, 3.0f});
-  auto areas = g->GetComponentsInChildren<game::CrowdColorAreaBehaviour>();
-  areas[0]->myColor = leftColour;
-  areas[0]->myNumber = leftNumber;
-  areas[1]->myColor = rightColour;
-  areas[1]->myNumber = rightNumber;
-  return {g, areas[0], areas[1]};
+  auto area = [&](float x, Colors c, int32_t n) {
+    engine::GameObject* a = w.Prefab("prefabs/CrowdColorArea", {x, 0.01f, 5.6f});
+    a->transform().SetParent(&g->transform(), true);
+    auto* b = a->GetComponent<game::CrowdColorAreaBehaviour>();
+    b->myColor = c;
+    b->myNumber = n;
+    return b;
+  };
+  auto* left = area(-0.8f, leftColour, leftNumber);
+  auto* right = area(0.8f, rightColour, rightNumber);
+  return {g, left, right};
 }
 
 void EnterZone(CrowdWorld& w) { w.centre->transform().SetPosition({0.0f, 0.0f, 3.0f}); }
