@@ -4,6 +4,7 @@ namespace game {
 
 void RegisterGameComponents(engine::Registry& registry) {
   RegisterCoreGameComponents(registry);
+  RegisterCrowdComponents(registry);
   RegisterEconomyComponents(registry);
   RegisterLevelEndComponents(registry);
   RegisterRunnerComponents(registry);

@@ -8,6 +8,7 @@ namespace game {
 void RegisterGameComponents(engine::Registry& registry);
 
 void RegisterCoreGameComponents(engine::Registry& registry);
+void RegisterCrowdComponents(engine::Registry& registry);
 void RegisterEconomyComponents(engine::Registry& registry);
 void RegisterLevelEndComponents(engine::Registry& registry);
 void RegisterRunnerComponents(engine::Registry& registry);

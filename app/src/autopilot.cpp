@@ -10,6 +10,8 @@
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/core/text_manager.h"
+#include "game/crowd/crowd_colors.h"
+#include "game/crowd/crowd_elements.h"
 #include "game/economy/incremental.h"
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/player_movement.h"
@@ -85,6 +87,40 @@ float GateWorth(bool redGate, int32_t number, int stack) {
   return -5.0f - 2.0f * static_cast<float>(number);
 }
 
+// A math door as a player reads it: the crowd it would leave behind, counted by colour, against
+// the crowd now. A door that empties the crowd ends the run.
+float DoorWorth(const game::DoorBehaviour& door) {
+  game::StackingManager* sm = game::StackingManager::instance.Get();
+  if (!sm) return 0.0f;
+  int64_t total = 0;
+  int64_t same = 0;
+  for (const auto& h : sm->myStackList) {
+    const engine::GameObject* g = h.Get();
+    if (!g) continue;
+    ++total;
+    game::CrowdManager::colors c{};
+    if (game::CrowdManager::ColorOf(*g, c) && c == door.gateColor) ++same;
+  }
+  const int64_t n = door.number;
+  int64_t after = same;
+  switch (door.mathType) {
+    case game::CrowdManager::mathType::Add: after = same + std::max<int64_t>(n, 0); break;
+    case game::CrowdManager::mathType::Substract: after = same - std::clamp<int64_t>(n, 0, same); break;
+    case game::CrowdManager::mathType::Multiply: after = n > 1 ? same * n : same; break;
+    case game::CrowdManager::mathType::Divide: after = n >= 1 ? same / n : same; break;
+  }
+  const int64_t gain = after - same;
+  if (total + gain <= 0) return -100.0f;
+  return std::clamp(static_cast<float>(gain), -90.0f, 90.0f);
+}
+
+// Where the player's finger moves things: the crowd centre in a crowd level, else the leader.
+engine::GameObject* Steered() {
+  if (game::CrowdManager* crowd = game::CrowdManager::instance.Get()) return &crowd->gameObject();
+  game::StackingManager* sm = game::StackingManager::instance.Get();
+  return sm ? sm->Leader() : nullptr;
+}
+
 std::optional<float> PeriodOf(const engine::GameObject& g);
 
 std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lookAhead, bool kineticWatched) {
@@ -113,6 +149,10 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
       const auto* box = g->GetComponent<engine::Collider>();
       if (box && !box->enabled()) continue;
       consider(g, GateWorth(ring->redGate, ring->MyNumber, stack));
+    } else if (auto* door = g->GetComponent<game::DoorBehaviour>()) {
+      const auto* box = g->GetComponent<engine::Collider>();
+      if (box && !box->enabled()) continue;
+      consider(g, DoorWorth(*door));
     }
   }
   for (engine::GameObject* g : world.FindGameObjectsWithTag("StackGroupObstacle")) {
@@ -220,9 +260,6 @@ std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float 
   return out;
 }
 
-namespace {
-}  // namespace
-
 float Autopilot::ChooseLane(engine::World& world, engine::Vec3 leader, float lookAhead, float currentTarget,
                            bool contrary, const KineticWatch* watch) {
   std::vector<Thing> things = ReadAhead(world, leader, lookAhead, watch != nullptr);
@@ -294,8 +331,7 @@ void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
     fingerDown_ = true;
     return;
   }
-  game::StackingManager* sm = game::StackingManager::instance.Get();
-  engine::GameObject* leader = sm ? sm->Leader() : nullptr;
+  engine::GameObject* leader = Steered();
   if (!leader) return;
   const engine::Vec3 pos = leader->transform().position();
   const float target = ChooseLane(engine::World::Current(), pos, options_.lookAhead, lastTarget_.value_or(pos.x),

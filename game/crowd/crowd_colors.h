@@ -1,18 +1,101 @@
 #pragma once
-// The crowd manager's colour enumeration, the index of the five-colour material table. The crowd
-// mode adds the rest of the class here.
+// The crowd manager: the loose crowd's reactions to doors, colour-area zones and the level end,
+// its figure spawning and removal, and the level-end stickman fall (crowd_fall.cpp in levelend).
+// Its colour enumeration is also the index of the five-colour material table.
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+#include "engine/material.h"
 #include "engine/reflect.h"
 
+namespace engine {
+class Collider;
+class Rigidbody;
+}
+
 namespace game {
+
+class DoorBehaviour;
+class PickerSpineArea;
+class CrowdColorAreaBehaviour;
 
 class CrowdManager : public engine::Component {
   ENGINE_COMPONENT(CrowdManager)
  public:
   enum class colors : int32_t { red = 0, blue = 1, yellow = 2, green = 3, pink = 4 };
+  enum class mathType : int32_t { Add = 0, Substract = 1, Multiply = 2, Divide = 3 };
+
+  static void Describe(engine::TypeBuilder<CrowdManager>& t);
+  static engine::Handle<CrowdManager> instance;
+
+  void Awake() override;
+  void Start() override;
+  void LateUpdate() override;
+  void OnTriggerEnter(engine::Collider& other) override;
+
+  // Door arithmetic on the figures of the door's colour, then the door closes.
+  void DoorAction(DoorBehaviour& door);
+  void CreateColoredStacks(int32_t amount, const engine::MaterialPtr& stackManColor, colors enumColor);
+  void RemoveColoredStacks(engine::GameObject* killedObj);
+  void RemoveColoredStacksByHandle(engine::Handle<engine::GameObject> killedObj);  // by name, from data
+  // The colour-area zone: stops the crowd and sends figures into the zone's two areas.
+  engine::Routine StartPlaceAction(engine::Handle<engine::Collider> other);
+
+  // The level end (crowd_fall.cpp).
+  engine::Routine LevelEndStickmanFall(engine::Handle<engine::GameObject> other);
+  engine::Routine LevelEndStickManHaptic();
+  engine::Routine MoveCameraToChest();
+  engine::Routine CheckNewHighScore();
+
+  // The colour of a crowd figure, or nothing for an object that is not one.
+  static bool ColorOf(const engine::GameObject& figure, colors& out);
+
+  bool isLevelEndHaptic = true;
+  // The picker spline area touched last; its success and fail reactions are called by name.
+  engine::Handle<PickerSpineArea> lastSpineArea;
+
+ private:
+  // Stops or restarts the crowd: player movement and the pull together.
+  void SetCrowdRunning(bool on);
+  // Points the player movement (and, while running, the camera) at the crowd centre, since every
+  // rebuild of the stack list hands them its first figure.
+  void FollowCentre();
+  void ReportSpine(bool success);
+
+  // Working values of the colour-area routine, kept across its waits.
+  int32_t counter = 0;
+  std::vector<engine::Handle<engine::GameObject>> dummy;
+  std::vector<engine::Handle<CrowdColorAreaBehaviour>> colorAreasList;
+  engine::Handle<CrowdColorAreaBehaviour> colorArea;
+  int32_t requiredNumber = 0;
+
+  // Values the fall routine keeps across its waits.
+  engine::Handle<engine::GameObject> endTarget;
+  float y = 0.1f;
+
+  bool atLevelEnd_ = false;
 };
 
 inline constexpr int32_t kCrowdColorCount = 5;
+
+// Pulls every figure of the stack list towards the crowd centre each physics step.
+class CrowdMovementManager : public engine::Component {
+  ENGINE_COMPONENT(CrowdMovementManager)
+ public:
+  static void Describe(engine::TypeBuilder<CrowdMovementManager>& t);
+  void FixedUpdate() override;
+
+ private:
+  // Scratch of the step, kept so a running crowd does not allocate every step.
+  struct Body {
+    engine::Rigidbody* rb;
+    engine::Vec3 p;
+    engine::Vec3 q;
+  };
+  std::vector<Body> bodies_;
+  std::vector<std::pair<uint64_t, uint32_t>> cells_;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs_;
+};
 
 }  // namespace game

@@ -3,6 +3,7 @@
 #include "game/levelend/diamond_collect.h"
 #include "game/levelend/drone_color_area.h"
 #include "game/levelend/level_end_ai.h"
+#include "game/levelend/level_end_blocks.h"
 #include "game/levelend/level_end_controller.h"
 #include "game/levelend/level_end_fight.h"
 #include "game/levelend/level_end_screen_opener.h"
@@ -31,6 +32,8 @@ void RegisterLevelEndComponents(engine::Registry& r) {
   r.Register<LevelEndFightStarter>();
   // The fight's stat panel reads the fight, so it registers with it.
   r.Register<StatManager>();
+  r.Register<LevelEndBlockManager>();
+  r.Register<LevelEndBlockBehaviour>();
 }
 
 }  // namespace game

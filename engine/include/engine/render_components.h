@@ -83,6 +83,7 @@ class TextMesh : public Component {
   bool autoSize = false;   // shrink to fit width
   float maxWidth = 0.0f;   // world units; 0 = unbounded
   int sortingOrder = 0;
+  bool bold = false;       // font style
 };
 
 enum class LightType { Directional = 0, Point = 1 };

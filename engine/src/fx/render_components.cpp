@@ -83,6 +83,7 @@ void TextMesh::Describe(TypeBuilder<TextMesh>& t) {
   t.Field("autoSize", &TextMesh::autoSize);
   t.Field("maxWidth", &TextMesh::maxWidth);
   t.Field("sortingOrder", &TextMesh::sortingOrder);
+  t.Field("bold", &TextMesh::bold);
 }
 
 void Light::Describe(TypeBuilder<Light>& t) {

@@ -1,0 +1,335 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "engine/haptics.h"
+#include "engine/log.h"
+#include "engine/physics.h"
+#include "engine/render_components.h"
+#include "engine/resources.h"
+#include "engine/tween.h"
+#include "engine/world.h"
+#include "game/core/game_manager.h"
+#include "game/crowd/crowd_colors.h"
+#include "game/crowd/crowd_elements.h"
+#include "game/runner/camera_follow.h"
+#include "game/runner/placement_behaviour.h"
+#include "game/runner/player_movement.h"
+#include "game/runner/stacking_manager.h"
+#include "game/track/kinetic_props.h"
+
+namespace game {
+
+using engine::GameObject;
+using engine::Handle;
+
+engine::Handle<CrowdManager> CrowdManager::instance;
+
+namespace {
+std::vector<Handle<GameObject>> StackCopy() {
+  StackingManager* sm = StackingManager::instance.Get();
+  return sm ? sm->myStackList : std::vector<Handle<GameObject>>{};
+}
+
+void SetKinematic(GameObject& g, bool on) {
+  if (auto* rb = g.GetComponent<engine::Rigidbody>()) rb->isKinematic = on;
+}
+
+PlacementBehaviour* Placement(GameObject& g) { return g.GetComponent<PlacementBehaviour>(); }
+
+void FailTheLevel() {
+  if (GameManager* gm = GameManager::instance.Get()) gm->FailLevel();
+}
+
+}  // namespace
+
+void CrowdManager::Describe(engine::TypeBuilder<CrowdManager>& t) {
+  t.Field("isLevelEndHaptic", &CrowdManager::isLevelEndHaptic);
+  t.Field("lastSpineArea", &CrowdManager::lastSpineArea);
+  t.Operation("RemoveColoredStacks", &CrowdManager::RemoveColoredStacksByHandle);
+}
+
+void CrowdManager::Awake() { engine::RegisterInstance(instance, this); }
+
+void CrowdManager::Start() {
+  isLevelEndHaptic = true;
+  FollowCentre();
+}
+
+void CrowdManager::LateUpdate() { FollowCentre(); }
+
+void CrowdManager::FollowCentre() {
+  if (atLevelEnd_) return;
+  const auto centre = Handle<GameObject>::From(&gameObject());
+  if (PlayerMovement* pm = PlayerMovement::instance.Get()) pm->mainCharacter = centre;
+  if (CameraFollow* cam = CameraFollow::instance.Get()) cam->target = centre;
+}
+
+void CrowdManager::SetCrowdRunning(bool on) {
+  if (PlayerMovement* pm = PlayerMovement::instance.Get()) pm->SetEnabled(on);
+  if (auto* pull = GetComponent<CrowdMovementManager>()) pull->SetEnabled(on);
+}
+
+bool CrowdManager::ColorOf(const GameObject& figure, colors& out) {
+  const auto* c = figure.GetComponent<CrowdStackBehaviour>();
+  if (!c) return false;
+  out = c->Color;
+  return true;
+}
+
+void CrowdManager::OnTriggerEnter(engine::Collider& other) {
+  if (other.CompareTag("PickerSpline")) {
+    lastSpineArea = Handle<PickerSpineArea>::From(other.GetComponent<PickerSpineArea>());
+  } else if (other.CompareTag("GATE")) {
+    if (auto* door = other.GetComponent<DoorBehaviour>()) DoorAction(*door);
+  } else if (other.CompareTag("CrowdColorArea")) {
+    StartRoutine(StartPlaceAction(Handle<engine::Collider>::From(&other)));
+  } else if (other.CompareTag("LevelEnd")) {
+    other.SetEnabled(false);
+    SetCrowdRunning(false);
+    atLevelEnd_ = true;
+    StartRoutine(LevelEndStickmanFall(Handle<GameObject>::From(&other.gameObject())));
+  }
+}
+
+void CrowdManager::DoorAction(DoorBehaviour& door) {
+  engine::Haptics::Play(engine::HapticType::HeavyImpact);
+  const colors c = door.gateColor;
+  const int32_t n = door.number;
+  const auto copy = StackCopy();
+  std::vector<GameObject*> ofColor;
+  for (const auto& h : copy) {
+    colors fc{};
+    if (GameObject* g = h.Get(); g && ColorOf(*g, fc) && fc == c) ofColor.push_back(g);
+  }
+  const auto k = static_cast<int64_t>(ofColor.size());
+  switch (door.mathType) {
+    case mathType::Add:
+      CreateColoredStacks(n, door.stackmanColor, c);
+      break;
+    case mathType::Substract:
+      for (int64_t r = 0; r < std::min<int64_t>(n, k); ++r) RemoveColoredStacks(ofColor[static_cast<size_t>(r)]);
+      break;
+    case mathType::Multiply: {
+      // In 64 bits: a large door number times the crowd must not wrap into a removal.
+      const int64_t more = k * (static_cast<int64_t>(n) - 1);
+      if (more > 0)
+        CreateColoredStacks(static_cast<int32_t>(std::min<int64_t>(more, std::numeric_limits<int32_t>::max())),
+                            door.stackmanColor, c);
+      break;
+    }
+    case mathType::Divide: {
+      if (n < 1) break;  // no division by zero or by a negative number: the figures stay
+      const int64_t q = k / n;
+      for (int64_t i = 0; i < k - q; ++i) RemoveColoredStacks(ofColor[static_cast<size_t>(i)]);
+      break;
+    }
+  }
+  door.CloseGate();
+}
+
+void CrowdManager::CreateColoredStacks(int32_t amount, const engine::MaterialPtr& stackManColor, colors enumColor) {
+  StackingManager* sm = StackingManager::instance.Get();
+  if (!sm) return;
+  GameObject* prototype =
+      sm->stackManPrefab.empty() ? nullptr : engine::Resources::Of(world()).Load(sm->stackManPrefab.path);
+  GameObject* last = nullptr;
+  for (auto it = sm->myStackList.rbegin(); it != sm->myStackList.rend() && !last; ++it) last = it->Get();
+  // New figures appear next to the last one; without a figure or a template there is nowhere to start.
+  if (prototype && last) {
+    engine::Random& rng = world().random();
+    for (int32_t i = 0; i < amount; ++i) {
+      const float dx = rng.Range(-0.5f, 0.5f);
+      const float dz = rng.Range(-0.5f, 0.5f);
+      const engine::Vec3 p = last->transform().position();
+      GameObject* fig = world().Instantiate(*prototype, engine::Vec3(p.x + dx, p.y, p.z + dz),
+                                            prototype->transform().rotation());
+      fig->transform().SetParent(last->transform().parent(), true);
+      if (auto* mesh = fig->GetComponentInChildren<engine::SkinnedMeshRenderer>(true))
+        mesh->SetSharedMaterial(stackManColor);
+      // A template that already carries a colour gets it replaced, not a second one beside it.
+      auto* colour = fig->GetComponent<CrowdStackBehaviour>();
+      if (!colour) colour = fig->AddComponent<CrowdStackBehaviour>();
+      colour->Color = enumColor;
+    }
+  }
+  sm->CreateListAgain();
+  FollowCentre();
+}
+
+void CrowdManager::RemoveColoredStacks(GameObject* killedObj) {
+  StackingManager* sm = StackingManager::instance.Get();
+  if (!sm || !killedObj) return;
+  const auto h = Handle<GameObject>::From(killedObj);
+  if (auto it = std::find(sm->myStackList.begin(), sm->myStackList.end(), h); it != sm->myStackList.end())
+    sm->myStackList.erase(it);
+  world().Destroy(killedObj);
+  const bool anyLeft = std::any_of(sm->myStackList.begin(), sm->myStackList.end(),
+                                   [](const Handle<GameObject>& f) { return f.Get() != nullptr; });
+  if (!anyLeft) FailTheLevel();
+}
+
+void CrowdManager::RemoveColoredStacksByHandle(Handle<GameObject> killedObj) { RemoveColoredStacks(killedObj.Get()); }
+
+void CrowdManager::ReportSpine(bool success) {
+  PickerSpineArea* spine = lastSpineArea.Get();
+  if (!spine) return;
+  if (success) spine->StartSpineSuccess();
+  else spine->StartSpineFail();
+}
+
+engine::Routine CrowdManager::StartPlaceAction(Handle<engine::Collider> other) {
+  counter = 0;
+  SetCrowdRunning(false);
+  for (const auto& h : StackCopy())
+    if (GameObject* g = h.Get()) SetKinematic(*g, true);
+  dummy = StackCopy();
+  colorAreasList.clear();
+  if (engine::Collider* zone = other.Get())
+    for (CrowdColorAreaBehaviour* a : zone->gameObject().GetComponentsInChildren<CrowdColorAreaBehaviour>())
+      colorAreasList.push_back(Handle<CrowdColorAreaBehaviour>::From(a));
+  for (const auto& h : StackCopy())
+    if (GameObject* g = h.Get())
+      if (auto* pb = Placement(*g)) pb->SetAnimToWaitingIdle();
+
+  engine::Random& rng = world().random();
+  for (const auto& areaHandle : colorAreasList) {
+    colorArea = areaHandle;
+    CrowdColorAreaBehaviour* area = colorArea.Get();
+    if (!area) continue;
+    requiredNumber = area->myNumber;
+    for (const auto& h : dummy) {
+      GameObject* fig = h.Get();
+      area = colorArea.Get();
+      colors fc{};
+      if (!fig || !area || !ColorOf(*fig, fc) || fc != area->myColor || requiredNumber < 1) continue;
+      const float rx = rng.Range(-0.3f, 0.3f);
+      const float rz = rng.Range(-1.4f, 0.0f);
+      if (auto* pb = Placement(*fig)) pb->SetAnimToRun();
+      engine::Haptics::Play(engine::HapticType::SoftImpact);
+      const engine::Vec3 a = area->transform().position();
+      engine::DoMove(fig->transform(), engine::Vec3(a.x + rx, a.y, a.z + rz), 1.2f).OnComplete([h] {
+        if (GameObject* g = h.Get())
+          if (auto* pb = Placement(*g)) pb->SetAnimToIdle();
+      });
+      fig->transform().SetParent(&area->transform(), true);
+      area->UpdateText();
+      fig->SetTag("Untagged");
+      if (StackingManager* sm = StackingManager::instance.Get())
+        if (auto it = std::find(sm->myStackList.begin(), sm->myStackList.end(), h); it != sm->myStackList.end())
+          sm->myStackList.erase(it);
+      if (auto* mesh = fig->GetComponentInChildren<engine::SkinnedMeshRenderer>(true))
+        engine::DoFloat(mesh->material(), "_Outline", 0.0f, 2.0f);
+      --requiredNumber;
+      co_await engine::NextFrame();
+    }
+    if (requiredNumber >= 1) {
+      FailTheLevel();
+      ReportSpine(false);
+    } else {
+      ++counter;
+    }
+  }
+  if (counter != 2) co_return;
+  engine::Log("SUCCESS");
+  ReportSpine(true);
+  co_await engine::WaitSeconds(1.4f);
+  for (const auto& h : StackCopy())
+    if (GameObject* g = h.Get()) {
+      if (auto* pb = Placement(*g)) pb->SetAnimToRun();
+      SetKinematic(*g, false);
+    }
+  SetCrowdRunning(true);
+  const float sides[2] = {-2.0f, 2.0f};
+  for (size_t i = 0; i < colorAreasList.size() && i < 2; ++i)
+    if (CrowdColorAreaBehaviour* a = colorAreasList[i].Get()) engine::DoMoveX(a->transform(), sides[i], 1.0f);
+  for (const auto& h : colorAreasList)
+    if (CrowdColorAreaBehaviour* a = h.Get())
+      if (engine::TextMesh* label = a->myText.Get()) FadeTextMesh(*label, 0.3f);
+}
+
+// ---- CrowdMovementManager ----
+
+namespace {
+// Figures have no solid bodies (one Bullet body per figure is far too slow for a crowd), so the
+// pull alone would draw them into one point. Where the pull would take two figures closer than the
+// spacing, both are moved apart, and the velocity becomes what reaches the corrected spot.
+constexpr float kSpacing = 0.24f;
+constexpr int kIterations = 6;
+
+uint64_t CellKey(int32_t x, int32_t z) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
+}
+}  // namespace
+
+void CrowdMovementManager::Describe(engine::TypeBuilder<CrowdMovementManager>&) {}
+
+void CrowdMovementManager::FixedUpdate() {
+  StackingManager* sm = StackingManager::instance.Get();
+  if (!sm) return;
+  const float dt = world().time().fixedDeltaTime;
+  const engine::Vec3 c = transform().position();
+  // p: where a figure is; q: where the pull takes it this step.
+  std::vector<Body>& bodies = bodies_;
+  bodies.clear();
+  for (const auto& h : sm->myStackList) {
+    GameObject* g = h.Get();
+    auto* rb = g ? g->GetComponent<engine::Rigidbody>() : nullptr;
+    if (!rb || rb->isKinematic) continue;
+    const engine::Vec3 p = g->transform().position();
+    const engine::Vec3 d = c - p;
+    const engine::Vec3 v = d * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * 2.0f;
+    rb->SetVelocity(v);
+    bodies.push_back({rb, p, p + v * dt});
+  }
+
+  // Neighbour pairs from a grid of spacing-sized cells on x/z, found once per step.
+  auto cellOf = [](float v) { return static_cast<int32_t>(std::floor(v / kSpacing)); };
+  cells_.clear();
+  for (uint32_t i = 0; i < bodies.size(); ++i)
+    cells_.push_back({CellKey(cellOf(bodies[i].q.x), cellOf(bodies[i].q.z)), i});
+  std::sort(cells_.begin(), cells_.end());
+  pairs_.clear();
+  for (uint32_t i = 0; i < bodies.size(); ++i) {
+    const int32_t cx = cellOf(bodies[i].q.x);
+    const int32_t cz = cellOf(bodies[i].q.z);
+    for (int32_t dx = -1; dx <= 1; ++dx)
+      for (int32_t dz = -1; dz <= 1; ++dz) {
+        const uint64_t key = CellKey(cx + dx, cz + dz);
+        auto it = std::lower_bound(cells_.begin(), cells_.end(), std::pair<uint64_t, uint32_t>{key, 0});
+        for (; it != cells_.end() && it->first == key; ++it)
+          if (it->second > i) pairs_.push_back({i, it->second});
+      }
+  }
+  if (pairs_.empty()) return;
+  for (int iter = 0; iter < kIterations; ++iter) {
+    for (const auto& [a, b] : pairs_) {
+      engine::Vec3& qa = bodies[a].q;
+      engine::Vec3& qb = bodies[b].q;
+      float ax = qa.x - qb.x;
+      float az = qa.z - qb.z;
+      float dist = std::sqrt(ax * ax + az * az);
+      if (dist >= kSpacing) continue;
+      if (dist < 1e-5f) {
+        // Two figures in one spot part along a direction of their own.
+        const float angle = static_cast<float>((a * 2654435761u) % 6283u) * 0.001f;
+        ax = std::cos(angle);
+        az = std::sin(angle);
+        dist = 0.0f;
+      } else {
+        ax /= dist;
+        az /= dist;
+      }
+      const float half = 0.5f * (kSpacing - dist);
+      qa.x += ax * half;
+      qa.z += az * half;
+      qb.x -= ax * half;
+      qb.z -= az * half;
+    }
+  }
+  for (const Body& b : bodies) b.rb->SetVelocity((b.q - b.p) / dt);
+}
+
+}  // namespace game

@@ -1,0 +1,182 @@
+// The crowd: its pull towards the centre, removals, the colour-area zone and the reward label.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "crowd_world.h"
+#include "engine/animator.h"
+
+namespace {
+
+using crowd_test::Colors;
+using crowd_test::CrowdWorld;
+using engine::Vec3;
+
+TEST(CrowdPull, VelocityGrowsWithTheSquareOfTheDistanceOnEveryAxis) {
+  const Vec3 offsets[] = {{0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, -3.0f}, {1.5f, 0.0f, -2.0f}, {0.0f, -0.5f, 0.0f}};
+  for (const Vec3& off : offsets) {
+    CrowdWorld w;
+    w.AddFigures(Colors::blue, 1);
+    engine::GameObject* f = w.At(0);
+    w.Begin();
+    f->transform().SetPosition(w.centre->transform().position() + off);
+    w.pull->FixedUpdate();
+    const Vec3 d = -off;
+    const Vec3 want = d * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * 2.0f;
+    const Vec3 got = f->GetComponent<engine::Rigidbody>()->velocity();
+    EXPECT_NEAR(got.x, want.x, 1e-4f);
+    EXPECT_NEAR(got.y, want.y, 1e-4f);
+    EXPECT_NEAR(got.z, want.z, 1e-4f);
+  }
+}
+
+TEST(CrowdPull, FiguresFollowTheCentreWithoutPilingIntoOnePoint) {
+  CrowdWorld w;
+  w.AddFigures(Colors::blue, 30);
+  w.Begin();
+  w.pm->SetEnabled(false);  // the centre stands where it is put
+  w.centre->transform().SetPosition({0.0f, 0.0f, 6.0f});
+  w.Seconds(4.0f);
+  float nearest = 1e9f;
+  for (size_t i = 0; i < 30; ++i) {
+    const Vec3 p = w.At(i)->transform().position();
+    EXPECT_LT(glm::length(p - Vec3(0.0f, 0.0f, 6.0f)), 1.5f);
+    for (size_t j = i + 1; j < 30; ++j) nearest = std::min(nearest, glm::length(p - w.At(j)->transform().position()));
+  }
+  EXPECT_GT(nearest, 0.1f);
+}
+
+TEST(CrowdRemoval, TheRemovalThatEmptiesTheCrowdFailsTheLevel) {
+  CrowdWorld w;
+  w.AddFigures(Colors::red, 2);
+  w.Begin();
+  engine::GameObject* a = w.At(0);
+  engine::GameObject* b = w.At(1);
+  w.crowd->RemoveColoredStacks(a);
+  EXPECT_FALSE(w.Failed());
+  w.crowd->RemoveColoredStacks(b);
+  EXPECT_TRUE(w.Failed());
+  w.Frames(1);
+  EXPECT_EQ(w.world.FindGameObjectsWithTag("StackMan").size(), 0u);
+}
+
+// A zone with two areas ahead of the centre, its trigger where the centre stands.
+struct Zone {
+  engine::GameObject* root;
+  game::CrowdColorAreaBehaviour* left;
+  game::CrowdColorAreaBehaviour* right;
+};
+Zone AddZone(CrowdWorld& w, Colors leftColour, int32_t leftNumber, Colors rightColour, int32_t rightNumber) {
+  engine::GameObject* g = w.Prefab("prefabs/CrowdColorZone", {0.0f, 0.0f, 3.0f});
+  auto area = [&](float x, Colors c, int32_t n) {
+    engine::GameObject* a = w.Prefab("prefabs/CrowdColorArea", {x, 0.01f, 5.6f});
+    a->transform().SetParent(&g->transform(), true);
+    auto* b = a->GetComponent<game::CrowdColorAreaBehaviour>();
+    b->myColor = c;
+    b->myNumber = n;
+    return b;
+  };
+  auto* left = area(-0.8f, leftColour, leftNumber);
+  auto* right = area(0.8f, rightColour, rightNumber);
+  return {g, left, right};
+}
+
+void EnterZone(CrowdWorld& w) { w.centre->transform().SetPosition({0.0f, 0.0f, 3.0f}); }
+
+TEST(ColorAreaZone, FilledAreasTakeTheirFiguresAndTheCrowdRunsOn) {
+  CrowdWorld w;
+  w.AddFigures({Colors::red, Colors::blue, Colors::red, Colors::blue, Colors::red, Colors::green, Colors::blue});
+  Zone z = AddZone(w, Colors::red, 2, Colors::blue, 3);
+  w.Begin();
+  EXPECT_EQ(z.left->myText->text, "0/2");
+  EnterZone(w);
+  w.Frames(2);
+  EXPECT_FALSE(w.pm->enabled());
+  EXPECT_FALSE(w.pull->enabled());
+  w.Seconds(1.0f);
+  EXPECT_EQ(z.left->myText->text, "2/2");
+  EXPECT_EQ(z.right->myText->text, "3/3");
+  EXPECT_EQ(w.log->Count("SUCCESS"), 1u);
+  // The surplus red and the green stay in the crowd; the placed ones are out of it for good.
+  EXPECT_EQ(w.Live(), 2);
+  EXPECT_EQ(w.Count(Colors::red), 1);
+  EXPECT_EQ(w.Count(Colors::green), 1);
+  EXPECT_EQ(z.left->transform().childCount(), 1u + 2u);  // its label and two figures
+  for (engine::GameObject* g : w.world.FindGameObjectsWithTag("StackMan"))
+    EXPECT_FALSE(g->transform().IsChildOf(z.root->transform()));
+  w.sm->CreateListAgain();
+  EXPECT_EQ(w.Live(), 2);
+  EXPECT_EQ(w.HapticCount(engine::HapticType::SoftImpact), 5u);
+  w.Seconds(1.0f);
+  EXPECT_TRUE(w.pm->enabled());
+  EXPECT_TRUE(w.pull->enabled());
+  w.Seconds(1.2f);
+  EXPECT_FLOAT_EQ(z.left->transform().position().x, -2.0f);
+  EXPECT_FLOAT_EQ(z.right->transform().position().x, 2.0f);
+  EXPECT_FLOAT_EQ(z.left->myText->color.a, 0.0f);
+  EXPECT_FALSE(w.Failed());
+}
+
+TEST(ColorAreaZone, AnAreaAskingForNothingIsFilledAtOnce) {
+  CrowdWorld w;
+  w.AddFigures(Colors::blue, 3);
+  Zone z = AddZone(w, Colors::red, 0, Colors::blue, 2);
+  w.Begin();
+  EXPECT_EQ(z.left->myText->text, "0/0");
+  EnterZone(w);
+  w.Seconds(1.0f);
+  EXPECT_EQ(z.left->stackCounter, 0);
+  EXPECT_EQ(z.left->myText->text, "0/0");
+  EXPECT_EQ(w.log->Count("SUCCESS"), 1u);
+  EXPECT_EQ(w.Live(), 1);
+}
+
+TEST(ColorAreaZone, AnAreaThatCannotBeFilledFailsAndTheCrowdStaysStopped) {
+  CrowdWorld w;
+  w.AddFigures({Colors::red, Colors::red, Colors::blue, Colors::red});
+  Zone z = AddZone(w, Colors::red, 3, Colors::blue, 2);
+  w.Begin();
+  EnterZone(w);
+  w.Seconds(3.0f);
+  EXPECT_TRUE(w.Failed());
+  EXPECT_EQ(z.left->myText->text, "3/3");
+  EXPECT_EQ(z.right->myText->text, "1/2");  // what it could place stays placed
+  EXPECT_EQ(z.left->transform().childCount(), 1u + 3u);
+  EXPECT_EQ(w.log->Count("SUCCESS"), 0u);
+  EXPECT_FALSE(w.pm->enabled());
+  EXPECT_FALSE(w.pull->enabled());
+  EXPECT_FLOAT_EQ(z.left->transform().position().x, -0.8f);
+}
+
+TEST(CrowdReward, LabelFromTheRemoteAmountAndStickmenWaveInTurn) {
+  CrowdWorld w;
+  engine::GameObject* g = w.world.CreateObject("Reward");
+  auto* label = w.world.CreateObject("Label", g)->AddComponent<engine::TextMesh>();
+  auto* reward = g->AddComponent<game::CrowdRewardBehaviour>();
+  reward->text = engine::Handle<engine::TextMesh>::From(label);
+  std::vector<engine::Animator*> waving;
+  for (int i = 0; i < 2; ++i) {
+    engine::GameObject* s = w.world.CreateObject("Stickman", g);
+    auto* a = s->AddComponent<engine::Animator>();
+    a->SetEnabled(false);
+    waving.push_back(a);
+    reward->stickmans.push_back(engine::Handle<engine::GameObject>::From(s));
+  }
+  w.Begin();
+  EXPECT_EQ(reward->rewardAmount, 100);
+  EXPECT_EQ(label->text, "+100  \xE7\x81\xAB\xE6\x9F\xB4\xE4\xBA\xBA");
+  EXPECT_TRUE(waving[0]->enabled());
+  EXPECT_FALSE(waving[1]->enabled());
+  w.Seconds(2.1f);
+  EXPECT_TRUE(waving[1]->enabled());
+}
+
+TEST(CrowdReward, WithNoStickmenOnlyTheLabelShows) {
+  CrowdWorld empty;
+  auto* lone = empty.world.CreateObject("Reward")->AddComponent<game::CrowdRewardBehaviour>();
+  lone->text = engine::Handle<engine::TextMesh>::From(empty.world.CreateObject("Label")->AddComponent<engine::TextMesh>());
+  empty.Begin();
+  EXPECT_EQ(lone->text->text.rfind("+100", 0), 0u);
+}
+
+}  // namespace
