@@ -87,16 +87,9 @@ BENCHMARK(BM_ChainFrameFollowing)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::BestTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto follow = reporter.best.find("BM_ChainFrameFollowing");
-  const auto stand = reporter.best.find("BM_ChainFrameStanding");
-  if (follow != reporter.best.end() && stand != reporter.best.end() && stand->second > 0.0) {
-    std::printf("chain frame following / standing (%d figures) = %.2f; per figure %.3f us following, %.3f us standing\n",
-                kFigures, follow->second / stand->second, follow->second / kFigures, stand->second / kFigures);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunAndReport(argc, argv, [](const bench::BestTimeReporter& r) {
+    if (const auto t = r.Both("BM_ChainFrameFollowing", "BM_ChainFrameStanding"))
+      std::printf("chain frame following / standing (%d figures) = %.2f; per figure %.3f us following, %.3f us standing\n",
+                  kFigures, t->first / t->second, t->first / kFigures, t->second / kFigures);
+  });
 }

@@ -85,17 +85,10 @@ BENCHMARK(BM_CrowdFrameOurs)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::BestTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* n : {"200", "2000"}) {
-    const auto ours = reporter.best.find(std::string("BM_CrowdFrameOurs/") + n);
-    const auto solid = reporter.best.find(std::string("BM_CrowdFrameSolidBodies/") + n);
-    if (ours != reporter.best.end() && solid != reporter.best.end() && solid->second > 0.0)
-      std::printf("crowd frame, %s figures: ours / one solid body each = %.3f (%.3f ms vs %.3f ms)\n", n,
-                  ours->second / solid->second, ours->second, solid->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunAndReport(argc, argv, [](const bench::BestTimeReporter& r) {
+    for (const char* n : {"200", "2000"})
+      if (const auto t = r.Both(std::string("BM_CrowdFrameOurs/") + n, std::string("BM_CrowdFrameSolidBodies/") + n))
+        std::printf("crowd frame, %s figures: ours / one solid body each = %.3f (%.3f ms vs %.3f ms)\n", n,
+                    t->first / t->second, t->first, t->second);
+  });
 }

@@ -57,15 +57,8 @@ BENCHMARK(BM_PlainLerpFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::BestTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto tween = reporter.best.find("BM_TweenFrame");
-  const auto plain = reporter.best.find("BM_PlainLerpFrame");
-  if (tween != reporter.best.end() && plain != reporter.best.end() && plain->second > 0.0) {
-    std::printf("tween frame / plain lerp frame (%d floats) = %.2f\n", kCount, tween->second / plain->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunAndReport(argc, argv, [](const bench::BestTimeReporter& r) {
+    if (const auto t = r.Both("BM_TweenFrame", "BM_PlainLerpFrame"))
+      std::printf("tween frame / plain lerp frame (%d floats) = %.2f\n", kCount, t->first / t->second);
+  });
 }
