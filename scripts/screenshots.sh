@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's pictures again: levels 1, 2 and 4 at their start, mid-run and their end, played
+# Makes the README's pictures again: the built levels at their start, mid-run and their end, played
 # by the autopilot in a fresh save folder, with `stackmen render`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,3 +28,6 @@ shoot() {
 shoot 1 7 level1_start.png level1_gate.png level1_end.png
 shoot 2 6 level2_start.png level2_mid.png level2_end.png
 shoot 4 6 level4_start.png level4_mid.png level4_end.png
+shoot 3 10 level3_start.png level3_mid.png level3_end.png
+shoot 5 21 level5_start.png level5_mid.png level5_end.png
+shoot 12 13 level12_start.png level12_mid.png level12_end.png
