@@ -2,10 +2,13 @@
 
 #include <exception>
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv) {
   CLI::App cli{"stackmen: a one-finger 3D runner"};
-  cli.require_subcommand(1);
+  cli.set_version_flag("--version", std::string("stackmen ") + STACKMEN_VERSION);
+  // At most one subcommand; none at all is handled below so it gets the usage, not a parse error.
+  cli.require_subcommand(0, 1);
   int exitCode = 0;
   app::AddSimCommand(cli, exitCode);
   app::AddRenderCommand(cli, exitCode);
@@ -15,6 +18,10 @@ int main(int argc, char** argv) {
   app::AddSoakCommand(cli, exitCode);
   try {
     cli.parse(argc, argv);
+    if (cli.get_subcommands().empty()) {
+      std::cerr << cli.help();
+      return 2;
+    }
   } catch (const CLI::ParseError& e) {
     const int rc = cli.exit(e);
     return rc == 0 ? 0 : 2;
