@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/text.h"
 
 namespace engine {
 namespace {
@@ -553,15 +554,18 @@ Record Store::LoadRecord() const { return impl_->record; }
 
 nlohmann::json Store::DumpJson() const {
   nlohmann::json prefs = nlohmann::json::object();
-  for (const auto& [key, value] : impl_->prefs) prefs[key] = value;
+  // Keys and texts come from the file as stored, which need not be UTF-8; the JSON must be.
+  for (const auto& [key, value] : impl_->prefs) prefs[ValidUtf8(key)] = value;
   nlohmann::json record = nlohmann::json::object();
   for (const auto& [name, value] : impl_->record) {
-    nlohmann::json& slot = record[name];  // not captured by name: clang 14 cannot capture bindings
+    nlohmann::json& slot = record[ValidUtf8(name)];  // not captured by name: clang 14 cannot capture bindings
     std::visit(
         [&slot](const auto& v) {
           using V = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<V, float>) {
             slot = std::isfinite(v) ? nlohmann::json(v) : nlohmann::json();
+          } else if constexpr (std::is_same_v<V, std::string>) {
+            slot = ValidUtf8(v);
           } else {
             slot = v;
           }

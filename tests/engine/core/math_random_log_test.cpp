@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 
+#include "engine/text.h"
 #include "recorder.h"
 
 namespace {
@@ -172,4 +173,26 @@ TEST(Log, LinesReachEverySinkOfTheCurrentWorld) {
   EXPECT_FALSE(std::getline(in, l3)) << "removed sink got nothing";
 }
 
+}  // namespace
+
+namespace {
+// Each case: bytes in, the text that must come out.
+TEST(Text, ValidUtf8ReplacesEveryMalformedByteAndKeepsGoodText) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},                  // two-byte letters
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                    // four bytes
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},                          // a byte that never starts UTF-8
+      {"\x80", "\xEF\xBF\xBD"},                                    // a stray continuation byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // an overlong slash
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},    // a surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
+      {"ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},                // cut at the end
+      {std::string("a\0b", 3), std::string("a\0b", 3)},           // NUL is valid UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(engine::ValidUtf8(c.in), c.out) << c.in;
+}
 }  // namespace

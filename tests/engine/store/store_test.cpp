@@ -156,6 +156,32 @@ TEST(Store, DumpJsonListsPrefsAndRecord) {
   EXPECT_EQ(Store(Options(dir, lines)).DumpJson(), store.DumpJson());
 }
 
+// Another program (or a damaged disk) may leave bytes that are not UTF-8 in a text; the dump must
+// still be printable JSON, with the bad bytes replaced and every good value kept.
+TEST(Store, DumpJsonOfTextsThatAreNotUtf8IsValidJson) {
+  TempDir dir;
+  Lines lines;
+  {
+    Store store(Options(dir, lines));
+    store.SetInt("SceneSaved", 2);
+    store.SaveRecord({{"money", int32_t{7}}, {"label", std::string("ok")}});
+  }
+  {
+    RawDb raw(dir.db());
+    ASSERT_EQ(raw.Exec("UPDATE record SET value = CAST(X'61FF62' AS TEXT) WHERE name = 'label';"
+                       "INSERT INTO prefs(key, value) VALUES(CAST(X'C0AF' AS TEXT), 5);"),
+              SQLITE_OK);
+  }
+  Store store(Options(dir, lines));
+  std::string text;
+  ASSERT_NO_THROW(text = store.DumpJson().dump());
+  const nlohmann::json back = nlohmann::json::parse(text);
+  EXPECT_EQ(back["record"]["label"], "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(back["record"]["money"], 7);
+  EXPECT_EQ(back["prefs"]["SceneSaved"], 2);
+  EXPECT_EQ(back["prefs"]["\xEF\xBF\xBD\xEF\xBF\xBD"], 5);
+}
+
 TEST(Store, NewFileIsCreatedInAMissingDirectory) {
   TempDir dir;
   Lines lines;
