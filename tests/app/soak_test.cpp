@@ -37,7 +37,8 @@ TEST(Soak, LevelsInARowLeaveNothingBehindAndRaiseNoSanitizerReport) {
   const std::string errText = Slurp(err);
   const nlohmann::json s = nlohmann::json::parse(Slurp(out), nullptr, false);
   ASSERT_TRUE(s.is_object()) << Slurp(out) << errText;
-  if (s["stuck"].get<bool>() && s["levels"] == 0) GTEST_SKIP() << "the first level never reached a result: " << s.dump();
+  // A level that never ends is a fault of the game, not a reason to skip.
+  ASSERT_FALSE(s["stuck"].get<bool>() && s["levels"] == 0) << "the first level never reached a result: " << s.dump();
   ASSERT_EQ(status, 0) << errText;
   EXPECT_EQ(errText.find("runtime error"), std::string::npos) << errText;
   EXPECT_EQ(errText.find("Sanitizer"), std::string::npos) << errText;

@@ -127,8 +127,8 @@ TEST(KilledGame, NeverLosesBankedMoneyAndTheNextStartLoadsCleanly) {
     EXPECT_GE(stored, floor) << "money reported as banked was lost; " << lines.size() << " trace lines";
     floor = std::max(floor, stored);
   }
-  // The test means nothing if no kill came after a banking.
-  if (levelEnds == 0) GTEST_SKIP() << "no run reached a level end, so nothing was banked";
+  // The test means nothing if no kill came after a banking, and a game that never banks is a fault.
+  EXPECT_GT(levelEnds, 0) << "no run reached a level end, so nothing was banked";
 }
 
 // Saves of the key "S" and level advances of the key "N", one every half second.
