@@ -12,6 +12,7 @@
 #include "app/src/autopilot.h"
 #include "app/src/commands.h"
 #include "app/src/pictures.h"
+#include "app/src/recording.h"
 #include "app/src/runtime.h"
 #include "engine/camera.h"
 #include "engine/input.h"
@@ -33,7 +34,29 @@ struct PlayOptions {
   std::string screenshot;
   double quitAfter = 0.0;
   std::string framesDir = "stackmen-frames";
+  std::string record;
 };
+
+// --record: everything that drives the game goes to the file; false after a one-line error.
+bool StartRecording(const PlayOptions& o, GameRuntime& runtime, int w, int h, InputRecorder& recorder) {
+  if (o.record.empty()) return true;
+  std::string error;
+  if (!recorder.Open(o.record, w, h, &error)) {
+    std::cerr << "stackmen play: " << error << "\n";
+    return false;
+  }
+  recorder.Attach(runtime.world().system<engine::InputSystem>());
+  return true;
+}
+
+void EndRecording(const PlayOptions& o, GameRuntime& runtime, InputRecorder& recorder) {
+  if (o.record.empty()) return;
+  recorder.Detach(runtime.world().system<engine::InputSystem>());
+  if (!recorder.Close()) std::cerr << "stackmen play: " << o.record << ": the recording could not be written whole\n";
+  else
+    std::cerr << "stackmen play: recorded " << recorder.lines() << " lines to " << o.record << "; replay with stackmen sim --input "
+              << o.record << " --seed " << o.game.seed << " and the same --level, --remote and save folder\n";
+}
 
 constexpr float kStep = 1.0f / 60.0f;  // the same fixed frame as the simulator
 
@@ -57,6 +80,8 @@ int PlayHeadless(const PlayOptions& o) {
     std::cerr << "stackmen play: " << error << "\n";
     return 2;
   }
+  InputRecorder recorder;
+  if (!StartRecording(o, runtime, game.screenWidth, game.screenHeight, recorder)) return 2;
   runtime.AddInputSource(std::make_shared<Autopilot>());
   const double shots[] = {1.0, 6.0, 15.0, 30.0};
   size_t next = 0;
@@ -82,6 +107,7 @@ int PlayHeadless(const PlayOptions& o) {
       break;
     }
   }
+  EndRecording(o, runtime, recorder);
   std::cout << RunSummary(runtime, static_cast<uint64_t>(frames)) << std::endl;
   if (!pictures) std::cerr << "stackmen play: no offscreen OpenGL either (" << error << "); no pictures written\n";
   return 0;
@@ -96,6 +122,8 @@ class WindowAdPresenter final : public services::AdPresenter {
     done_ = std::move(done);
   }
   bool showing() const { return static_cast<bool>(done_); }
+  // Told how each ad was closed, before the game hears of it.
+  std::function<void(services::TavrinRewardedAdResult)> onClose;
 
   struct ButtonSpot {
     render::UiRectF rect;
@@ -138,6 +166,7 @@ class WindowAdPresenter final : public services::AdPresenter {
       if (p.x >= b.rect.x && p.x <= b.rect.x + b.rect.w && p.y >= b.rect.y && p.y <= b.rect.y + b.rect.h) {
         auto done = std::move(done_);
         done_ = nullptr;
+        if (onClose) onClose(b.result);
         done(b.result);
         return;
       }
@@ -175,6 +204,10 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
   }
   WindowAdPresenter ads;
   runtime.services().SetPresenter(&ads);
+  InputRecorder recorder;
+  if (!StartRecording(o, runtime, dw, dh, recorder)) return 2;
+  if (!o.record.empty())
+    ads.onClose = [&](services::TavrinRewardedAdResult r) { recorder.Ad(runtime.world().time().unscaledTimeAsDouble, r); };
   auto finger = std::make_shared<engine::ManualInputSource>();
   runtime.AddInputSource(finger);
   if (o.autopilot) runtime.AddInputSource(std::make_shared<Autopilot>());
@@ -194,6 +227,7 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
   };
   bool running = true;
   bool paused = false;
+  uint64_t frames = 0;
   bool mouseDown = false;
   double accumulator = 0.0;
   Uint64 last = SDL_GetPerformanceCounter();
@@ -246,6 +280,7 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
       accumulator = std::min(accumulator + real, 0.25);  // a stalled window does not race afterwards
       while (accumulator >= kStep) {
         runtime.Frame(kStep);
+        ++frames;
         accumulator -= kStep;
       }
     }
@@ -275,6 +310,8 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
     if (!window.vsyncOn()) SDL_Delay(1);
   }
   runtime.services().SetPresenter(nullptr);
+  EndRecording(o, runtime, recorder);
+  std::cout << RunSummary(runtime, frames) << std::endl;
   return 0;
 }
 
@@ -314,6 +351,7 @@ void AddPlayCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--autopilot", opts->autopilot, "Let the built-in player play");
   cmd->add_option("--screenshot", opts->screenshot, "Write the window's picture to this PNG when --quit-after ends");
   cmd->add_option("--quit-after", opts->quitAfter, "Close after this many game seconds");
+  cmd->add_option("--record", opts->record, "Write every touch, key and ad close that drives the game to this input script");
   cmd->add_option("--frames-dir", opts->framesDir, "Where headless play writes its pictures (default ./stackmen-frames)");
   cmd->callback([opts, &exitCode] { exitCode = RunPlay(*opts); });
 }

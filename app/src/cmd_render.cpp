@@ -10,6 +10,7 @@
 
 #include "app/src/autopilot.h"
 #include "app/src/commands.h"
+#include "app/src/recording.h"
 #include "app/src/runtime.h"
 #include "engine/input.h"
 #include "app/src/pictures.h"
@@ -81,7 +82,8 @@ int RunRender(const RenderOptions& o) {
     return 2;
   }
   std::shared_ptr<engine::ScriptedInputSource> script;
-  if (!LoadInputScript(o.input, script)) return 2;
+  ScriptExtras extras;
+  if (!LoadInputScript(o.input, script, extras)) return 2;
   std::string error;
   auto pictures = Pictures::Create(w, h, &error);
   if (!pictures) {
@@ -97,7 +99,7 @@ int RunRender(const RenderOptions& o) {
     std::cerr << "stackmen render: " << error << "\n";
     return 2;
   }
-  if (script) runtime.AddInputSource(script);
+  runtime.PlayScript(script, extras);
   if (o.autopilot) runtime.AddInputSource(std::make_shared<Autopilot>());
 
   std::sort(times.begin(), times.end());

@@ -6,6 +6,7 @@
 
 #include "app/src/autopilot.h"
 #include "app/src/commands.h"
+#include "app/src/recording.h"
 #include "app/src/runtime.h"
 #include "app/src/trace.h"
 #include "engine/input.h"
@@ -15,7 +16,7 @@ namespace app {
 namespace {
 struct SimOptions {
   GameOptions game;
-  std::string screen = "1080x1920";
+  std::string screen;  // empty: the script's screen, else 1080x1920
   double fps = 60.0;
   std::string input;
   double seconds = 300.0;
@@ -26,7 +27,13 @@ struct SimOptions {
 
 int RunSim(const SimOptions& o) {
   GameOptions game = o.game;
-  if (!ParseSize(o.screen, game.screenWidth, game.screenHeight)) {
+  std::shared_ptr<engine::ScriptedInputSource> script;
+  ScriptExtras extras;
+  if (!LoadInputScript(o.input, script, extras)) return 2;
+  if (o.screen.empty() && extras.screen) {
+    game.screenWidth = extras.screen->first;
+    game.screenHeight = extras.screen->second;
+  } else if (!ParseSize(o.screen.empty() ? "1080x1920" : o.screen, game.screenWidth, game.screenHeight)) {
     std::cerr << "stackmen sim: --screen must be WxH, not \"" << o.screen << "\"\n";
     return 2;
   }
@@ -38,8 +45,6 @@ int RunSim(const SimOptions& o) {
     std::cerr << "stackmen sim: --until must be result, scene or time\n";
     return 2;
   }
-  std::shared_ptr<engine::ScriptedInputSource> script;
-  if (!LoadInputScript(o.input, script)) return 2;
   std::ofstream traceFile;
   std::unique_ptr<Trace> trace;
   if (!o.tracePath.empty()) {
@@ -58,7 +63,7 @@ int RunSim(const SimOptions& o) {
     std::cerr << "stackmen sim: " << error << "\n";
     return 2;
   }
-  if (script) runtime.AddInputSource(script);
+  runtime.PlayScript(script, extras);
   if (o.autopilot) runtime.AddInputSource(std::make_shared<Autopilot>());
 
   const float dt = static_cast<float>(1.0 / o.fps);
@@ -90,12 +95,19 @@ std::string RunSummary(const GameRuntime& runtime, uint64_t frames) {
   return summary.dump();
 }
 
-bool LoadInputScript(const std::string& path, std::shared_ptr<engine::ScriptedInputSource>& out) {
+bool LoadInputScript(const std::string& path, std::shared_ptr<engine::ScriptedInputSource>& out, ScriptExtras& extras) {
   if (path.empty()) return true;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    std::cerr << path << ":0: is a folder, not an input script\n";
+    return false;
+  }
   std::string error;
-  out = engine::ScriptedInputSource::FromFile(path, &error);
-  if (!out) std::cerr << error << "\n";
-  return out != nullptr;
+  if (!LoadScriptFile(path, out, extras, &error)) {
+    std::cerr << error << "\n";
+    return false;
+  }
+  return true;
 }
 
 void AddGameOptions(CLI::App& cmd, GameOptions& g) {
@@ -129,9 +141,9 @@ void AddSimCommand(CLI::App& app, int& exitCode) {
   auto opts = std::make_shared<SimOptions>();
   CLI::App* cmd = app.add_subcommand("sim", "Play without a window at a fixed frame rate and print a JSON summary");
   AddGameOptions(*cmd, opts->game);
-  cmd->add_option("--screen", opts->screen, "Screen size in pixels, WxH (default 1080x1920)");
+  cmd->add_option("--screen", opts->screen, "Screen size in pixels, WxH (default: the input script's, else 1080x1920)");
   cmd->add_option("--fps", opts->fps, "Frames per second of game time (default 60)");
-  cmd->add_option("--input", opts->input, "Input script: JSON lines of touches and keys");
+  cmd->add_option("--input", opts->input, "Input script: JSON lines of touches and keys (a recording of `play --record` too)");
   cmd->add_option("--seconds", opts->seconds, "Longest run in game seconds (default 300)")->check(CLI::PositiveNumber);
   cmd->add_option("--until", opts->until, "Stop at the first result, the next scene load, or only at --seconds");
   cmd->add_option("--trace", opts->tracePath, "Write the trace as JSON lines to this file");

@@ -14,6 +14,7 @@ class ScriptedInputSource;
 namespace app {
 
 struct GameOptions;
+struct ScriptExtras;
 class GameRuntime;
 // The options every game-running subcommand shares (--save-dir, --level, --remote, --seed...).
 void AddGameOptions(CLI::App& cmd, GameOptions& options);
@@ -21,8 +22,8 @@ void AddGameOptions(CLI::App& cmd, GameOptions& options);
 bool ParseSize(const std::string& text, int& w, int& h);
 // The one-line JSON summary a game-running subcommand prints when it ends.
 std::string RunSummary(const GameRuntime& runtime, uint64_t frames);
-// The input script of --input, or null after printing its one-line error (empty path: none, ok).
-bool LoadInputScript(const std::string& path, std::shared_ptr<engine::ScriptedInputSource>& out);
+// The input script of --input and its extras; false after printing its one-line error (empty path: none, ok).
+bool LoadInputScript(const std::string& path, std::shared_ptr<engine::ScriptedInputSource>& out, ScriptExtras& extras);
 
 void AddSimCommand(CLI::App& app, int& exitCode);
 void AddRenderCommand(CLI::App& app, int& exitCode);

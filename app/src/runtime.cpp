@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "app/src/recording.h"
 #include "app/src/trace.h"
 #include "engine/camera.h"
 #include "engine/data.h"
@@ -86,11 +87,13 @@ struct GameRuntime::Impl {
   std::unique_ptr<TraceRecorder> recorder;
   int hapticObserver = -1;
   uint64_t sceneLoads = 0;
+  std::unique_ptr<ScriptedAdPresenter> scriptedAds;
 };
 
 GameRuntime::GameRuntime() : impl_(std::make_unique<Impl>()) {}
 
 GameRuntime::~GameRuntime() {
+  if (impl_->scriptedAds && services_) services_->SetPresenter(nullptr);
   // Game objects go first: their OnDestroy may still call services or the store.
   world_.reset();
   engine::PlayerPrefs::Bind(nullptr);
@@ -103,6 +106,13 @@ void GameRuntime::AttachTrace(Trace* trace) { impl_->trace = trace; }
 
 void GameRuntime::AddInputSource(std::shared_ptr<engine::InputSource> source) {
   world_->system<engine::InputSystem>().AddSource(std::move(source));
+}
+
+void GameRuntime::PlayScript(std::shared_ptr<engine::InputSource> script, const ScriptExtras& extras) {
+  if (script) AddInputSource(std::move(script));
+  if (extras.ads.empty()) return;
+  impl_->scriptedAds = std::make_unique<ScriptedAdPresenter>(extras.ads);
+  services_->SetPresenter(impl_->scriptedAds.get());
 }
 
 bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
@@ -184,6 +194,8 @@ bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
 
 void GameRuntime::Frame(float dt) {
   if (impl_->trace) impl_->trace->SetClock(world_->time().frameCount, world_->time().timeAsDouble);
+  // A recorded ad closed between the frames it was recorded between.
+  if (impl_->scriptedAds) impl_->scriptedAds->Poll(world_->time().unscaledTimeAsDouble);
   services_->Tick(dt);
   world_->Frame(dt);
 }

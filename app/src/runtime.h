@@ -23,6 +23,8 @@ class Services;
 namespace app {
 
 class Trace;
+class ScriptedAdPresenter;
+struct ScriptExtras;
 
 struct GameOptions {
   std::filesystem::path dataDir;   // empty: the default data root
@@ -52,6 +54,9 @@ class GameRuntime {
   bool Boot(const GameOptions& options, std::string* error);
   void AttachTrace(Trace* trace);  // not owned; before Boot to see start-up
   void AddInputSource(std::shared_ptr<engine::InputSource> source);
+  // Plays a script (after Boot): its touches and keys, and, when it closes ads, those closes in
+  // place of the headless ads' own timing.
+  void PlayScript(std::shared_ptr<engine::InputSource> script, const ScriptExtras& extras);
 
   // One frame of real time dt: services tick, then the world frame.
   void Frame(float dt);

@@ -207,7 +207,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long runs = 400;
+  long runs = 2000;
   uint64_t seed = 1;
   std::vector<std::string> wanted;
   for (int i = 1; i < argc; ++i) {

@@ -3,6 +3,7 @@
 // events; the Input system turns them into per-frame touches with phases, polled once at the start
 // of every frame, before any Update. The mouse is one more finger with id 0.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,10 @@ class InputSystem final : public System {
  public:
   void AddSource(std::shared_ptr<InputSource> source);
   void ClearSources();
+  // Sees every raw event the sources gave at each poll, in delivery order, with the input clock:
+  // what a recording needs to drive the same game again through a script.
+  using Tap = std::function<void(double now, const std::vector<InputEvent>& events)>;
+  void SetTap(Tap tap) { tap_ = std::move(tap); }
 
   // Rebuilds this frame's touches and keys. `now` is the input clock: the world's unscaled
   // seconds since it began, so script times count from the start whenever this system was made.
@@ -127,6 +132,8 @@ class InputSystem final : public System {
   bool keyHeld_[static_cast<size_t>(Key::Count)] = {};
   bool keyUp_[static_cast<size_t>(Key::Count)] = {};
   double clock_ = 0.0;
+  Tap tap_;
+  std::vector<InputEvent> tapped_;
 };
 
 // Engine-style static access for game code.

@@ -180,7 +180,12 @@ void InputSystem::Poll(float unscaledDeltaSeconds, double now) {
 
   scratch_.assign(deferred_.begin(), deferred_.end());
   deferred_.clear();
+  const size_t fresh = scratch_.size();
   for (auto& s : sources_) s->Poll(clock_, scratch_);
+  if (tap_ && scratch_.size() > fresh) {
+    tapped_.assign(scratch_.begin() + static_cast<std::ptrdiff_t>(fresh), scratch_.end());
+    tap_(clock_, tapped_);
+  }
 
   // A pointer or key that went down this frame cannot also go up this frame: the up and anything
   // after it for the same pointer/key waits for the next frame, so no tap or press is lost.
