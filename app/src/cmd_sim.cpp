@@ -22,6 +22,7 @@ struct SimOptions {
   double seconds = 300.0;
   std::string until = "result";
   std::string tracePath;
+  double traceState = 0.0;
   bool autopilot = false;
 };
 
@@ -58,6 +59,7 @@ int RunSim(const SimOptions& o) {
 
   GameRuntime runtime;
   runtime.AttachTrace(trace.get());
+  runtime.TraceStateEvery(o.traceState);
   std::string error;
   if (!runtime.Boot(game, &error)) {
     std::cerr << "stackmen sim: " << error << "\n";
@@ -147,6 +149,8 @@ void AddSimCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--seconds", opts->seconds, "Longest run in game seconds (default 300)")->check(CLI::PositiveNumber);
   cmd->add_option("--until", opts->until, "Stop at the first result, the next scene load, or only at --seconds");
   cmd->add_option("--trace", opts->tracePath, "Write the trace as JSON lines to this file");
+  cmd->add_option("--trace-state", opts->traceState, "Also trace a digest of the scene every this many game seconds")
+      ->check(CLI::Range(0.0, 3600.0));
   cmd->add_flag("--autopilot", opts->autopilot, "Let the built-in player play (it steers through the touch input)");
   cmd->callback([opts, &exitCode] { exitCode = RunSim(*opts); });
 }

@@ -1,5 +1,8 @@
 #include "app/src/runtime.h"
 
+#include <cstdio>
+#include <iterator>
+
 #include <unistd.h>
 
 #include <system_error>
@@ -198,6 +201,43 @@ void GameRuntime::Frame(float dt) {
   if (impl_->scriptedAds) impl_->scriptedAds->Poll(world_->time().unscaledTimeAsDouble);
   services_->Tick(dt);
   world_->Frame(dt);
+  if (impl_->trace && stateEvery_ > 0.0 && world_->time().timeAsDouble + 1e-9 >= nextState_) {
+    nextState_ += stateEvery_;
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(SceneDigest()));
+    impl_->trace->SetClock(world_->time().frameCount, world_->time().timeAsDouble);
+    impl_->trace->Write("state", {{"objects", world_->objectCount()}, {"digest", digest}});
+  }
+}
+
+namespace {
+struct Fnv {
+  uint64_t h = 1469598103934665603ull;
+  void Bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  void Floats(const float* f, size_t n) { Bytes(f, n * sizeof(float)); }
+};
+
+void DigestTree(const engine::Transform& t, Fnv& fnv) {
+  const engine::GameObject& g = t.gameObject();
+  fnv.Bytes(g.name().data(), g.name().size());
+  const unsigned char active = g.activeSelf() ? 1 : 0;
+  fnv.Bytes(&active, 1);
+  const engine::Vec3 p = t.localPosition();
+  const engine::Quat q = t.localRotation();
+  const engine::Vec3 s = t.localScale();
+  const float values[] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z};
+  fnv.Floats(values, std::size(values));
+  for (const engine::Transform* child : t.children()) DigestTree(*child, fnv);
+}
+}  // namespace
+
+uint64_t GameRuntime::SceneDigest() const {
+  Fnv fnv;
+  for (const engine::GameObject* root : world_->roots()) DigestTree(root->transform(), fnv);
+  return fnv.h;
 }
 
 std::string GameRuntime::result() const {

@@ -60,6 +60,11 @@ class GameRuntime {
 
   // One frame of real time dt: services tick, then the world frame.
   void Frame(float dt);
+  // Adds a "state" line to the trace every `seconds` of game time (0: never): a digest of every
+  // scene object's name, activity and local transform, so two runs that drift apart differ early.
+  void TraceStateEvery(double seconds) { stateEvery_ = seconds; }
+  // The digest the state line carries: FNV-1a over the scene in hierarchy order.
+  uint64_t SceneDigest() const;
 
   engine::World& world() { return *world_; }
   services::Services& services() { return *services_; }
@@ -81,6 +86,8 @@ class GameRuntime {
   std::unique_ptr<services::Services> services_;
   std::unique_ptr<engine::Store> store_;
   std::unique_ptr<engine::World> world_;
+  double stateEvery_ = 0.0;
+  double nextState_ = 0.0;
 };
 
 // Registers every component class of the engine and the game.

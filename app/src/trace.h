@@ -7,6 +7,7 @@
 //   haptic    {"kind": "MediumImpact"...}
 //   scene     {"name": scene name, "template": N when a level template was instantiated}
 //   save      {"record": the progress record written, "ok": whether it reached the file}
+//   state     {"objects": live scene objects, "digest": 16 hex digits over the scene} (sim --trace-state)
 #include <cstdint>
 #include <ostream>
 #include <string_view>

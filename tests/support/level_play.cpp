@@ -1,0 +1,29 @@
+#include "support/level_play.h"
+
+#include <memory>
+
+#include "app/src/autopilot.h"
+#include "app/src/runtime.h"
+#include "support/game_fixture.h"
+
+namespace testing_support {
+
+LevelOutcome PlayLevel(int level, uint64_t seed, bool contrary) {
+  TempDir save;
+  app::GameOptions options;
+  options.dataDir = STACKMEN_DATA_DIR;
+  options.saveDir = save.path();
+  options.level = level;
+  options.seed = seed;
+  app::GameRuntime runtime;
+  std::string error;
+  if (!runtime.Boot(options, &error)) return {"boot failed: " + error, 0};
+  app::Autopilot::Options pilot;
+  pilot.contrary = contrary;
+  runtime.AddInputSource(std::make_shared<app::Autopilot>(pilot));
+  constexpr float kFrame = 1.0f / 30.0f;
+  for (int frame = 0; frame < 30 * 90 && runtime.result() == "none"; ++frame) runtime.Frame(kFrame);
+  return {runtime.result(), runtime.money()};
+}
+
+}  // namespace testing_support
