@@ -29,9 +29,9 @@ TEST_P(LevelWin, AutopilotWinsAndBanksMoney) {
 INSTANTIATE_TEST_SUITE_P(Levels, LevelWin,
                          testing::Combine(testing::ValuesIn(testing_support::kPlayableLevels),
                                           testing::Values(uint64_t{1}, uint64_t{11})),
-                         [](const testing::TestParamInfo<std::tuple<int, uint64_t>>& info) {
-                           return "Level" + std::to_string(std::get<0>(info.param)) + "Seed" +
-                                  std::to_string(std::get<1>(info.param));
+                         [](const testing::TestParamInfo<std::tuple<int, uint64_t>>& p) {
+                           return "Level" + std::to_string(std::get<0>(p.param)) + "Seed" +
+                                  std::to_string(std::get<1>(p.param));
                          });
 
 TEST(LevelLose, ContraryPlayerRunsOutOfFiguresOnLevelsOneTwoAndFive) {

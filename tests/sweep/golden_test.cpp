@@ -147,6 +147,6 @@ TEST_P(Golden, TraceIsTheSameInProcessAcrossProcessesAndAsCommitted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, Golden, testing::Range(1, kTemplates + 1),
-                         [](const testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& p) { return "Level" + std::to_string(p.param); });
 
 }  // namespace

@@ -21,6 +21,6 @@ TEST_P(LevelSweep, AutopilotWinsAtEverySeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelSweep, testing::ValuesIn(testing_support::kPlayableLevels),
-                         [](const testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& p) { return "Level" + std::to_string(p.param); });
 
 }  // namespace
