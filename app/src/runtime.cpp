@@ -165,7 +165,10 @@ bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
   game::SaveManager::SetSaveObserver([&trace](const engine::Record& record, bool ok) {
     if (!trace) return;
     nlohmann::ordered_json fields;
-    for (const auto& [name, value] : record) std::visit([&](const auto& v) { fields["record"][name] = v; }, value);
+    for (const auto& entry : record) {
+      const std::string& key = entry.first;  // clang 14 cannot capture structured bindings
+      std::visit([&](const auto& v) { fields["record"][key] = v; }, entry.second);
+    }
     fields["ok"] = ok;
     trace->Write("save", fields);
   });

@@ -32,7 +32,7 @@ TEST(LevelFrame, LevelOneShowsTheChainWhereTheLeaderIs) {
   ASSERT_EQ(px.size(), 270u * 480u * 4u);
 
   std::set<uint32_t> colours;
-  for (size_t i = 0; i < px.size(); i += 4 * 7) colours.insert((px[i] >> 4) << 8 | (px[i + 1] >> 4) << 4 | (px[i + 2] >> 4));
+  for (size_t i = 0; i < px.size(); i += 4 * 7) colours.insert(uint32_t{px[i]} >> 4 << 8 | uint32_t{px[i + 1]} >> 4 << 4 | uint32_t{px[i + 2]} >> 4);
   EXPECT_GT(colours.size(), 12u);
 
   auto* sm = game::StackingManager::instance.Get();

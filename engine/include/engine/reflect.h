@@ -378,6 +378,6 @@ void RegisterCoreComponents(Registry& registry);
 
 #define ENGINE_COMPONENT(T)                                                                   \
  public:                                                                                      \
-  static constexpr std::string_view kTypeName = #T;                                           \
+  [[maybe_unused]] static constexpr std::string_view kTypeName = #T;                          \
   static const ::engine::TypeInfo& Type() { return ::engine::detail::TypeInfoOf<T>(#T); } \
   const ::engine::TypeInfo& typeInfo() const override { return Type(); }

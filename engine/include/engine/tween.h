@@ -184,6 +184,7 @@ class TweenSystem final : public System {
   // One update pass with the frame's scaled and unscaled times; the world's Update hook calls it.
   void Advance(float deltaTime, float unscaledDeltaTime);
   void Update() override;
+  using System::Step;  // the fixed step stays visible beside the per-tween one below
 
  private:
   friend class TweenHandle;
