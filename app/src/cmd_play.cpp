@@ -55,7 +55,7 @@ void EndRecording(const PlayOptions& o, GameRuntime& runtime, InputRecorder& rec
   if (!recorder.Close()) std::cerr << "stackmen play: " << o.record << ": the recording could not be written whole\n";
   else
     std::cerr << "stackmen play: recorded " << recorder.lines() << " lines to " << o.record << "; replay with stackmen sim --input "
-              << o.record << " --seed " << o.game.seed << " and the same --level, --remote and save folder\n";
+              << o.record << " --seed " << o.game.seed << ", the same --level and --remote, and a save folder in the state this one had\n";
 }
 
 constexpr float kStep = 1.0f / 60.0f;  // the same fixed frame as the simulator

@@ -25,7 +25,7 @@ struct RenderOptions {
   std::string at;
   double every = 0.0;
   std::string out;
-  std::string size = "540x960";
+  std::string size;  // empty: the input script's screen, else 540x960
   double seconds = 0.0;  // 0: until the last picture
 };
 
@@ -54,7 +54,13 @@ std::string FileName(double t) {
 int RunRender(const RenderOptions& o) {
   int w = 0;
   int h = 0;
-  if (!ParseSize(o.size, w, h)) {
+  std::shared_ptr<engine::ScriptedInputSource> script;
+  ScriptExtras extras;
+  if (!LoadInputScript(o.input, script, extras)) return 2;
+  if (o.size.empty() && extras.screen) {
+    w = extras.screen->first;
+    h = extras.screen->second;
+  } else if (!ParseSize(o.size.empty() ? "540x960" : o.size, w, h)) {
     std::cerr << "stackmen render: --size must be WxH, not \"" << o.size << "\"\n";
     return 2;
   }
@@ -81,9 +87,6 @@ int RunRender(const RenderOptions& o) {
     std::cerr << "stackmen render: " << o.out << ": cannot create the output folder\n";
     return 2;
   }
-  std::shared_ptr<engine::ScriptedInputSource> script;
-  ScriptExtras extras;
-  if (!LoadInputScript(o.input, script, extras)) return 2;
   std::string error;
   auto pictures = Pictures::Create(w, h, &error);
   if (!pictures) {
@@ -150,7 +153,7 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--every", opts->every, "A picture every this many game seconds");
   cmd->add_option("--seconds", opts->seconds, "Play this long (default: up to the last picture)");
   cmd->add_option("--out", opts->out, "Folder for the pictures")->required();
-  cmd->add_option("--size", opts->size, "Picture and screen size in pixels, WxH (default 540x960)");
+  cmd->add_option("--size", opts->size, "Picture and screen size in pixels, WxH (default: the input script's screen, else 540x960)");
   cmd->callback([opts, &exitCode] { exitCode = RunRender(*opts); });
 }
 
