@@ -14,6 +14,8 @@
 #include "app/src/pictures.h"
 #include "app/src/recording.h"
 #include "app/src/runtime.h"
+#include "app/src/sound_device.h"
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/input.h"
 #include "render/context.h"
@@ -202,6 +204,9 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
     std::cerr << "stackmen play: " << error << "\n";
     return 2;
   }
+  SoundDevice sound;
+  if (!sound.Open(runtime.world().system<engine::AudioSystem>(), &error))
+    std::cerr << "stackmen play: no audio device (" << error << "); playing silently\n";
   WindowAdPresenter ads;
   runtime.services().SetPresenter(&ads);
   InputRecorder recorder;
