@@ -349,7 +349,7 @@ int RunPlay(const PlayOptions& o) {
 
 void AddPlayCommand(CLI::App& app, int& exitCode) {
   auto opts = std::make_shared<PlayOptions>();
-  CLI::App* cmd = app.add_subcommand("play", "Play in a window (the mouse is the finger; N, S, Space, A, G; Escape pauses)");
+  CLI::App* cmd = app.add_subcommand("play", "Play in a window with sound (the mouse is the finger; N, S, Space, A, G; Escape pauses)");
   AddGameOptions(*cmd, opts->game);
   cmd->add_option("--size", opts->size, "Window size in points, WxH (default 540x960)");
   cmd->add_flag("--fullscreen", opts->fullscreen, "Fill the screen");

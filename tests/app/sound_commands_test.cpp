@@ -1,5 +1,6 @@
-// The window's sound end to end: `stackmen play` under Xvfb with SDL's disk audio driver, whose
-// file holds what the device was given; and a window without an audio device plays on silently.
+// Sound through the command line: `stackmen play` under Xvfb with SDL's disk audio driver, whose
+// file holds what the device was given; a window without an audio device plays on silently; and
+// `render`, which opens no audio, writes the sounds into its trace.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/game_fixture.h"
 
@@ -128,6 +130,27 @@ TEST(DiskAudio, AWindowWithoutAnAudioDeviceSaysSoOnceAndPlaysOn) {
   ASSERT_NE(first, std::string::npos) << err;
   EXPECT_EQ(err.find("no audio device", first + line.size()), std::string::npos) << "said more than once: " << err;
   EXPECT_NE(Slurp(dir.path() / "out.txt").find("\"frames\":"), std::string::npos) << "no run summary";
+}
+
+TEST(RenderTrace, HoldsTheSoundsTheGameStartsWithoutAnyDevice) {
+  TempDir dir;
+  const fs::path trace = dir.path() / "trace.jsonl";
+  // A driver that does not exist: render must not even try to open audio.
+  const int status = RunWithEnv({STACKMEN_BINARY, "render", "--out", (dir.path() / "pics").string(), "--at", "3.5",
+                                 "--level", "1", "--autopilot", "--size", "180x320", "--data", STACKMEN_DATA_DIR,
+                                 "--save-dir", (dir.path() / "save").string(), "--trace", trace.string()},
+                                {{"SDL_AUDIODRIVER", "no-such-driver"}}, dir.path() / "out.txt", dir.path() / "err.txt");
+  const std::string err = Slurp(dir.path() / "err.txt");
+  ASSERT_EQ(status, 0) << err;
+  EXPECT_EQ(err.find("audio"), std::string::npos) << err;
+  std::vector<std::string> names;
+  std::ifstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const auto j = nlohmann::json::parse(line);
+    if (j["type"] == "sound") names.push_back(j["name"]);
+  }
+  // The run's music from the start screen, then the first plus gate at about 2.9 s.
+  EXPECT_EQ(names, (std::vector<std::string>{"music_run", "gate_plus"}));
 }
 
 }  // namespace
