@@ -263,6 +263,7 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
           if (e.key.repeat) break;
           if (e.key.keysym.sym == SDLK_ESCAPE) {
             paused = !paused;
+            sound.SetPaused(paused);
             break;
           }
           engine::Key k;

@@ -72,6 +72,17 @@ void SoundDevice::Close() {
   open_ = false;
 }
 
+void SoundDevice::SetPaused(bool paused) {
+  if (!open_) return;
+  if (paused) {
+    Mix_Pause(-1);
+    Mix_PauseMusic();
+  } else {
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
+  }
+}
+
 SoundDevice::Chunk* SoundDevice::Load(const std::string& path, int semitones) {
   const auto key = std::make_pair(path, semitones);
   if (auto it = chunks_.find(key); it != chunks_.end()) return it->second.get();

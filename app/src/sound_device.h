@@ -26,6 +26,8 @@ class SoundDevice {
   bool Open(engine::AudioSystem& audio, std::string* error);
   void Close();
   bool open() const { return open_; }
+  // The window's pause holds every channel and the loop where they are.
+  void SetPaused(bool paused);
 
  private:
   struct Chunk;
