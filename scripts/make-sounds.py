@@ -53,8 +53,8 @@ def tone(buf, rate, start, dur, freq, amp, attack=0.004, decay=0.1, shape="sine"
             s /= 1.5
         else:
             raise ValueError(shape)
-        # The last 5 ms fade out so a note cut short does not click.
-        tail = min(1.0, (n - i) / (0.005 * rate))
+        # The last 15 ms fade out so a note cut short does not click.
+        tail = min(1.0, (n - i) / (0.015 * rate))
         buf[i0 + i] += amp * env(t, attack, decay) * tail * s
 
 
@@ -233,10 +233,10 @@ def music_run():
     for bar, (ch, root) in enumerate(zip(chords, bass)):
         t0 = bar * 4 * beat
         for q in range(4):
-            ev.append((t0 + q * beat, beat * 0.9, note(root), 0.5, dict(attack=0.01, decay=0.25, shape="tri")))
+            ev.append((t0 + q * beat, beat, note(root), 0.5, dict(attack=0.01, decay=0.16, shape="tri")))
         pattern = (0, 1, 2, 1, 0, 2, 1, 2)
         for e, idx in enumerate(pattern):
-            ev.append((t0 + e * beat / 2, 0.35, note(ch[idx] + 12), 0.22, dict(attack=0.003, decay=0.12, shape="pluck")))
+            ev.append((t0 + e * beat / 2, 0.5, note(ch[idx] + 12), 0.22, dict(attack=0.004, decay=0.1, shape="pluck")))
     buf = loop_render(16 * beat, ev)
     # A soft off-beat shaker keeps it moving.
     rng = random.Random(20)
