@@ -14,6 +14,8 @@
 #include "app/src/pictures.h"
 #include "app/src/recording.h"
 #include "app/src/runtime.h"
+#include "app/src/sound_device.h"
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/input.h"
 #include "render/context.h"
@@ -202,6 +204,9 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
     std::cerr << "stackmen play: " << error << "\n";
     return 2;
   }
+  SoundDevice sound;
+  if (!sound.Open(runtime.world().system<engine::AudioSystem>(), &error))
+    std::cerr << "stackmen play: no audio device (" << error << "); playing silently\n";
   WindowAdPresenter ads;
   runtime.services().SetPresenter(&ads);
   InputRecorder recorder;
@@ -258,6 +263,7 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
           if (e.key.repeat) break;
           if (e.key.keysym.sym == SDLK_ESCAPE) {
             paused = !paused;
+            sound.SetPaused(paused);
             break;
           }
           engine::Key k;
@@ -344,7 +350,7 @@ int RunPlay(const PlayOptions& o) {
 
 void AddPlayCommand(CLI::App& app, int& exitCode) {
   auto opts = std::make_shared<PlayOptions>();
-  CLI::App* cmd = app.add_subcommand("play", "Play in a window (the mouse is the finger; N, S, Space, A, G; Escape pauses)");
+  CLI::App* cmd = app.add_subcommand("play", "Play in a window with sound (the mouse is the finger; N, S, Space, A, G; Escape pauses)");
   AddGameOptions(*cmd, opts->game);
   cmd->add_option("--size", opts->size, "Window size in points, WxH (default 540x960)");
   cmd->add_flag("--fullscreen", opts->fullscreen, "Fill the screen");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "app/src/commands.h"
 #include "app/src/recording.h"
 #include "app/src/runtime.h"
+#include "app/src/trace.h"
 #include "engine/input.h"
 #include "app/src/pictures.h"
 
@@ -27,6 +29,7 @@ struct RenderOptions {
   std::string out;
   std::string size;  // empty: the input script's screen, else 540x960
   double seconds = 0.0;  // 0: until the last picture
+  std::string tracePath;  // the sim's trace, sounds included; empty: none
 };
 
 bool ParseTimes(const std::string& text, std::vector<double>& out) {
@@ -94,10 +97,22 @@ int RunRender(const RenderOptions& o) {
     return 1;
   }
 
+  std::ofstream traceFile;
+  std::unique_ptr<Trace> trace;
+  if (!o.tracePath.empty()) {
+    traceFile.open(o.tracePath, std::ios::out | std::ios::trunc);
+    if (!traceFile) {
+      std::cerr << "stackmen render: " << o.tracePath << ": cannot write the trace\n";
+      return 2;
+    }
+    trace = std::make_unique<Trace>(traceFile);
+  }
+
   GameOptions game = o.game;
   game.screenWidth = w;
   game.screenHeight = h;
   GameRuntime runtime;
+  runtime.AttachTrace(trace.get());
   if (!runtime.Boot(game, &error)) {
     std::cerr << "stackmen render: " << error << "\n";
     return 2;
@@ -154,6 +169,7 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--seconds", opts->seconds, "Play this long (default: up to the last picture)");
   cmd->add_option("--out", opts->out, "Folder for the pictures")->required();
   cmd->add_option("--size", opts->size, "Picture and screen size in pixels, WxH (default: the input script's screen, else 540x960)");
+  cmd->add_option("--trace", opts->tracePath, "Write the trace as JSON lines to this file, as sim does");
   cmd->callback([opts, &exitCode] { exitCode = RunRender(*opts); });
 }
 

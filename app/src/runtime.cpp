@@ -9,6 +9,7 @@
 
 #include "app/src/recording.h"
 #include "app/src/trace.h"
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/data.h"
 #include "engine/facilities.h"
@@ -177,6 +178,13 @@ bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
   engine::Screen::SetSize(options.screenWidth, options.screenHeight);
   impl_->hapticObserver = w.system<engine::HapticsSystem>().AddObserver([&trace](engine::HapticType kind) {
     if (trace) trace->Write("haptic", {{"kind", std::string(engine::HapticTypeName(kind))}});
+  });
+  // Clips are the data's sounds/ files; the trace sees every sound the game starts, device or not.
+  w.system<engine::AudioSystem>().SetLibrary(dataDir / "sounds");
+  w.system<engine::AudioSystem>().AddObserver([&trace](const engine::SoundEvent& e) {
+    if (!trace) return;
+    if (e.kind == engine::SoundEventKind::Effect || e.kind == engine::SoundEventKind::MusicStart)
+      trace->Write("sound", {{"name", e.name}});
   });
 
   RegisterAllComponents(w.registry());

@@ -5,6 +5,7 @@
 //   analytics {"call","name"?,"level","params" | "amount","finalAmount","source"}
 //   service   {"call", the call's arguments}
 //   haptic    {"kind": "MediumImpact"...}
+//   sound     {"name": the clip of an effect or music loop that started, "gate_plus"...}
 //   scene     {"name": scene name, "template": N when a level template was instantiated}
 //   save      {"record": the progress record written, "ok": whether it reached the file}
 //   state     {"objects": live scene objects, "digest": 16 hex digits over the scene} (sim --trace-state)

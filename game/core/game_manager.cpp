@@ -1,12 +1,14 @@
 #include "game/core/game_manager.h"
 
 #include "engine/animator.h"
+#include "engine/audio.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "game/core/ads_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
+#include "game/core/sound.h"
 #include "game/track/remind_manager.h"
 #include "services/ads.h"
 #include "services/orvex.h"
@@ -26,11 +28,15 @@ void GameManager::Describe(engine::TypeBuilder<GameManager>& t) {
   t.Operation("FindAllCountMastEnemyAndSetAnim", &GameManager::FindAllCountMastEnemyAndSetAnim);
 }
 
-void GameManager::Awake() { engine::RegisterInstance(instance, this); }
+void GameManager::Awake() {
+  engine::RegisterInstance(instance, this);
+  ApplySoundSettings();
+}
 
 void GameManager::Start() {
   world().time().targetFrameRate = 300;
   isPlaying = false;
+  engine::Audio::PlayMusic(sounds::kMusicRun);
   if (engine::GameObject* menu = world().Find("Menu")) {
     if (engine::Transform* canvas = menu->transform().Find("MenuCanvas")) {
       if (engine::Transform* win = canvas->Find("WinUI")) winPanel = engine::Handle<engine::GameObject>::From(&win->gameObject());
@@ -50,6 +56,8 @@ void GameManager::CompleteLevel() {
   if (!isPlaying) return;
   isPlaying = false;
   result = Result::Won;
+  engine::Audio::StopMusic();
+  PlaySound(sounds::kWin);
   if (engine::GameObject* win = winPanel.Get()) {
     win->SetActive(true);
     if (auto* anim = win->GetComponent<engine::Animator>()) anim->Play("PanelAnim");
@@ -66,6 +74,8 @@ void GameManager::FailLevel() {
   if (RemindManager* remind = RemindManager::instance.Get()) remind->LevelEndAction();
   isPlaying = false;
   result = Result::Failed;
+  engine::Audio::StopMusic();
+  PlaySound(sounds::kLose);
   if (engine::GameObject* lose = losePanel.Get()) lose->SetActive(true);
   services::Orvex::LevelFailed(SceneManagement::loadLastIndex());
 }

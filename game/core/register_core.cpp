@@ -5,6 +5,7 @@
 #include "game/core/remote_manager.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
+#include "game/core/sound.h"
 #include "game/core/text_manager.h"
 #include "game/register.h"
 
@@ -16,6 +17,7 @@ void RegisterCoreGameComponents(engine::Registry& r) {
   r.Register<GameManager>();
   r.Register<SaveManager>();
   r.Register<VibrationSettings>();
+  r.Register<SoundSettings>();
   r.Register<RemoteManager>();
   r.Register<AdsManager>();
   r.Register<ControllerFirebase>();

@@ -12,6 +12,7 @@
 #include "engine/tween.h"
 #include "engine/world.h"
 #include "game/core/game_manager.h"
+#include "game/core/sound.h"
 #include "game/crowd/crowd_colors.h"
 #include "game/crowd/crowd_elements.h"
 #include "game/runner/camera_follow.h"
@@ -105,6 +106,8 @@ void CrowdManager::DoorAction(DoorBehaviour& door) {
     if (GameObject* g = h.Get(); g && ColorOf(*g, fc) && fc == c) ofColor.push_back(g);
   }
   const auto k = static_cast<int64_t>(ofColor.size());
+  const bool gives = door.mathType == mathType::Add || door.mathType == mathType::Multiply;
+  PlaySound(gives ? sounds::kGatePlus : sounds::kGateMinus);
   switch (door.mathType) {
     case mathType::Add:
       CreateColoredStacks(n, door.stackmanColor, c);

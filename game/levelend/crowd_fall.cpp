@@ -12,6 +12,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
+#include "game/core/sound.h"
 #include "game/crowd/crowd_colors.h"
 #include "game/economy/incremental.h"
 #include "game/levelend/diamond_collect.h"
@@ -96,6 +97,7 @@ engine::Routine CrowdManager::LevelEndStickmanFall(Handle<GameObject> other) {
         CrowdManager* me = self.Get();
         if (!me) return;
         engine::Haptics::Play(engine::HapticType::HeavyImpact);
+        PlaySound(sounds::kCrowdFall);
         const LevelEndBlockManager* blocks = LevelEndBlockManager::instance.Get();
         engine::Log(std::to_string(blocks ? blocks->HighestX() : 0));
         me->StartRoutine(me->CheckNewHighScore());
@@ -113,6 +115,7 @@ engine::Routine CrowdManager::LevelEndStickManHaptic() {
   for (size_t i = 0; i < list.size(); ++i) {
     if (!isLevelEndHaptic) continue;
     engine::Haptics::Play(engine::HapticType::MediumImpact);
+    PlaySound(sounds::kTowerStep);
     co_await engine::WaitSeconds(0.1f);
   }
 }
@@ -128,6 +131,7 @@ engine::Routine CrowdManager::CheckNewHighScore() {
   if (DiamondCollect* money = DiamondCollect::instance.Get())
     money->LevelEndDiamond(SceneManagement::loadLastIndex() == 1 ? 50 : a + 10 * earning);
   if (bm && bm->blockHighScore < a) {
+    PlaySound(sounds::kBlockHighscore);
     engine::PlayerPrefs::SetInt(kBlockHighScoreKey, a);
     bm->UpdateHighScoreText();
   }

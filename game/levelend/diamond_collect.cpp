@@ -1,4 +1,5 @@
 #include "game/levelend/diamond_collect.h"
+#include "game/core/sound.h"
 
 #include <algorithm>
 #include <string>
@@ -129,9 +130,11 @@ engine::Routine DiamondCollect::MoneyTextUpdate(int32_t diamondNum) {
   // The money is already banked; this only counts the label up to the banked total.
   const int32_t target = diamondNum > 0 ? countTarget_ : diamondCount;
   co_await engine::WaitSeconds(1.0f);
+  const int32_t from = diamondCount;
   while (diamondCount < target) {
     ++diamondCount;
     ShowCount(diamondCount);
+    PlayCoinSound(static_cast<float>(diamondCount - from) / static_cast<float>(target - from));
     co_await engine::WaitSeconds(0.01f);
   }
   // Sprites still flying keep the label paused; idle only once the last one has landed.

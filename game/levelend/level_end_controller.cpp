@@ -1,4 +1,5 @@
 #include "game/levelend/level_end_controller.h"
+#include "game/core/sound.h"
 
 #include <algorithm>
 #include <limits>
@@ -103,6 +104,7 @@ void LevelEndController::CheckNewHighscore() {
   currentEarnedMoney = EarnedMoney(newHighscore, save ? save->earningLevel : 1, SceneManagement::loadLastIndex());
   if (newHighscore > 0 && highscore < newHighscore) {
     engine::Haptics::Play(engine::HapticType::Success);
+    PlaySound(sounds::kBlockHighscore);
     for (const auto& h : levelBlocks)
       if (EndBlockBehaviour* b = h.Get(); b && b->myPoint == newHighscore) b->ChangeHighScore();
     for (const auto& h : levelBlocks)

@@ -9,6 +9,7 @@
 #include "engine/world.h"
 #include "game/core/remote_manager.h"
 #include "game/core/save_manager.h"
+#include "game/core/sound.h"
 #include "game/core/scene_management.h"
 #include "game/economy/incremental.h"
 #include "game/levelend/diamond_collect.h"
@@ -235,6 +236,7 @@ void LevelEndFightManager::KillOneManFromPlayer() {
   if (GameObject* g = first.Get()) {
     if (auto* pb = g->GetComponent<PlacementBehaviour>()) pb->BloodSplash();
     engine::Haptics::Play(engine::HapticType::MediumImpact);
+    PlaySound(sounds::kFightClash);
     world().Destroy(g);
   }
 }
@@ -256,6 +258,7 @@ void LevelEndFightManager::KillOneManFromEnemy() {
   enemyList.erase(enemyList.begin());
   if (GameObject* g = first.Get()) {
     engine::Haptics::Play(engine::HapticType::MediumImpact);
+    PlaySound(sounds::kFightClash);
     world().Destroy(g);
   }
 }
@@ -265,6 +268,7 @@ engine::Routine LevelEndFightManager::MoneyVisualEffect() {
   co_await engine::WaitSeconds(1.0f);
   for (size_t i = 0; self && i < stackmanList.size(); ++i) {
     engine::Haptics::Play(engine::HapticType::MediumImpact);
+    PlayCoinSound(static_cast<float>(i + 1) / static_cast<float>(stackmanList.size()));
     GameObject* survivor = stackmanList[i].Get();
     GameObject* prototype = dollarPrefab.empty() ? nullptr : engine::Resources::Of(world()).Load(dollarPrefab.path);
     if (survivor && prototype)

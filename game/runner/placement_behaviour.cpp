@@ -1,4 +1,6 @@
 #include "game/runner/placement_behaviour.h"
+#include "game/core/sound.h"
+#include "engine/audio.h"
 
 #include <optional>
 #include <string_view>
@@ -35,6 +37,7 @@ using engine::HapticType;
 namespace {
 constexpr float kPunchPeak = 0.07617012f;
 constexpr float kPunchTime = 0.12f;
+constexpr float kPaintGateSoundGap = 0.6f;
 
 void Haptic(HapticType t) { engine::Haptics::Play(t); }
 
@@ -219,6 +222,7 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
       if (RemindManager* remind = RemindManager::instance.Get()) remind->PlusAnim();
       otherCollider.SetEnabled(false);
       Haptic(HapticType::HeavyImpact);
+      PlaySound(sounds::kGatePlus);
       const auto enemyHandle = engine::Handle<GameObject>::From(&other);
       engine::DoScale(other.transform(), 0.0f, 0.2f).OnComplete([enemyHandle] {
         if (GameObject* e = enemyHandle.Get()) e->world().Destroy(e);
@@ -251,6 +255,10 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
   } else if (tag == "PaintGate") {
     if (auto* gate = other.GetComponent<PaintGateBehaviour>()) engine::DoColor(myMaterial, gate->myColor, 0.1f);
     Haptic(HapticType::RigidImpact);
+    // The whole chain passes the gate figure by figure: one sound for the pass.
+    engine::SoundOptions pass;
+    pass.minInterval = kPaintGateSoundGap;
+    engine::Audio::Play(sounds::kPaintGate, pass);
     PunchScale();
   } else if (tag == "LevelEndColorArea") {
     if (RemindManager* remind = RemindManager::instance.Get()) remind->ShowTutorialHand();
@@ -275,6 +283,7 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
     const auto group = SharedColor(other);
     if (group && engine::ColorEquals(RefreshColor(), *group)) {
       Haptic(HapticType::HeavyImpact);
+      PlaySound(sounds::kGatePlus);
       if (auto* stackGroup = other.GetComponent<ObstacleStackGroup>()) {
         const int32_t n = stackGroup->giveStackNumber;
         if (RemindManager* remind = RemindManager::instance.Get()) remind->PositiveAction(n);
@@ -424,6 +433,7 @@ void PlacementBehaviour::SetAnimToHang() {
 }
 
 void PlacementBehaviour::BloodSplash() {
+  PlaySound(sounds::kGateMinus);
   if (bloodExplosion.empty()) return;
   GameObject* prototype = engine::Resources::Of(world()).Load(bloodExplosion.path);
   if (!prototype) return;

@@ -12,6 +12,7 @@
 #include "engine/world.h"
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
+#include "game/core/sound.h"
 #include "game/levelend/drone_color_area.h"
 #include "game/levelend/level_end_ai.h"
 #include "game/runner/camera_follow.h"
@@ -150,6 +151,7 @@ engine::Routine StackingManager::DoLevelEndAction() {
       if (GameObject* fig = myStackList[i].Get()) {
         engine::DoJump(fig->transform(), p, kTowerJumpStep * k, 1, 1.2f).OnComplete([] {
           engine::Haptics::Play(engine::HapticType::SoftImpact);
+          PlaySound(sounds::kTowerStep);
         });
         engine::DoRotate(fig->transform(), Vec3(0.0f, 180.0f, 0.0f), 0.5f);
         if (auto* pb = fig->GetComponent<PlacementBehaviour>()) pb->SetAnimToHang();

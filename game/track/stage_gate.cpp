@@ -1,4 +1,5 @@
 #include "game/track/stage_gate.h"
+#include "game/core/sound.h"
 
 #include <string>
 
@@ -23,11 +24,13 @@ void ApplyGate(engine::Component& element, bool redGate, int32_t myNumber, engin
   RemindManager* remind = RemindManager::instance.Get();
   StackingManager* sm = StackingManager::instance.Get();
   if (redGate) {
+    PlaySound(sounds::kGateMinus);
     if (remind) remind->NegativeAction(myNumber);
     // The size is read before anything is removed; the shown count may go below zero.
     if (sm) sm->NegativeStackAction(static_cast<int32_t>(sm->myStackList.size()) - myNumber);
     element.StartRoutine(removal(element));
   } else {
+    PlaySound(sounds::kGatePlus);
     if (remind) remind->PositiveAction(myNumber);
     if (sm) sm->CreateStacks(myNumber);
   }
@@ -125,6 +128,7 @@ engine::Routine RingBehaviour::DeleteFromList() { return RemoveFromEnd(MyNumber)
 void RingBehaviour::BreakAllParts() {
   if (once) return;
   engine::Haptics::Play(engine::HapticType::RigidImpact);
+  PlaySound(sounds::kRingBreak);
   engine::Random& rng = world().random();
   for (size_t i = 1; i < rigids.size(); ++i) {
     engine::Rigidbody* rb = rigids[i].Get();

@@ -1,4 +1,5 @@
 #include "game/track/turrets.h"
+#include "game/core/sound.h"
 
 #include <algorithm>
 
@@ -140,6 +141,7 @@ void TurretBehaviour::ShootTarget(engine::Transform* target) {
     return;
   }
   if (engine::ParticleSystem* fx = bulletExp.Get()) fx->Play();
+  PlaySound(sounds::kTurretShot);
   mainTarget = Handle<GameObject>::From(&target->gameObject());
   const engine::Vec3 aim = target->position();
   if (GameObject* templ = bullet.Get()) {

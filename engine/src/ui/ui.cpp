@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/log.h"
@@ -158,6 +159,13 @@ void Button::Click() {
   if (!interactable) return;
   const std::vector<std::string> bindings = onClick;  // a handler may change the list
   const Handle<Component> self = Handle<Component>::From(this);
+  // After the bindings, so a button that switches effects off is silent and one that switches them on confirms.
+  struct TapSound {
+    AudioSystem& audio;
+    ~TapSound() {
+      if (!audio.buttonSound().empty()) audio.Play(audio.buttonSound());
+    }
+  } tap{world().system<AudioSystem>()};
   for (const std::string& b : bindings) {
     if (!self) return;
     auto report = [&](const std::string& why) {
