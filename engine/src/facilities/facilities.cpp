@@ -33,6 +33,12 @@ void FloatingJoystick::Release() {
 
 void FloatingJoystick::OnDisable() { Release(); }
 
+void FloatingJoystick::PlaceKnob(Vec2 at) {
+  Transform* base = transform().GetChild(0);
+  Transform* knob = base ? base->GetChild(0) : nullptr;
+  if (knob) knob->SetPosition(Vec3(at, knob->position().z));
+}
+
 void FloatingJoystick::Update() {
   const int n = Input::touchCount();
   if (fingerId_ < 0) {
@@ -48,6 +54,7 @@ void FloatingJoystick::Update() {
         base->gameObject().SetActive(true);
         base->SetPosition(Vec3(t.position, base->position().z));
       }
+      PlaceKnob(t.position);
       return;
     }
     return;
@@ -64,6 +71,7 @@ void FloatingJoystick::Update() {
     const float len = glm::length(d);
     if (len > 1.0f) d /= len;
     direction_ = std::min(len, 1.0f) <= deadZone ? Vec2(0.0f) : d;
+    PlaceKnob(origin_ + d * full);
     return;
   }
   Release();  // the finger vanished without an end (source cleared)
