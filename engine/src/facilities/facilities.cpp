@@ -36,7 +36,9 @@ void FloatingJoystick::OnDisable() { Release(); }
 void FloatingJoystick::PlaceKnob(Vec2 at) {
   Transform* base = transform().GetChild(0);
   Transform* knob = base ? base->GetChild(0) : nullptr;
-  if (knob) knob->SetPosition(Vec3(at, knob->position().z));
+  if (!knob) return;
+  if (auto* rt = knob->gameObject().GetComponent<RectTransform>()) rt->SyncTransform();
+  knob->SetPosition(Vec3(at, knob->position().z));
 }
 
 void FloatingJoystick::Update() {
@@ -52,6 +54,8 @@ void FloatingJoystick::Update() {
       direction_ = Vec2(0.0f);
       if (Transform* base = transform().GetChild(0)) {
         base->gameObject().SetActive(true);
+        // A screen element laid out for the first time would put itself back at its anchors.
+        if (auto* baseRect = base->gameObject().GetComponent<RectTransform>()) baseRect->SyncTransform();
         base->SetPosition(Vec3(t.position, base->position().z));
       }
       PlaceKnob(t.position);
