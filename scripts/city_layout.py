@@ -65,7 +65,6 @@ def main():
         buildings.append(building(f"Side{NAMES[r]}B", [3.5, (side_h + 0.6) / 2, z + 3.0], [1.5, side_h + 0.6, 1.8],
                                   f"City{COLOURS[(r + 5) % 7]}"))
         main_name, env_name = f"SpendArea{NAMES[r]}", f"EnviromentArea{NAMES[r]}"
-        base = "City"
         checker = None
         if r < 6:
             checker = {"ref": f"City/Checkers/Checker{r // 2 + 1}", "component": "AreaUpgradeChecker"}
@@ -74,21 +73,21 @@ def main():
             "components": [
                 {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.3, 0], "size": [1.8, 0.6, 1.8]}},
                 {"type": "SpendAreaBehaviour", "fields": {
-                    "building": {"ref": f"{base}/Buildings/Building{NAMES[r]}"},
+                    "building": {"ref": f"City/Buildings/Building{NAMES[r]}"},
                     "spendObjects": r,
-                    "reqiuredText": {"ref": f"{base}/Areas/{main_name}/Counter", "component": "TextMesh"},
+                    "reqiuredText": {"ref": f"City/Areas/{main_name}/Counter", "component": "TextMesh"},
                     "GrayShader": "grey", "ToonyShader": "toony",
-                    "paintBallHitPoint": {"ref": f"{base}/Areas/{main_name}/HitPoint"},
-                    "enviromentSpendArea": {"ref": f"{base}/EnviromentAreas/{env_name}"}}},
+                    "paintBallHitPoint": {"ref": f"City/Areas/{main_name}/HitPoint"},
+                    "enviromentSpendArea": {"ref": f"City/EnviromentAreas/{env_name}"}}},
             ],
             "children": area_children(main_name, [0, 1.2, 1.9]),
         })
         env_fields = {
             "spendObjects": r,
-            "sideBuildings": [{"ref": f"{base}/Buildings/Side{NAMES[r]}A"}, {"ref": f"{base}/Buildings/Side{NAMES[r]}B"}],
-            "reqiuredText": {"ref": f"{base}/EnviromentAreas/{env_name}/Counter", "component": "TextMesh"},
+            "sideBuildings": [{"ref": f"City/Buildings/Side{NAMES[r]}A"}, {"ref": f"City/Buildings/Side{NAMES[r]}B"}],
+            "reqiuredText": {"ref": f"City/EnviromentAreas/{env_name}/Counter", "component": "TextMesh"},
             "GrayShader": "grey", "ToonyShader": "toony",
-            "paintBallHitPoint": {"ref": f"{base}/EnviromentAreas/{env_name}/HitPoint"},
+            "paintBallHitPoint": {"ref": f"City/EnviromentAreas/{env_name}/HitPoint"},
         }
         if checker:
             env_fields["MyChecker"] = checker
@@ -103,7 +102,6 @@ def main():
     for k in range(3):
         one, two = 2 * k, 2 * k + 1
         park = f"Park{k + 1}"
-        z = row_z(one) + 3.5 + ROW_STEP * 0.5 * 0  # beside the corridor, between the two rows' buildings
         trees = []
         for i, dz in enumerate([0.0, 1.4, 2.8]):
             trees.append({"name": f"Trunk{i}", "position": [6.0, 0.35, row_z(one) + 1.5 + dz], "scale": [0.18, 0.35, 0.18],
