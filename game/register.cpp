@@ -6,6 +6,7 @@ void RegisterGameComponents(engine::Registry& registry) {
   RegisterCoreGameComponents(registry);
   RegisterCrowdComponents(registry);
   RegisterEconomyComponents(registry);
+  RegisterIdleComponents(registry);
   RegisterLevelEndComponents(registry);
   RegisterRunnerComponents(registry);
   RegisterTrackComponents(registry);

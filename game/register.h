@@ -10,6 +10,7 @@ void RegisterGameComponents(engine::Registry& registry);
 void RegisterCoreGameComponents(engine::Registry& registry);
 void RegisterCrowdComponents(engine::Registry& registry);
 void RegisterEconomyComponents(engine::Registry& registry);
+void RegisterIdleComponents(engine::Registry& registry);
 void RegisterLevelEndComponents(engine::Registry& registry);
 void RegisterRunnerComponents(engine::Registry& registry);
 void RegisterTrackComponents(engine::Registry& registry);

@@ -25,9 +25,22 @@ shoot() {
   cp "${pictures[2]}" "docs/$end"
   echo "wrote docs/$start docs/$middle docs/$end"
 }
+# The city: the merge, the grey city, a building turning coloured, the coloured building with the
+# joystick, and the win screen after Done.
+city() {
+  local save="$WORK/save6city" out="$WORK/out6city"
+  mkdir -p "$save" "$out"
+  "$BIN" render --save-dir "$save" --level 6 --autopilot --at "15,18.8,19.6,20.3,25.5" --seconds 30 --size 360x640 \
+    --out "$out" >/dev/null
+  local pictures names=(level6_merge.png level6_city.png level6_paying.png level6_coloured.png level6_done.png)
+  mapfile -t pictures < <(ls "$out"/*.png)
+  for i in "${!names[@]}"; do cp "${pictures[$i]}" "docs/${names[$i]}"; done
+  echo "wrote docs/level6_*.png"
+}
 shoot 1 7 level1_start.png level1_gate.png level1_end.png
 shoot 2 6 level2_start.png level2_mid.png level2_end.png
 shoot 4 6 level4_start.png level4_mid.png level4_end.png
 shoot 3 10 level3_start.png level3_mid.png level3_end.png
 shoot 5 21 level5_start.png level5_mid.png level5_end.png
 shoot 12 13 level12_start.png level12_mid.png level12_end.png
+city

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/camera.h"
+#include "engine/facilities.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
 #include "engine/world.h"
@@ -13,6 +14,8 @@
 #include "game/crowd/crowd_colors.h"
 #include "game/crowd/crowd_elements.h"
 #include "game/economy/incremental.h"
+#include "game/idle/idle_movement.h"
+#include "game/idle/spend_areas.h"
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/player_movement.h"
 #include "game/runner/stacking_manager.h"
@@ -404,6 +407,179 @@ bool Autopilot::TapFightButton(double now, std::vector<engine::InputEvent>& out)
   return false;
 }
 
+
+// ---- the idle city ----
+
+namespace {
+constexpr double kMergeSettle = 2.0;     // the stack jumps into the big figure first
+constexpr float kArrive = 0.25f;         // close enough to an area's centre to stand and pay
+constexpr float kWaypoint = 0.3f;
+constexpr float kCityHalfWidth = 7.5f;  // how far sideways a detour may look
+
+// An area a person sees taking money: its place and its price.
+struct OpenArea {
+  engine::Component* area;
+  engine::Vec3 at;
+  int32_t price;
+};
+
+template <class T>
+void CollectOpen(engine::World& world, std::vector<OpenArea>& out) {
+  for (T* a : world.FindObjectsOfType<T>())
+    if (a->enabled() && !a->isUpgrade && !a->maxSpend && a->requiredMoney > 0)
+      out.push_back({a, a->transform().position(), a->requiredMoney});
+}
+
+bool StillOpen(const engine::Component* c) {
+  if (!c || !c->isActiveAndEnabled()) return false;
+  if (auto* a = dynamic_cast<const game::SpendAreaBehaviour*>(c)) return !a->isUpgrade && !a->maxSpend;
+  if (auto* a = dynamic_cast<const game::EnviromentSpendArea*>(c)) return !a->isUpgrade && !a->maxSpend;
+  return false;
+}
+
+// Is the straight walk from a to b free of solid things for a body of this half width?
+bool WalkClear(engine::Vec3 a, engine::Vec3 b, float half) {
+  engine::Vec3 d = b - a;
+  d.y = 0.0f;
+  const float len = glm::length(d);
+  if (len < 1e-3f) return true;
+  const engine::Vec3 dir = d / len;
+  const engine::Vec3 side(dir.z, 0.0f, -dir.x);
+  for (float o : {-half, 0.0f, half}) {
+    const engine::Vec3 from = engine::Vec3(a.x, 0.5f, a.z) + side * o;
+    if (engine::Raycast(from, dir, len + half, false)) return false;
+  }
+  return true;
+}
+
+// Straight there, or the shortest way round with one sideways lane.
+std::vector<engine::Vec3> PlanWalk(engine::Vec3 from, engine::Vec3 to, float half) {
+  if (WalkClear(from, to, half)) return {to};
+  std::vector<engine::Vec3> best;
+  float bestLen = 1e30f;
+  for (float x = -kCityHalfWidth; x <= kCityHalfWidth + 1e-4f; x += 0.25f) {
+    const engine::Vec3 w1(x, from.y, from.z), w2(x, from.y, to.z);
+    const float len = std::abs(x - from.x) + std::abs(to.z - from.z) + std::abs(to.x - x);
+    if (len >= bestLen) continue;
+    if (WalkClear(from, w1, half) && WalkClear(w1, w2, half) && WalkClear(w2, to, half)) {
+      best = {w1, w2, to};
+      bestLen = len;
+    }
+  }
+  if (best.empty()) best = {to};
+  return best;
+}
+
+float BodyHalfWidth(const engine::GameObject& figure) {
+  float half = 0.3f;
+  for (const engine::Collider* c : figure.GetComponents<engine::Collider>())
+    if (c->enabled() && !c->isTrigger) half = std::max(half, std::max(c->bounds().extents.x, c->bounds().extents.z));
+  return half + 0.08f;
+}
+
+// The city's Done button once it is up, at full size and not covered.
+engine::GameObject* ShownDoneButton(const game::StackingManager& sm) {
+  for (const engine::Handle<engine::GameObject>& h : {sm.greenDoneButton, sm.doneButton}) {
+    engine::GameObject* b = h.Get();
+    if (!b || !b->activeInHierarchy()) continue;
+    const engine::Vec3 s = b->transform().localScale();
+    const auto* rect = b->GetComponent<engine::RectTransform>();
+    if (s.x < 0.95f || s.y < 0.95f || !rect) continue;
+    if (engine::EventSystem::ControlAt(rect->screenRect().center()) != b) continue;
+    return b;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void Autopilot::WalkTowards(engine::Vec3 from, engine::Vec3 to, std::vector<engine::InputEvent>& out) {
+  const game::IdleMovement* figure = game::IdleMovement::instance.Get();
+  const engine::FloatingJoystick* stick = figure ? figure->joystick.Get() : nullptr;
+  if (!stick || !stick->isActiveAndEnabled()) return;
+  if (!fingerDown_) {
+    // A finger goes down; the joystick appears under it and the drag starts next frame.
+    stickAnchor_ = {static_cast<float>(engine::Screen::width()) * 0.5f, static_cast<float>(engine::Screen::height()) * 0.3f};
+    finger_ = stickAnchor_;
+    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+    fingerDown_ = true;
+    return;
+  }
+  engine::Vec2 d(to.x - from.x, to.z - from.z);
+  const float dist = glm::length(d);
+  if (dist < 1e-4f) return;
+  const engine::Canvas* canvas = stick->GetComponentInParent<engine::Canvas>();
+  const float full = stick->radius * (canvas ? canvas->scaleFactor() : 1.0f);
+  // Full deflection far away, a gentler push close by so it stops inside the area.
+  const float push = std::clamp(dist / 0.8f, 0.3f, 1.0f);
+  const engine::Vec2 next = stickAnchor_ + d / dist * (push * full);
+  if (glm::length(next - finger_) < 0.5f) return;
+  finger_ = next;
+  out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::Key::N});
+}
+
+bool Autopilot::PlayCity(double now, std::vector<engine::InputEvent>& out) {
+  game::IdleMovement* figure = game::IdleMovement::instance.Get();
+  game::StackingManager* sm = game::StackingManager::instance.Get();
+  if (!figure || !sm) return false;
+  if (citySince_ < 0.0) {
+    citySince_ = now;
+    if (fingerDown_) Release(out);
+    return true;
+  }
+  if (now - citySince_ < kMergeSettle) return true;
+  engine::World& world = engine::World::Current();
+  const engine::Vec3 at = figure->transform().position();
+
+  engine::Component* area = cityArea_.Get();
+  if (area && (!StillOpen(area) || sm->colorMoney < 1.0f)) area = nullptr;
+  if (!area && sm->colorMoney >= 1.0f) {
+    // The cheapest area still taking money, the nearest of equals.
+    std::vector<OpenArea> open;
+    CollectOpen<game::SpendAreaBehaviour>(world, open);
+    CollectOpen<game::EnviromentSpendArea>(world, open);
+    const OpenArea* best = nullptr;
+    for (const OpenArea& o : open) {
+      if (!best || o.price < best->price ||
+          (o.price == best->price && glm::length(o.at - at) < glm::length(best->at - at)))
+        best = &o;
+    }
+    if (best) {
+      area = best->area;
+      route_ = PlanWalk(at, best->at, BodyHalfWidth(figure->gameObject()));
+      replanAt_ = now + 1.0;
+    }
+  }
+  cityArea_ = engine::Handle<engine::Component>::From(area);
+  if (!area) {
+    // Nothing left to pay for: let go and press Done once it is up.
+    if (fingerDown_) {
+      Release(out);
+      return true;
+    }
+    if (engine::GameObject* done = ShownDoneButton(*sm)) {
+      Tap(done->GetComponent<engine::RectTransform>()->screenRect().center(), out);
+      waitUntil_ = now + 1.0;
+    }
+    return true;
+  }
+  const engine::Vec3 goal = area->transform().position();
+  const auto flat = [](engine::Vec3 a, engine::Vec3 b) { return glm::length(engine::Vec2(a.x - b.x, a.z - b.z)); };
+  if (flat(at, goal) < kArrive) {
+    // Standing still in the area pays; a person just waits with the finger up.
+    route_.clear();
+    if (fingerDown_) Release(out);
+    return true;
+  }
+  if (route_.empty() || now >= replanAt_) {
+    // Off course (bumped, or the figure shrank): plan again from here.
+    route_ = PlanWalk(at, goal, BodyHalfWidth(figure->gameObject()));
+    replanAt_ = now + 1.0;
+  }
+  while (route_.size() > 1 && flat(at, route_.front()) < kWaypoint) route_.erase(route_.begin());
+  WalkTowards(at, route_.front(), out);
+  return true;
+}
+
 void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
   const double dt = lastPoll_ < 0.0 ? 1.0 / 60.0 : now - lastPoll_;
   lastPoll_ = now;
@@ -424,6 +600,9 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
     if (fingerDown_) Release(out);
     lastTarget_.reset();
     watch_.Clear();
+    citySince_ = -1.0;
+    cityArea_ = {};
+    route_.clear();
     return;
   }
   watch_.Observe(world, now);
@@ -431,6 +610,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
   const float w = static_cast<float>(engine::Screen::width());
   const float h = static_cast<float>(engine::Screen::height());
   if (gm->isPlaying) {
+    if (PlayCity(now, out)) return;
     if (TapLevelEndClaim(now, out) || TapFightButton(now, out)) return;
     Steer(dt, out);
     return;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/handle.h"
 #include "engine/input.h"
 #include "engine/math.h"
 
@@ -74,6 +75,9 @@ class Autopilot final : public engine::InputSource {
   void Release(std::vector<engine::InputEvent>& out);
   bool TapLevelEndClaim(double now, std::vector<engine::InputEvent>& out);
   bool TapFightButton(double now, std::vector<engine::InputEvent>& out);
+  // The idle city: true while the city figure is there, whatever it did this frame.
+  bool PlayCity(double now, std::vector<engine::InputEvent>& out);
+  void WalkTowards(engine::Vec3 from, engine::Vec3 to, std::vector<engine::InputEvent>& out);
 
   Options options_;
   bool fingerDown_ = false;
@@ -84,6 +88,13 @@ class Autopilot final : public engine::InputSource {
   std::optional<float> lastTarget_;
   const void* sceneKey_ = nullptr;
   KineticWatch watch_;  // the scene the taps belong to (a reload starts over)
+
+  // The city walk: the area it pays into, the way there, and the joystick finger.
+  double citySince_ = -1.0;
+  engine::Handle<engine::Component> cityArea_;
+  std::vector<engine::Vec3> route_;
+  double replanAt_ = 0.0;
+  engine::Vec2 stickAnchor_{0.0f};
 };
 
 }  // namespace app

@@ -109,6 +109,7 @@ int PlayHeadless(const PlayOptions& o) {
       break;
     }
   }
+  runtime.world().Quit();  // the game closes: what is not saved yet gets its chance
   EndRecording(o, runtime, recorder);
   std::cout << RunSummary(runtime, static_cast<uint64_t>(frames)) << std::endl;
   if (!pictures) std::cerr << "stackmen play: no offscreen OpenGL either (" << error << "); no pictures written\n";
@@ -316,6 +317,7 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
     if (!window.vsyncOn()) SDL_Delay(1);
   }
   runtime.services().SetPresenter(nullptr);
+  runtime.world().Quit();  // the window closed: what is not saved yet gets its chance
   EndRecording(o, runtime, recorder);
   std::cout << RunSummary(runtime, frames) << std::endl;
   return 0;

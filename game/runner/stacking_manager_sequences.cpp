@@ -13,6 +13,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/core/sound.h"
+#include "game/idle/idle_movement.h"
 #include "game/levelend/drone_color_area.h"
 #include "game/levelend/level_end_ai.h"
 #include "game/runner/camera_follow.h"
@@ -20,6 +21,7 @@
 #include "game/runner/player_movement.h"
 #include "game/runner/snake_movement.h"
 #include "game/runner/stacking_manager.h"
+#include "game/track/collider_manager.h"
 #include "game/track/color_system.h"
 
 namespace game {
@@ -167,7 +169,8 @@ engine::Routine StackingManager::DoLevelEndAction() {
 
 engine::Routine StackingManager::RainbowMerge() {
   const auto self = Handle<StackingManager>::From(this);
-  // ColliderManager.instance.Colliders are activated here once that helper exists.
+  if (ColliderManager* colliders = ColliderManager::instance.Get())
+    if (GameObject* g = colliders->Colliders.Get()) g->SetActive(true);
   const RemoteManager* remote = RemoteManager::instance.Get();
   Invoke("OpenDoneButton", remote ? remote->NextLevelButtonDelay : 5.0f);
   co_await engine::WaitSeconds(0.2f);
@@ -209,7 +212,8 @@ engine::Routine StackingManager::RainbowMerge() {
             engine::DoScale(b->transform(), b->transform().localScale() + Vec3(0.01f), 0.2f);
         });
     co_await engine::WaitSeconds(0.05f);
-    // IdleMovement.instance.scaleAmount = 0.16 / colorMoney * 2.5 is set here once the idle figure exists.
+    if (!self) co_return;
+    if (IdleMovement* figure = IdleMovement::instance.Get()) figure->scaleAmount = 0.16f / colorMoney * 2.5f;
   }
 }
 

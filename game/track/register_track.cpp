@@ -1,5 +1,6 @@
 #include "engine/reflect.h"
 #include "game/register.h"
+#include "game/track/collider_manager.h"
 #include "game/track/color_blind.h"
 #include "game/track/color_system.h"
 #include "game/track/kinetic_obstacles.h"
@@ -13,6 +14,7 @@ namespace game {
 
 void RegisterTrackComponents(engine::Registry& r) {
   r.Register<StageGateBehaviour>();
+  r.Register<ColliderManager>();
   r.Register<RingBehaviour>();
   r.Register<StackmanObstacleBehaviour>();
   r.Register<ObstacleStackGroup>();

@@ -94,7 +94,7 @@ struct UiCommand {
   GLsizei count;
 };
 
-constexpr int kFlagUnlit = 1, kFlagRainbow = 2;
+constexpr int kFlagUnlit = 1, kFlagRainbow = 2, kFlagGrey = 4;
 
 Vec4 ToVec(const Rgba& c) { return {c.r, c.g, c.b, c.a}; }
 Vec3 Linear(const Rgba& c) { return glm::pow(glm::max(Vec3(c.r, c.g, c.b), Vec3(0)), Vec3(2.2f)); }
@@ -409,7 +409,7 @@ struct Renderer::Impl {
   // --- frame building -------------------------------------------------------------------------------
 
   void AddInstance(std::vector<GpuInstance>& list, std::vector<int>& meshOf, int mesh, const Mat4& model, const MeshInstance& mi) {
-    const int flags = (mi.unlit ? kFlagUnlit : 0) | (mi.rainbow ? kFlagRainbow : 0);
+    const int flags = (mi.unlit ? kFlagUnlit : 0) | (mi.rainbow ? kFlagRainbow : 0) | (mi.grey ? kFlagGrey : 0);
     list.push_back({model, ToVec(mi.color), ToVec(mi.color2),
                     Vec4(mi.effectAmount, mi.rainbowHueDeg, std::max(0.0f, mi.outlineWidth), static_cast<float>(flags)),
                     ToVec(mi.outlineColor)});

@@ -54,7 +54,8 @@ void ApplyMaterial(MeshInstance& m, const engine::Material* mat) {
   m.color = ToRgba(mat->color());
   if (mat->HasProperty("_EffectAmount")) {
     m.effectAmount = engine::Clamp01(mat->GetFloat("_EffectAmount"));
-    m.color2 = mat->HasProperty("_EffectColor") ? ToRgba(mat->GetColor("_EffectColor")) : Rgba{};
+    // Without an effect colour the amount tints nothing (the grey shader reads it on its own).
+    m.color2 = mat->HasProperty("_EffectColor") ? ToRgba(mat->GetColor("_EffectColor")) : m.color;
   }
   if (mat->HasProperty("_Outline") && mat->GetFloat("_Outline") > 0.0f) {
     m.outlineWidth = mat->GetFloat("_Outline") * kOutlinePixelsPerUnit;
@@ -65,6 +66,7 @@ void ApplyMaterial(MeshInstance& m, const engine::Material* mat) {
     m.rainbowHueDeg = mat->GetFloat("_DegOFfset");
   }
   m.unlit = mat->shader() == "unlit";
+  m.grey = mat->shader() == "grey";
   m.castShadow = m.color.a >= 1.0f;
 }
 

@@ -102,7 +102,13 @@ void main() {
   int flags = int(vParams.w + 0.5);
   bool unlit = (flags & 1) != 0;
   bool rainbow = (flags & 2) != 0;
+  bool grey = (flags & 4) != 0;
   vec3 base = mix(vColor.rgb, vColor2.rgb, clamp(vParams.x, 0.0, 1.0));
+  if (grey) {
+    // A washed-out concrete grey of the colour's own brightness, weighed by the effect amount.
+    float luma = dot(vColor.rgb, vec3(0.299, 0.587, 0.114));
+    base = mix(vColor.rgb, vec3(0.45 + 0.35 * luma), clamp(vParams.x, 0.0, 1.0));
+  }
   if (rainbow) {
     float h = fract((vParams.y + vWorld.y * 90.0 + vWorld.z * 10.0) / 360.0);
     base = Hsv(h, 0.8, 1.0);

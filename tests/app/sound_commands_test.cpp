@@ -104,13 +104,22 @@ TEST(DiskAudio, PlayWritesTheMusicAndTheGateSoundsOfLevel1) {
   EXPECT_EQ(err.find("no audio device"), std::string::npos) << err;
   EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
 
-  const std::vector<Window> seconds = Windows(Slurp(raw), 1.0);
-  ASSERT_GE(seconds.size(), 4u) << "the device got less than 4 s of audio";
+  // The device opens before the scene has loaded, and a loaded machine takes a while to load it: the
+  // run's sound starts at the first sample that is not silence.
+  std::string audio = Slurp(raw);
+  size_t start = 0;
+  while (start + 1 < audio.size() &&
+         std::abs(static_cast<int>(static_cast<int16_t>(static_cast<uint8_t>(audio[start]) |
+                                                        static_cast<uint8_t>(audio[start + 1]) << 8))) < 64)
+    start += 2;
+  audio.erase(0, start - start % 4);  // whole stereo frames
+  const std::vector<Window> seconds = Windows(audio, 1.0);
+  ASSERT_GE(seconds.size(), 4u) << "the device got less than 4 s of audio after the music began";
   // The music loop sounds through every second of the run.
   for (size_t i = 0; i < seconds.size(); ++i) EXPECT_GT(seconds[i].rms, 200.0) << "second " << i << " is silent";
   // The plus gates (about 3 s and 5 s in) stand out well above the quiet music.
   std::vector<int16_t> peaks;
-  for (const Window& w : Windows(Slurp(raw), 0.05)) peaks.push_back(w.peak);
+  for (const Window& w : Windows(audio, 0.05)) peaks.push_back(w.peak);
   std::vector<int16_t> sorted = peaks;
   std::sort(sorted.begin(), sorted.end());
   const int16_t musicPeak = sorted[sorted.size() / 2];

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -129,6 +130,70 @@ TEST(KilledGame, NeverLosesBankedMoneyAndTheNextStartLoadsCleanly) {
   }
   // The test means nothing if no kill came after a banking, and a game that never banks is a fault.
   EXPECT_GT(levelEnds, 0) << "no run reached a level end, so nothing was banked";
+}
+
+// What the record holds as paid into each of the city's areas.
+std::map<std::string, int64_t> CityTotals(const json& record) {
+  std::map<std::string, int64_t> out;
+  for (const auto& [key, value] : record.items())
+    if (key.find("SpendArea") != std::string::npos && value.is_number_integer()) out[key] = value.get<int64_t>();
+  return out;
+}
+
+// The city saves when an area is finished and when Done is pressed: a kill anywhere in it never
+// takes back what such a save reported, and the next start reads the store cleanly.
+TEST(KilledGame, InTheCityNeverLosesAFinishedAreaAndTheStoreStaysReadable) {
+  TempDir save;
+  const std::filesystem::path trace = save.path() / "trace.jsonl";
+  const auto seed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  int rounds = 5;
+  if (const char* n = std::getenv("STACKMEN_KILL_ROUNDS")) rounds = std::max(1, std::atoi(n));
+  std::map<std::string, int64_t> floor;  // per area, what the file must hold from now on
+  int citySaves = 0;
+  int areaSaves = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Kill soon after the first area is finished (amid the next payments), or blind in the city.
+    const bool afterSave = round % 2 == 0;
+    const auto delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, afterSave ? 300 : 3000)(rng));
+    std::optional<std::chrono::steady_clock::time_point> mark;
+    std::filesystem::remove(trace);  // so the marks come from this run's trace
+    RunOptions o;
+    o.timeoutSeconds = 240.0;
+    o.killWhen = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (!mark && HasLine(trace, afterSave ? "\"type\":\"save\"" : "idle_level_start")) mark = now;
+      return mark && now - *mark > delay;
+    };
+    const RunResult r = RunProcess(Sim(save.path(), {"--level", "6", "--autopilot", "--until", "result", "--seed",
+                                                     std::to_string(round + 1), "--trace", trace.string()}),
+                                   o);
+    const std::vector<std::string> lines = CompleteLines(trace);
+    const Banked banked = ReadBanked(lines);
+    for (const std::string& line : lines) {
+      if (line.find("idle_level_end") != std::string::npos) break;
+      if (line.find("\"type\":\"save\"") != std::string::npos) {
+        ++areaSaves;  // saved in the city before Done
+        break;
+      }
+    }
+    if (banked.lastOkRecord) {
+      ++citySaves;
+      for (const auto& [key, value] : CityTotals(*banked.lastOkRecord)) floor[key] = std::max(floor[key], value);
+    }
+    const json state = State(save.path());
+    const auto stored = CityTotals(state.contains("record") ? state["record"] : json::object());
+    for (const auto& [key, least] : floor) {
+      const auto it = stored.find(key);
+      EXPECT_GE(it == stored.end() ? 0 : it->second, least) << key << " lost what a save reported";
+    }
+    for (const auto& [key, value] : stored) floor[key] = std::max(floor[key], value);
+  }
+  EXPECT_GT(citySaves, 0) << "no run reached a save in the city";
+  EXPECT_GT(areaSaves, 0) << "nothing was saved in the city before Done";
+  EXPECT_GE(floor["MS_SpendAreaOne"], 10);
 }
 
 // Saves of the key "S" and level advances of the key "N", one every half second.

@@ -1,5 +1,5 @@
 // The playable levels under the sanitizers: the autopilot reaches the win screen with money
-// banked, and a contrary player can lose.
+// banked (or, in the city levels, paid into the city), and a contrary player can lose.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,7 +23,10 @@ TEST_P(LevelWin, AutopilotWinsAndBanksMoney) {
   const auto [level, seed] = GetParam();
   const LevelOutcome o = Play(level, seed, false);
   EXPECT_EQ(o.result, "won") << "level " << level << " seed " << seed;
-  EXPECT_GT(o.money, 0) << "level " << level << " seed " << seed;
+  if (testing_support::EndsInCity(level))
+    EXPECT_GE(o.cityPaid, 15) << "level " << level << " seed " << seed;  // area one and its environment
+  else
+    EXPECT_GT(o.money, 0) << "level " << level << " seed " << seed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelWin,
@@ -39,6 +42,15 @@ TEST(LevelLose, ContraryPlayerRunsOutOfFiguresOnLevelsOneTwoAndFive) {
     const LevelOutcome o = Play(level, 1, true);
     EXPECT_EQ(o.result, "failed") << "level " << level;
     EXPECT_EQ(o.money, 0) << "level " << level;
+  }
+}
+
+// The minus gates of the city levels grow along the run: a player who takes them never merges.
+TEST(LevelLose, ContraryPlayerNeverReachesTheCityOnLevelsSixAndTen) {
+  for (int level : testing_support::kCityLevels) {
+    const LevelOutcome o = Play(level, 1, true);
+    EXPECT_EQ(o.result, "failed") << "level " << level;
+    EXPECT_EQ(o.cityPaid, 0) << "level " << level;
   }
 }
 

@@ -461,4 +461,34 @@ TEST_F(RenderSmoke, OutlineDrawsARimAroundTheSilhouette) {
   }
 }
 
+// An unbuilt building: the grey shader washes its colour out by the effect amount, all the way at 1
+// and part of the way at two thirds (fully paid); without the flag the colour is as given.
+TEST_F(RenderSmoke, GreyShaderWashesTheColourOutByTheEffectAmount) {
+  const struct {
+    bool grey;
+    float amount;
+  } cases[] = {{false, 1.0f}, {true, 1.0f}, {true, 2.0f / 3.0f}, {true, 0.0f}};
+  float saturation[4] = {};
+  for (size_t i = 0; i < 4; ++i) {
+    FrameDesc f;
+    f.camera.position = {0, 0, -5};
+    f.camera.rotation = Quat(1, 0, 0, 0);
+    f.sky.top = f.sky.bottom = {1, 1, 1, 1};
+    f.sky.fog = false;
+    MeshInstance box = render_fixture::Mesh("box", Mat4(1), {0.95f, 0.3f, 0.25f, 1});
+    box.unlit = true;
+    box.grey = cases[i].grey;
+    box.effectAmount = cases[i].amount;
+    box.color2 = box.color;
+    f.meshes.push_back(box);
+    const Image img = Render(f);
+    Hue(img.At(kW / 2, kH / 2), &saturation[i]);
+  }
+  EXPECT_GT(saturation[0], 0.6f);                    // toony: the colour itself
+  EXPECT_LT(saturation[1], 0.05f);                   // grey, unpaid
+  EXPECT_GT(saturation[2], saturation[1] + 0.1f);    // paid: some colour back, still washed out
+  EXPECT_LT(saturation[2], saturation[0] - 0.2f);
+  EXPECT_NEAR(saturation[3], saturation[0], 0.02f);  // no amount, no grey
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/src/autopilot.h"
 #include "app/src/runtime.h"
+#include "game/core/save_manager.h"
 #include "support/game_fixture.h"
 
 namespace testing_support {
@@ -23,7 +24,14 @@ LevelOutcome PlayLevel(int level, uint64_t seed, bool contrary) {
   runtime.AddInputSource(std::make_shared<app::Autopilot>(pilot));
   constexpr float kFrame = 1.0f / 30.0f;
   for (int frame = 0; frame < 30 * 90 && runtime.result() == "none"; ++frame) runtime.Frame(kFrame);
-  return {runtime.result(), runtime.money()};
+  int paid = 0;
+  if (const game::SaveManager* record = game::SaveManager::instance.Get())
+    for (int32_t v : {record->MS_SpendAreaOne, record->MS_SpendAreaTwo, record->MS_SpendAreaThree, record->MS_SpendAreaFour,
+                      record->MS_SpendAreaFive, record->MS_SpendAreaSix, record->MS_SpendAreaSeven, record->SB_MS_SpendAreaOne,
+                      record->SB_MS_SpendAreaTwo, record->SB_MS_SpendAreaThree, record->SB_MS_SpendAreaFour,
+                      record->SB_MS_SpendAreaFive, record->SB_MS_SpendAreaSix, record->SB_MS_SpendAreaSeven})
+      paid += v;
+  return {runtime.result(), runtime.money(), paid};
 }
 
 }  // namespace testing_support

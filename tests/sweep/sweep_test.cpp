@@ -1,5 +1,5 @@
 // The wide table, run from the Release build: every playable level at seeds 1 to 20 reaches the
-// win screen with money banked.
+// win screen with money banked (or, in the city levels, paid into the city).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,7 +16,10 @@ TEST_P(LevelSweep, AutopilotWinsAtEverySeed) {
   for (uint64_t seed = 1; seed <= 20; ++seed) {
     const testing_support::LevelOutcome o = testing_support::PlayLevel(level, seed, false);
     EXPECT_EQ(o.result, "won") << "level " << level << " seed " << seed;
-    EXPECT_GT(o.money, 0) << "level " << level << " seed " << seed;
+    if (testing_support::EndsInCity(level))
+      EXPECT_GE(o.cityPaid, 15) << "level " << level << " seed " << seed;  // area one and its environment
+    else
+      EXPECT_GT(o.money, 0) << "level " << level << " seed " << seed;
   }
 }
 

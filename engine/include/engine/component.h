@@ -10,6 +10,7 @@
 //  - Start: once, at the start of the first frame in which the component is enabled and active.
 //  - FixedUpdate every fixed step, Update and LateUpdate every frame, while enabled and active.
 //  - OnDestroy: once, at the end of the frame in which Destroy was called (after OnDisable).
+//  - OnApplicationQuit: when the application closes (World::Quit), to active enabled components.
 // After Destroy is called a component gets no other callback, routine resumption or invoke.
 #include <cstdint>
 #include <string>
@@ -71,6 +72,7 @@ class Component {
   virtual void LateUpdate() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
+  virtual void OnApplicationQuit() {}
   virtual void OnTriggerEnter(Collider&) {}
   virtual void OnTriggerStay(Collider&) {}
   virtual void OnTriggerExit(Collider&) {}

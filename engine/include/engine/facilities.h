@@ -12,7 +12,8 @@ namespace engine {
 // A joystick that appears where a finger goes down inside its rectangle (anywhere when the object
 // has no RectTransform) and reports the drag from there: Direction() has length 0..1, reaching 1
 // at `radius` canvas units. Child 0, when present, is the visible base: shown at the finger while
-// dragging, hidden otherwise. Lifting the finger returns the direction to zero.
+// dragging, hidden otherwise; its child 0, the knob, follows the finger within the radius.
+// Lifting the finger returns the direction to zero.
 class FloatingJoystick : public Component {
  public:
   ENGINE_COMPONENT(FloatingJoystick)
@@ -30,6 +31,7 @@ class FloatingJoystick : public Component {
 
  private:
   void Release();
+  void PlaceKnob(Vec2 at);
   float PixelsPerUnit() const;
   int fingerId_ = -1;
   Vec2 origin_{0.0f};

@@ -140,6 +140,8 @@ class World {
   const Time& time() const { return time_; }
   void Frame(float realDeltaSeconds);
   void RunFrames(int n, float realDeltaSeconds);
+  // The application is closing: OnApplicationQuit on every active, enabled scene component.
+  void Quit();
 
   // Scenes: the load happens at the end of the frame, once however often it was asked for.
   void LoadScene(std::string name);

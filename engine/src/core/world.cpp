@@ -654,6 +654,18 @@ void World::Frame(float realDeltaSeconds) {
 }
 #undef ENGINE_COMPONENT_PASS
 
+void World::Quit() {
+  // A copy: a callback may create or destroy objects.
+  const std::vector<GameObject*> objects = impl_->objects;
+  std::vector<Handle<Component>> receivers;
+  for (GameObject* g : objects) {
+    if (g->isPrefab() || g->isDestroying() || !g->activeInHierarchy()) continue;
+    for (Component* c : g->GetComponents<Component>()) receivers.push_back(Handle<Component>::From(c));
+  }
+  for (const Handle<Component>& h : receivers)
+    if (Component* c = h.Get(); c && c->isActiveAndEnabled() && !c->isDestroying()) c->OnApplicationQuit();
+}
+
 void World::RunFrames(int n, float realDeltaSeconds) {
   for (int i = 0; i < n; ++i) Frame(realDeltaSeconds);
 }

@@ -33,6 +33,14 @@ void FloatingJoystick::Release() {
 
 void FloatingJoystick::OnDisable() { Release(); }
 
+void FloatingJoystick::PlaceKnob(Vec2 at) {
+  Transform* base = transform().GetChild(0);
+  Transform* knob = base ? base->GetChild(0) : nullptr;
+  if (!knob) return;
+  if (auto* rt = knob->gameObject().GetComponent<RectTransform>()) rt->SyncTransform();
+  knob->SetPosition(Vec3(at, knob->position().z));
+}
+
 void FloatingJoystick::Update() {
   const int n = Input::touchCount();
   if (fingerId_ < 0) {
@@ -46,8 +54,11 @@ void FloatingJoystick::Update() {
       direction_ = Vec2(0.0f);
       if (Transform* base = transform().GetChild(0)) {
         base->gameObject().SetActive(true);
+        // A screen element laid out for the first time would put itself back at its anchors.
+        if (auto* baseRect = base->gameObject().GetComponent<RectTransform>()) baseRect->SyncTransform();
         base->SetPosition(Vec3(t.position, base->position().z));
       }
+      PlaceKnob(t.position);
       return;
     }
     return;
@@ -64,6 +75,7 @@ void FloatingJoystick::Update() {
     const float len = glm::length(d);
     if (len > 1.0f) d /= len;
     direction_ = std::min(len, 1.0f) <= deadZone ? Vec2(0.0f) : d;
+    PlaceKnob(origin_ + d * full);
     return;
   }
   Release();  // the finger vanished without an end (source cleared)

@@ -79,6 +79,7 @@ struct MeshInstance {
   bool rainbow = false;        // hue cycles over the surface, shifted by rainbowHueDeg
   float rainbowHueDeg = 0.0f;
   bool unlit = false;          // flat colour, no lighting (glowing or UI-like objects)
+  bool grey = false;           // effectAmount blends the colour towards its own grey (unbuilt buildings)
   bool castShadow = true;      // transparent instances (color.a < 1) never cast
 };
 

@@ -99,6 +99,29 @@ TEST_F(JoystickTest, DirectionFromDragsRelativeToWhereTheFingerWentDown) {
   EXPECT_FALSE(base->activeSelf());
 }
 
+// The ring shows where the finger went down (also the first time it is laid out) and its knob
+// follows the drag, held inside the ring.
+TEST_F(JoystickTest, RingAppearsUnderTheFingerAndTheKnobFollowsWithinIt) {
+  engine::GameObject* knob = world.CreateObject("Knob", base);
+  auto* knobRect = knob->AddComponent<engine::RectTransform>();
+  auto* baseRect = base->GetComponent<engine::RectTransform>();
+  input->Down({500, 400});
+  Frame();
+  Frame();
+  EXPECT_NEAR(glm::length(baseRect->pivotScreenPosition() - Vec2(500, 400)), 0.0f, 0.5f);
+  struct Case {
+    Vec2 to;
+    Vec2 knobAt;
+  } cases[] = {{{550, 400}, {550, 400}}, {{500, 900}, {500, 500}}, {{200, 400}, {400, 400}}};
+  for (const Case& c : cases) {
+    input->Move(c.to);
+    Frame();
+    Frame();
+    EXPECT_NEAR(glm::length(knobRect->pivotScreenPosition() - c.knobAt), 0.0f, 0.5f) << c.to.x << "," << c.to.y;
+    EXPECT_NEAR(glm::length(baseRect->pivotScreenPosition() - Vec2(500, 400)), 0.0f, 0.5f);
+  }
+}
+
 TEST_F(JoystickTest, IgnoresTouchesOutsideItsArea) {
   input->Down({500, 1500});  // upper half
   Frame();

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/tween.h"
+#include "game/idle/idle_movement.h"
 #include "game/levelend/drone_color_area.h"
+#include "game/track/collider_manager.h"
 #include "levelend_world.h"
 
 using engine::GameObject;
@@ -177,6 +179,10 @@ TEST(RainbowMerge, TwentyFiguresPayTwentyButOnlySixteenJumpIn) {
   done->SetActive(false);
   w.sm->Joystick = engine::Handle<GameObject>::From(joystick);
   w.sm->doneButton = engine::Handle<GameObject>::From(done);
+  GameObject* walls = w.world.CreateObject("Walls");
+  walls->SetActive(false);
+  w.world.CreateObject("ColliderManager")->AddComponent<game::ColliderManager>()->Colliders =
+      engine::Handle<GameObject>::From(walls);
   w.Begin();
   w.remote->NextLevelButtonDelay = 3.0f;
   w.sm->colorMoney = 2.0f;
@@ -185,6 +191,7 @@ TEST(RainbowMerge, TwentyFiguresPayTwentyButOnlySixteenJumpIn) {
   w.Seconds(0.3f);
   EXPECT_FLOAT_EQ(w.sm->colorMoney, 22.0f);
   EXPECT_TRUE(w.sm->isEnded);
+  EXPECT_TRUE(walls->activeSelf());
   EXPECT_TRUE(joystick->activeSelf());
   EXPECT_FALSE(w.pm->gameObject().activeSelf());
   EXPECT_FALSE(w.snake->enabled());
@@ -198,6 +205,9 @@ TEST(RainbowMerge, TwentyFiguresPayTwentyButOnlySixteenJumpIn) {
     EXPECT_NEAR(glm::length(figures[i]->transform().localPosition()), 0.0f, 1e-4f) << i;
     EXPECT_FLOAT_EQ(figures[i]->transform().localScale().x, 0.0f) << i;
   }
+  // The city figure shrinks by this much a throw: its merged money spread over its growth.
+  ASSERT_NE(game::IdleMovement::instance.Get(), nullptr);
+  EXPECT_FLOAT_EQ(game::IdleMovement::instance->scaleAmount, 0.16f / 22.0f * 2.5f);
   EXPECT_FALSE(done->activeSelf());
   w.Seconds(1.0f);
   EXPECT_TRUE(done->activeSelf());

@@ -1,0 +1,17 @@
+#include "engine/reflect.h"
+#include "game/idle/idle_movement.h"
+#include "game/idle/spend_areas.h"
+#include "game/register.h"
+
+namespace game {
+
+void RegisterIdleComponents(engine::Registry& r) {
+  r.Register<IdleMovement>();
+  r.Register<SpendAreaBehaviour>();
+  r.Register<EnviromentSpendArea>();
+  r.Register<AreaUpgradeChecker>();
+  r.Register<BuildingRendererCont>();
+  r.Register<CityManager>();
+}
+
+}  // namespace game
