@@ -7,6 +7,8 @@
 #include "game/core/remote_manager.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
+#include "game/economy/incremental.h"
+#include "game/levelend/level_end_screen_opener.h"
 #include "game/track/remind_manager.h"
 #include "services/ads.h"
 #include "services/orvex.h"
@@ -46,10 +48,32 @@ void GameManager::Start() {
   }
 }
 
+namespace {
+void Hide(const engine::Handle<engine::GameObject>& h) {
+  if (engine::GameObject* g = h.Get()) g->SetActive(false);
+}
+}  // namespace
+
+// A result screen replaces the level-end screens under it, so no button shows twice (NEXT on the
+// fight and on the win screen, TRY AGAIN beside RETRY). After a lost fight the stat panel and the
+// upgrades stay: a player may still buy attack or defence before retrying.
+void GameManager::HideReplacedScreens(bool won) {
+  if (LevelEndIncrementalButtonManager* group = LevelEndIncrementalButtonManager::instance.Get()) {
+    Hide(group->MyNextButton);
+    Hide(group->TryAgainButton);
+    if (won) {
+      group->DeActiveButton();
+      group->DeActiveStats();
+    }
+  }
+  for (LevelEndScreenOpener* opener : world().FindObjectsOfType<LevelEndScreenOpener>()) Hide(opener->screen);
+}
+
 void GameManager::CompleteLevel() {
   if (!isPlaying) return;
   isPlaying = false;
   result = Result::Won;
+  HideReplacedScreens(true);
   if (engine::GameObject* win = winPanel.Get()) {
     win->SetActive(true);
     if (auto* anim = win->GetComponent<engine::Animator>()) anim->Play("PanelAnim");
@@ -66,6 +90,7 @@ void GameManager::FailLevel() {
   if (RemindManager* remind = RemindManager::instance.Get()) remind->LevelEndAction();
   isPlaying = false;
   result = Result::Failed;
+  HideReplacedScreens(false);
   if (engine::GameObject* lose = losePanel.Get()) lose->SetActive(true);
   services::Orvex::LevelFailed(SceneManagement::loadLastIndex());
 }

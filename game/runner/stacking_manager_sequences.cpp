@@ -126,6 +126,7 @@ engine::Routine StackingManager::DoLevelEndAction() {
   if (isEnded) co_return;
   const auto self = Handle<StackingManager>::From(this);
   isEnded = true;
+  towering_ = true;
   if (PlayerMovement* pm = PlayerMovement::instance.Get()) pm->mainCharacter.Reset();
   // The chain pull would drag every hanging figure back onto the one above it.
   if (SnakeMovement* snake = SnakeMovement::instance.Get()) snake->SetEnabled(false);
