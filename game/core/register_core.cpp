@@ -5,6 +5,7 @@
 #include "game/core/remote_manager.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
+#include "game/core/settings_panel.h"
 #include "game/core/text_manager.h"
 #include "game/register.h"
 
@@ -22,6 +23,8 @@ void RegisterCoreGameComponents(engine::Registry& r) {
   r.Register<FB_Initialize>();
   r.Register<TextManager>();
   r.Register<playButton>();
+  r.Register<SettingsPanel>();
+  r.Register<SettingsToggleRow>();
 }
 
 }  // namespace game
