@@ -125,8 +125,10 @@ engine::Routine CrowdManager::CheckNewHighScore() {
   if (bm) bm->currentScore = a;
   const SaveManager* save = SaveManager::instance.Get();
   const int32_t earning = save ? save->earningLevel : 1;
-  if (DiamondCollect* money = DiamondCollect::instance.Get())
+  if (DiamondCollect* money = DiamondCollect::instance.Get()) {
+    money->SetReachedMultiplier(a);
     money->LevelEndDiamond(SceneManagement::loadLastIndex() == 1 ? 50 : a + 10 * earning);
+  }
   if (bm && bm->blockHighScore < a) {
     engine::PlayerPrefs::SetInt(kBlockHighScoreKey, a);
     bm->UpdateHighScoreText();

@@ -116,6 +116,8 @@ void LevelEndController::CheckNewHighscore() {
 void LevelEndController::GiveNormalMoney() {
   DiamondCollect* dc = DiamondCollect::instance.Get();
   if (!dc) return;
+  if (engine::GameObject* block = curLevelBlock.Get())
+    if (auto* b = block->GetComponent<EndBlockBehaviour>()) dc->SetReachedMultiplier(b->myPoint);
   dc->LevelEndDiamond(SceneManagement::loadLastIndex() == 1 ? 50 : currentEarnedMoney);
 }
 

@@ -2,6 +2,7 @@
 // tower still climbs, however long the player waits.
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -174,11 +175,24 @@ TEST(ClaimScreen, ATapRepeatedWhileTheWinPanelSlidesInPaysOnce) {
     g.input().Up(at);
     g.Frames(2, kDt);
   }
+  GameObject* win = world.Find("Menu/MenuCanvas/WinUI");
+  ASSERT_NE(win, nullptr);
+  auto* earned = win->transform().Find("Earned")->gameObject().GetComponent<engine::Text>();
+  auto* reached = win->transform().Find("Reached")->gameObject().GetComponent<engine::Text>();
+  const std::string early = earned->text;  // the count-up has only begun
   g.Seconds(2.0f, kDt);
   EXPECT_EQ(g.runtime().result(), "won");
   const LevelEndController* controller = LevelEndController::instance.Get();
   ASSERT_NE(controller, nullptr);
   EXPECT_EQ(g.runtime().money(), moneyBefore + controller->currentEarnedMoney);
+  // The win screen says what the tower reached and what it paid, counted up with the coins; the
+  // claim screen it replaces is gone.
+  g.Seconds(3.0f, kDt);
+  const std::string paid = "+" + std::to_string(controller->currentEarnedMoney);
+  EXPECT_NE(early, paid);
+  EXPECT_EQ(earned->text, paid);
+  EXPECT_EQ(reached->text, std::to_string(controller->newHighscore) + "X");
+  EXPECT_FALSE(engine::EventSystem::IsVisible(*claim));
 }
 
 }  // namespace
