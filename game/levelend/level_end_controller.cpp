@@ -54,6 +54,8 @@ void EndBlockBehaviour::NormalBlock() {
 
 void EndBlockBehaviour::ChangeHighScore() {
   if (engine::TextMesh* text = XText.Get()) {
+    // The label was sized for "12X"; the longer one is shrunk so it stays on its block.
+    if (text->text != ". HIGHSCORE .") text->fontSize *= 0.3f;
     text->text = ". HIGHSCORE .";
     text->alignment = engine::TextAlignment::Center;
   }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/src/autopilot.h"
+#include "engine/camera.h"
 #include "engine/ui.h"
 #include "game/levelend/level_end_controller.h"
 #include "game/levelend/level_end_screen_opener.h"
@@ -167,6 +168,17 @@ TEST(ClaimScreen, ATapRepeatedWhileTheWinPanelSlidesInPaysOnce) {
   for (int i = 0; i < 30 * 10 && !claimButton(); ++i) g.Frames(1, kDt);
   GameObject* claim = claimButton();
   ASSERT_NE(claim, nullptr) << "the claim button came up";
+  {
+    // The camera followed the tower down: the block it reached is on screen when CLAIM comes up.
+    const LevelEndController* controller = LevelEndController::instance.Get();
+    ASSERT_TRUE(controller && controller->curLevelBlock.Get());
+    const engine::Camera* cam = engine::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    const engine::Vec3 s = cam->WorldToScreenPoint(controller->curLevelBlock->transform().position());
+    EXPECT_GT(s.z, 0.0f);
+    EXPECT_GT(s.y, 0.0f);
+    EXPECT_LT(s.y, static_cast<float>(engine::Screen::height()));
+  }
   const int moneyBefore = g.runtime().money();
   const engine::Vec2 at = claim->GetComponent<engine::RectTransform>()->screenRect().center();
   for (int tap = 0; tap < 2; ++tap) {

@@ -16,6 +16,7 @@
 #include "game/core/save_manager.h"
 #include "engine/prefs.h"
 #include "game/levelend/diamond_collect.h"
+#include "game/runner/camera_follow.h"
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/stacking_manager.h"
 #include "support/game_fixture.h"
@@ -125,10 +126,15 @@ TEST(RunwayRun, TowerPausesWithoutAFingerAndEndsOnce) {
   game::StackingManager* sm = game::StackingManager::instance.Get();
   ASSERT_TRUE(sm && sm->isEnded && sm->countText.Get());
   EXPECT_EQ(sm->countText->text, "6");
+  // The tap-and-hold hint stays up while the climb waits for the finger.
+  game::CameraFollow* cam = game::CameraFollow::instance.Get();
+  ASSERT_TRUE(cam && cam->tapHoldUI.Get());
+  EXPECT_TRUE(cam->tapHoldUI->activeInHierarchy());
   EXPECT_EQ(g.CountLog("Dummy collided :Block2"), 0u);
   EXPECT_EQ(g.CountLog("daskalşdsasdsagksadjgk"), 0u);
   g.input().Down({540.0f, 600.0f});
   g.Seconds(3.0f);
+  EXPECT_FALSE(cam->tapHoldUI->activeInHierarchy());
   EXPECT_EQ(g.CountLog("daskalşdsasdsagksadjgk"), 1u);
   EXPECT_EQ(g.CountLog("Dummy collided :Block6"), 1u);
   // A second finish does nothing: the stack has ended.
