@@ -2,6 +2,7 @@
 #include "game/core/ads_manager.h"
 #include "game/core/first_scene_load.h"
 #include "game/core/game_manager.h"
+#include "game/core/level_progress.h"
 #include "game/core/remote_manager.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
@@ -24,6 +25,7 @@ void RegisterCoreGameComponents(engine::Registry& r) {
   r.Register<TextManager>();
   r.Register<playButton>();
   r.Register<SettingsPanel>();
+  r.Register<LevelProgressBar>();
   r.Register<SettingsToggleRow>();
 }
 
