@@ -48,6 +48,7 @@ void FailTheLevel() {
 void CrowdManager::Describe(engine::TypeBuilder<CrowdManager>& t) {
   t.Field("isLevelEndHaptic", &CrowdManager::isLevelEndHaptic);
   t.Field("lastSpineArea", &CrowdManager::lastSpineArea);
+  t.Field("chest", &CrowdManager::chest);
   t.Operation("RemoveColoredStacks", &CrowdManager::RemoveColoredStacksByHandle);
 }
 

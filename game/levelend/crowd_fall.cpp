@@ -137,7 +137,8 @@ engine::Routine CrowdManager::CheckNewHighScore() {
 
 engine::Routine CrowdManager::MoveCameraToChest() {
   co_await engine::WaitSeconds(2.0f);
-  if (CameraFollow* cam = CameraFollow::instance.Get()) {
+  // Without a chest in the level there is nothing at z 200 but sky: the camera keeps the blocks.
+  if (CameraFollow* cam = CameraFollow::instance.Get(); cam && chest) {
     cam->target = Handle<GameObject>();
     engine::DoMoveZ(cam->transform(), 200.0f, 2.0f);
   }
