@@ -44,3 +44,20 @@ shoot 3 10 level3_start.png level3_mid.png level3_end.png
 shoot 5 21 level5_start.png level5_mid.png level5_end.png
 shoot 12 13 level12_start.png level12_mid.png level12_end.png
 city
+
+# The other screens: one picture at a game time, played by the autopilot or from an input script.
+shot() {
+  local level=$1 at=$2 name=$3 input=${4:-}
+  local save="$WORK/shot_$name" out="$WORK/shot_out_$name"
+  mkdir -p "$save" "$out"
+  local play=(--autopilot)
+  [ -n "$input" ] && play=(--input "$input")
+  "$BIN" render --save-dir "$save" --level "$level" "${play[@]}" --at "$at" --size 360x640 --out "$out" >/dev/null
+  cp "$out"/*.png "docs/$name"
+  echo "wrote docs/$name"
+}
+shot 1 17.5 level1_tower.png
+shot 1 21.3 level1_win_counting.png
+shot 1 11 level1_lose.png scripts/inputs/level1_lose.jsonl
+shot 3 24 level3_fall.png
+shot 5 34.5 level5_fight_won.png

@@ -192,6 +192,22 @@ bool KeyOf(SDL_Keycode k, engine::Key& out) {
   }
 }
 
+// The window's own pause button, top right under the money counter, for a player without a keyboard.
+// In pixels from the top-left, like the overlays.
+render::UiRectF PauseSpot(int w, int h) {
+  const float side = std::max(48.0f, static_cast<float>(std::min(w, h)) * 0.11f);
+  return {static_cast<float>(w) - side - side * 0.25f, static_cast<float>(h) * 0.105f, side, side};
+}
+// The resume button of the pause overlay, under its "PAUSED".
+render::UiRectF ResumeSpot(int w, int h) {
+  const float bw = static_cast<float>(w) * 0.5f;
+  const float bh = static_cast<float>(h) * 0.08f;
+  return {(static_cast<float>(w) - bw) * 0.5f, static_cast<float>(h) * 0.58f, bw, bh};
+}
+bool Inside(const render::UiRectF& r, engine::Vec2 p) {
+  return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
+}
+
 int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
   int dw = 0;
   int dh = 0;
@@ -246,6 +262,13 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
         case SDL_MOUSEBUTTONDOWN:
           if (e.button.button == SDL_BUTTON_LEFT && ads.showing()) {
             ads.Click(toGame(e.button.x, e.button.y), dw, dh);
+          } else if (e.button.button == SDL_BUTTON_LEFT && [&] {
+                       // The pause button (and, while paused, the resume button) never reach the game.
+                       const engine::Vec2 g = toGame(e.button.x, e.button.y);
+                       const engine::Vec2 p{g.x, static_cast<float>(dh) - g.y};
+                       return Inside(PauseSpot(dw, dh), p) || (paused && Inside(ResumeSpot(dw, dh), p));
+                     }()) {
+            paused = !paused;
           } else if (e.button.button == SDL_BUTTON_LEFT && !paused) {
             finger->Down(toGame(e.button.x, e.button.y));
             mouseDown = true;
@@ -301,6 +324,20 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
       t.fontSize = static_cast<float>(dh) * 0.06f;
       t.color = {1, 1, 1, 1};
       frame.ui.push_back(t);
+      render::UiButton resume;
+      resume.rect = ResumeSpot(dw, dh);
+      resume.label = "RESUME";
+      resume.fontSize = resume.rect.h * 0.45f;
+      frame.ui.push_back(resume);
+    }
+    if (!ads.showing()) {
+      render::UiButton pause;
+      pause.rect = PauseSpot(dw, dh);
+      pause.label = paused ? ">" : "II";
+      pause.fontSize = pause.rect.h * 0.5f;
+      pause.color = {0.15f, 0.17f, 0.22f, 0.85f};
+      pause.labelColor = {1, 1, 1, 1};
+      frame.ui.push_back(pause);
     }
     window.Bind();
     renderer.Draw(frame, dw, dh);
@@ -352,7 +389,7 @@ int RunPlay(const PlayOptions& o) {
 
 void AddPlayCommand(CLI::App& app, int& exitCode) {
   auto opts = std::make_shared<PlayOptions>();
-  CLI::App* cmd = app.add_subcommand("play", "Play in a window with sound (the mouse is the finger; N, S, Space, A, G; Escape pauses)");
+  CLI::App* cmd = app.add_subcommand("play", "Play in a window with sound (the mouse is the finger; N, S, Space, A, G; Escape or the on-screen button pauses)");
   AddGameOptions(*cmd, opts->game);
   cmd->add_option("--size", opts->size, "Window size in points, WxH (default 540x960)");
   cmd->add_flag("--fullscreen", opts->fullscreen, "Fill the screen");

@@ -9,6 +9,8 @@
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
 #include "game/core/sound.h"
+#include "game/economy/incremental.h"
+#include "game/levelend/level_end_screen_opener.h"
 #include "game/track/remind_manager.h"
 #include "services/ads.h"
 #include "services/orvex.h"
@@ -52,12 +54,34 @@ void GameManager::Start() {
   }
 }
 
+namespace {
+void Hide(const engine::Handle<engine::GameObject>& h) {
+  if (engine::GameObject* g = h.Get()) g->SetActive(false);
+}
+}  // namespace
+
+// A result screen replaces the level-end screens under it, so no button shows twice (NEXT on the
+// fight and on the win screen, TRY AGAIN beside RETRY). After a lost fight the stat panel and the
+// upgrades stay: a player may still buy attack or defence before retrying.
+void GameManager::HideReplacedScreens(bool won) {
+  if (LevelEndIncrementalButtonManager* group = LevelEndIncrementalButtonManager::instance.Get()) {
+    Hide(group->MyNextButton);
+    Hide(group->TryAgainButton);
+    if (won) {
+      group->DeActiveButton();
+      group->DeActiveStats();
+    }
+  }
+  for (LevelEndScreenOpener* opener : world().FindObjectsOfType<LevelEndScreenOpener>()) Hide(opener->screen);
+}
+
 void GameManager::CompleteLevel() {
   if (!isPlaying) return;
   isPlaying = false;
   result = Result::Won;
   engine::Audio::StopMusic();
   PlaySound(sounds::kWin);
+  HideReplacedScreens(true);
   if (engine::GameObject* win = winPanel.Get()) {
     win->SetActive(true);
     if (auto* anim = win->GetComponent<engine::Animator>()) anim->Play("PanelAnim");
@@ -76,6 +100,7 @@ void GameManager::FailLevel() {
   result = Result::Failed;
   engine::Audio::StopMusic();
   PlaySound(sounds::kLose);
+  HideReplacedScreens(false);
   if (engine::GameObject* lose = losePanel.Get()) lose->SetActive(true);
   services::Orvex::LevelFailed(SceneManagement::loadLastIndex());
 }

@@ -25,6 +25,9 @@ class GameManager : public engine::Component {
   // Whether a level result was reached (won or failed); the sim reads it for its summary.
   enum class Result { None, Won, Failed };
   Result result = Result::None;
+
+ private:
+  void HideReplacedScreens(bool won);
 };
 
 // True while a run is live (a GameManager exists and its isPlaying is set).

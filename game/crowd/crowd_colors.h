@@ -54,6 +54,8 @@ class CrowdManager : public engine::Component {
   bool isLevelEndHaptic = true;
   // The picker spline area touched last; its success and fail reactions are called by name.
   engine::Handle<PickerSpineArea> lastSpineArea;
+  // The reward chest the camera moves to after the fall; without one it stays on the fallen tower.
+  engine::Handle<engine::GameObject> chest;
 
  private:
   // Stops or restarts the crowd: player movement and the pull together.

@@ -49,6 +49,7 @@ void FailTheLevel() {
 void CrowdManager::Describe(engine::TypeBuilder<CrowdManager>& t) {
   t.Field("isLevelEndHaptic", &CrowdManager::isLevelEndHaptic);
   t.Field("lastSpineArea", &CrowdManager::lastSpineArea);
+  t.Field("chest", &CrowdManager::chest);
   t.Operation("RemoveColoredStacks", &CrowdManager::RemoveColoredStacksByHandle);
 }
 

@@ -128,8 +128,10 @@ engine::Routine CrowdManager::CheckNewHighScore() {
   if (bm) bm->currentScore = a;
   const SaveManager* save = SaveManager::instance.Get();
   const int32_t earning = save ? save->earningLevel : 1;
-  if (DiamondCollect* money = DiamondCollect::instance.Get())
+  if (DiamondCollect* money = DiamondCollect::instance.Get()) {
+    money->SetReachedMultiplier(a);
     money->LevelEndDiamond(SceneManagement::loadLastIndex() == 1 ? 50 : a + 10 * earning);
+  }
   if (bm && bm->blockHighScore < a) {
     PlaySound(sounds::kBlockHighscore);
     engine::PlayerPrefs::SetInt(kBlockHighScoreKey, a);
@@ -139,7 +141,8 @@ engine::Routine CrowdManager::CheckNewHighScore() {
 
 engine::Routine CrowdManager::MoveCameraToChest() {
   co_await engine::WaitSeconds(2.0f);
-  if (CameraFollow* cam = CameraFollow::instance.Get()) {
+  // Without a chest in the level there is nothing at z 200 but sky: the camera keeps the blocks.
+  if (CameraFollow* cam = CameraFollow::instance.Get(); cam && chest) {
     cam->target = Handle<GameObject>();
     engine::DoMoveZ(cam->transform(), 200.0f, 2.0f);
   }

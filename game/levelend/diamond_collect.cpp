@@ -54,6 +54,13 @@ void DiamondCollect::ShowCount(int32_t value) {
   if (engine::Text* t = diamondCountTxt.Get()) t->text = std::to_string(value);
 }
 
+int32_t DiamondCollect::earnedShown() const {
+  if (!moneyPause) return paid_;
+  // During the count-up the label is short of the banked total by what is still to come.
+  const int64_t toCome = std::max<int64_t>(0, int64_t{countTarget_} - int64_t{diamondCount});
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{paid_} - toCome, 0, paid_));
+}
+
 void DiamondCollect::UpdateDiamondText() { ShowCount(SavedMoney(diamondCount)); }
 
 void DiamondCollect::LevelEndDiamond(int32_t diamondNumber) {
@@ -68,6 +75,7 @@ void DiamondCollect::LevelEndDiamond(int32_t diamondNumber) {
     save->SaveManagerSave();
   }
   countTarget_ = total;
+  paid_ = SaveManager::SaturatingAdd(paid_, diamondNumber);
 
   const int32_t k = std::min(diamondNumber, kMaxSprites);
   engine::GameObject* icon = world().Find("Diamond");

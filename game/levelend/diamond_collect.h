@@ -28,6 +28,13 @@ class DiamondCollect : public engine::Component {
   engine::Routine MoneyTextUpdate(int32_t diamondNum);
   void UpdateDiamondText();
 
+  // What this level paid, for the win screen: the total banked, the part the count-up has shown so
+  // far, and the multiplier the level end reached (0 when it had none).
+  int32_t earnedThisLevel() const { return paid_; }
+  int32_t earnedShown() const;
+  int32_t reachedMultiplier() const { return multiplier_; }
+  void SetReachedMultiplier(int32_t m) { multiplier_ = m; }
+
   engine::AssetRef diamondPrefab;  // one flying money sprite, e.g. "prefabs/MoneySprite"
   engine::Handle<engine::Text> diamondCountTxt;
   int32_t diamondCount = 0;
@@ -37,6 +44,8 @@ class DiamondCollect : public engine::Component {
   void ShowCount(int32_t value);
   void LaunchSprite(engine::GameObject& prototype, engine::GameObject& icon);
   int32_t countTarget_ = 0;
+  int32_t paid_ = 0;
+  int32_t multiplier_ = 0;
   bool SpritesFlying() const;
   std::vector<engine::Handle<engine::GameObject>> sprites_;  // on their way to the icon
   engine::RoutineHandle countUp_;

@@ -55,6 +55,8 @@ void EndBlockBehaviour::NormalBlock() {
 
 void EndBlockBehaviour::ChangeHighScore() {
   if (engine::TextMesh* text = XText.Get()) {
+    // The label was sized for "12X"; the longer one is shrunk so it stays on its block.
+    if (text->text != ". HIGHSCORE .") text->fontSize *= 0.3f;
     text->text = ". HIGHSCORE .";
     text->alignment = engine::TextAlignment::Center;
   }
@@ -118,6 +120,8 @@ void LevelEndController::CheckNewHighscore() {
 void LevelEndController::GiveNormalMoney() {
   DiamondCollect* dc = DiamondCollect::instance.Get();
   if (!dc) return;
+  if (engine::GameObject* block = curLevelBlock.Get())
+    if (auto* b = block->GetComponent<EndBlockBehaviour>()) dc->SetReachedMultiplier(b->myPoint);
   dc->LevelEndDiamond(SceneManagement::loadLastIndex() == 1 ? 50 : currentEarnedMoney);
 }
 

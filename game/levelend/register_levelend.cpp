@@ -7,6 +7,7 @@
 #include "game/levelend/level_end_controller.h"
 #include "game/levelend/level_end_fight.h"
 #include "game/levelend/level_end_screen_opener.h"
+#include "game/levelend/win_summary.h"
 #include "game/register.h"
 
 namespace game {
@@ -20,6 +21,7 @@ void RegisterLevelEndComponents(engine::Registry& r) {
   r.Register<LevelEndHider>();
   r.Register<LevelEndFinishLine>();
   r.Register<LevelEndScreenOpener>();
+  r.Register<WinScreenSummary>();
   r.Register<DroneColorArea>();
   r.Register<DroneAreaPartBehaviour>();
   r.Register<DroneBehaviour>();

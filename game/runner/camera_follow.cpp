@@ -1,5 +1,7 @@
 #include "game/runner/camera_follow.h"
 
+#include <algorithm>
+
 #include "engine/camera.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
@@ -75,7 +77,11 @@ void CameraFollow::Update() {
 void CameraFollow::LateUpdate() {
   engine::GameObject* t = target.Get();
   if (!t || smoothSpeed == 0.0f || endTargetBool) return;
-  const Vec3 tp = t->transform().position();
+  Vec3 tp = t->transform().position();
+  // Down the tower the dummy may pass the last block; the view stays on the block it reached.
+  if (target == endTarget)
+    if (const LevelEndController* c = LevelEndController::instance.Get())
+      if (const engine::GameObject* block = c->curLevelBlock.Get()) tp.y = std::max(tp.y, block->transform().position().y);
   const Vec3 desired{offset.x, tp.y + offset.y + yAmount, tp.z + offset.z + zAmonut};
   transform().SetPosition(engine::Lerp(transform().position(), desired, smoothSpeed));
   if (engine::GameObject* counter = counterSprite.Get()) counter->transform().SetPosition({tp.x, tp.y + counterPos, tp.z});
@@ -117,7 +123,8 @@ void CameraFollow::Endgame() {
   engine::Log("daskalşdsasdsagksadjgk");
   success = true;
   if (LevelEndController* controller = LevelEndController::instance.Get()) controller->CheckNewHighscore();
-  offset.y = 1.59f;
+  // While the rig follows the tower's dummy, its offset is the framing of the reached block.
+  if (!target || target != endTarget) offset.y = 1.59f;
   engine::Haptics::Play(engine::HapticType::Success);
 }
 
@@ -171,7 +178,29 @@ engine::Routine CameraFollow::TapHoldUIProcess() {
   const auto ui = tapHoldUI;
   if (engine::GameObject* g = ui.Get()) g->SetActive(true);
   co_await engine::WaitSeconds(3.5f);
+  if (climbWaiting_) co_return;  // still waiting for a finger: the hint stays until it comes
   if (engine::GameObject* g = ui.Get()) g->SetActive(false);
+}
+
+void CameraFollow::SetClimbWaiting(bool waiting) {
+  if (waiting == climbWaiting_) return;
+  climbWaiting_ = waiting;
+  if (engine::GameObject* g = tapHoldUI.Get()) g->SetActive(waiting);
+}
+
+engine::Routine CameraFollow::FollowEndTarget() {
+  co_await engine::WaitSeconds(kMoveTime);  // the end rotation's move
+  engine::GameObject* dummy = endTarget.Get();
+  if (!dummy) co_return;
+  // Keep the framing the end rotation gave, relative to the dummy, as the dummy climbs down.
+  const Vec3 p = transform().position();
+  const Vec3 d = dummy->transform().position();
+  offset = Vec3(p.x, p.y - d.y, p.z - d.z);
+  yAmount = 0.0f;
+  zAmonut = 0.0f;
+  if (engine::GameObject* counter = counterSprite.Get()) counter->transform().SetLocalScale(Vec3(0.0f));
+  target = endTarget;
+  smoothSpeed = 0.1f;
 }
 
 void CameraFollow::OnTriggerEnter(engine::Collider& other) {

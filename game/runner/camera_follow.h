@@ -32,6 +32,10 @@ class CameraFollow : public engine::Component {
   void FlyMode();
   void ExitFlyMode();
   engine::Routine TapHoldUIProcess();
+  // The tower climbs only under a finger: the hint shows while it waits for one.
+  void SetClimbWaiting(bool waiting);
+  // Follows `endTarget` down the tower from where the end rotation left the rig.
+  engine::Routine FollowEndTarget();
 
   engine::Handle<engine::GameObject> target;
   float smoothSpeed = 0.125f;
@@ -47,6 +51,9 @@ class CameraFollow : public engine::Component {
   engine::Handle<engine::ParticleSystem> wind;
   engine::Handle<engine::GameObject> tapHoldUI;
   bool isFinish = false;
+
+ private:
+  bool climbWaiting_ = false;
 };
 
 }  // namespace game

@@ -100,7 +100,8 @@ void StackingManager::Update() {
     if (text) text->text = std::to_string(addedStack);
     return;
   }
-  if (text) text->text = std::to_string(static_cast<int32_t>(colorMoney));
+  // The tower ends a run too, but the city balance means nothing there (it reads 0): keep the figures.
+  if (text) text->text = std::to_string(towering_ ? addedStack : static_cast<int32_t>(colorMoney));
   if (colorMoney <= 1.0f) {
     if (GameObject* b = doneButton.Get()) b->SetActive(false);
     if (GameObject* b = greenDoneButton.Get()) b->SetActive(true);

@@ -77,6 +77,7 @@ class StackingManager : public engine::Component {
   bool isLevelEnd = false;  // set by a figure's TriggerTheFinish
 
  private:
+  bool towering_ = false;  // the hanging tower ended the run: the counter keeps the climbing figures
   void RepointLeader();
   void FailAndReport();
   engine::GameObject* SpawnFigure(engine::Vec3 position, const engine::Quat* rotation);

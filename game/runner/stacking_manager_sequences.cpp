@@ -129,6 +129,7 @@ engine::Routine StackingManager::DoLevelEndAction() {
   if (isEnded) co_return;
   const auto self = Handle<StackingManager>::From(this);
   isEnded = true;
+  towering_ = true;
   if (PlayerMovement* pm = PlayerMovement::instance.Get()) pm->mainCharacter.Reset();
   // The chain pull would drag every hanging figure back onto the one above it.
   if (SnakeMovement* snake = SnakeMovement::instance.Get()) snake->SetEnabled(false);
@@ -140,12 +141,16 @@ engine::Routine StackingManager::DoLevelEndAction() {
   if (CameraFollow* cam = CameraFollow::instance.Get()) {
     cam->EndRotation();
     cam->endTarget = levelEndCamTarget;
+    cam->StartRoutine(cam->FollowEndTarget());
   }
   const Vec3 f = firstStackPos ? firstStackPos->transform().position() : Vec3(0.0f);
   for (size_t i = 0; self && i < myStackList.size(); ++i) {
     // The figures climb only while a finger stays on the screen.
+    if (engine::Input::touchCount() == 0)
+      if (CameraFollow* cam = CameraFollow::instance.Get()) cam->SetClimbWaiting(true);
     co_await engine::WaitUntil([] { return engine::Input::touchCount() > 0; });
     if (!self) co_return;
+    if (CameraFollow* cam = CameraFollow::instance.Get()) cam->SetClimbWaiting(false);
     const float k = static_cast<float>(i);
     const Vec3 p{f.x, f.y - kHangGap * k, f.z};
     if (GameObject* dummy = levelEndCamTarget.Get()) engine::DoMove(dummy->transform(), p, 0.8f);

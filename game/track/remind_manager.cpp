@@ -28,11 +28,33 @@ void RemindManager::Describe(engine::TypeBuilder<RemindManager>& t) {
 
 void RemindManager::Awake() { engine::RegisterInstance(instance, this); }
 
+namespace {
+constexpr float kAmountPop = 0.15f;   // grows in
+constexpr float kAmountHold = 1.0f;   // then stays readable
+constexpr float kAmountFade = 0.5f;   // then fades, so it does not sit over what follows
+}  // namespace
+
 void RemindManager::ShowAmount(char sign, int32_t amount) {
   engine::TextMesh* text = addedAmountText.Get();
   if (!text) return;
+  engine::Transform& t = text->transform();
+  if (!amountLook_) amountLook_ = AmountLook{t.localScale(), text->color.a > 0.0f ? text->color.a : 1.0f};
+  // A gate right after another restarts the pop and the fade from the full look.
+  engine::Tweens().KillTweensOf(&t);
+  engine::Tweens().KillTweensOf(text);
   text->gameObject().SetActive(true);
   text->text = std::string(1, sign) + std::to_string(amount);
+  text->color.a = amountLook_->alpha;
+  t.SetLocalScale(amountLook_->scale * 0.6f);
+  engine::DoScale(t, amountLook_->scale, kAmountPop).SetEase(engine::Ease::OutBack);
+  const engine::Handle<engine::GameObject> shown = engine::Handle<engine::GameObject>::From(&text->gameObject());
+  engine::To<float>([text] { return text->color.a; }, [text](float a) { text->color.a = a; }, 0.0f, kAmountFade)
+      .SetTarget(text)
+      .SetDelay(kAmountPop + kAmountHold)
+      .SetEase(engine::Ease::Linear)
+      .OnComplete([shown] {
+        if (engine::GameObject* g = shown.Get()) g->SetActive(false);
+      });
 }
 
 void RemindManager::DoAction(int32_t amount) {

@@ -1,6 +1,7 @@
 #pragma once
 // The feedback widget: the signed amount after a gate, the float-up "+1" and the tutorial hand.
 #include <cstdint>
+#include <optional>
 
 #include "engine/reflect.h"
 
@@ -34,6 +35,11 @@ class RemindManager : public engine::Component {
 
  private:
   void ShowAmount(char sign, int32_t amount);
+  struct AmountLook {
+    engine::Vec3 scale;
+    float alpha;
+  };
+  std::optional<AmountLook> amountLook_;  // the amount text as laid out, taken at its first show
 };
 
 }  // namespace game

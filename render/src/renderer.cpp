@@ -101,8 +101,12 @@ Vec3 Linear(const Rgba& c) { return glm::pow(glm::max(Vec3(c.r, c.g, c.b), Vec3(
 
 const void* Offset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
-int SpriteId(const std::string& name) {
-  static const std::array<const char*, 7> kNames = {"circle", "ring", "coin", "diamond", "star", "arrow", "triangle"};
+int SpriteId(const std::string& path) {
+  static const std::array<const char*, 9> kNames = {"circle", "ring",     "coin",     "diamond",  "star",
+                                                    "arrow",  "triangle", "HapticOn", "HapticOff"};
+  // A sprite asset path ("sprites/HapticOn") names the drawing by its last part.
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     if (name == kNames[i]) return static_cast<int>(i) + 1;
   }

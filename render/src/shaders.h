@@ -332,6 +332,17 @@ void main() {
     d = min(head, shaft);
   } else if (sprite == 7) {     // triangle pointing up
     d = Triangle(vec2(p.x, -p.y), m * 0.9);
+  } else if (sprite == 8 || sprite == 9) {  // vibration on: a phone with shakes; off: struck through
+    d = abs(Box(p, vec2(m * 0.28, m * 0.5), m * 0.08)) - m * 0.06;
+    if (sprite == 8) {
+      d = min(d, Box(vec2(abs(p.x) - m * 0.52, p.y), vec2(m * 0.05, m * 0.3), m * 0.04));
+      d = min(d, Box(vec2(abs(p.x) - m * 0.74, p.y), vec2(m * 0.05, m * 0.18), m * 0.04));
+    } else {
+      vec2 a = vec2(-m * 0.7, -m * 0.7);
+      vec2 e = vec2(m * 1.4, m * 1.4);
+      vec2 w = p - a;
+      d = min(d, length(w - e * clamp(dot(w, e) / dot(e, e), 0.0, 1.0)) - m * 0.07);
+    }
   } else {
     d = Box(p, h, min(vShape.x, m));
   }

@@ -9,6 +9,8 @@
 // - The start value is read when the tween starts playing (after its delay), not when it is made.
 // - A tween advances in every tween update after it was made, including the one of the frame it was
 //   made in, except that tweens made by a tween callback wait for the next frame.
+// - Within an update, tweens run in the order they were made, so of two tweens writing one value the
+//   later-made one writes last.
 // - A tween whose target (object, transform or component) has been destroyed stops silently: nothing
 //   is written and no callback runs. Give generic tweens the component whose state they touch as target.
 // - Int tweens interpolate in float and round to nearest, halves to even (as common tween libraries

@@ -133,10 +133,15 @@ class CanvasGroup : public Component {
 // Pointer queries and taps over screen controls.
 class EventSystem {
  public:
-  // Is this screen point over an active control: an enabled Button, or an enabled Image that is a
+  // Is this screen point over a visible control: an enabled Button, or an enabled Image that is a
   // raycast target, inside an active enabled canvas, not under a group that stops raycasts.
   static bool IsScreenPointOverControl(Vec2 screen);
   static GameObject* ControlAt(Vec2 screen);  // the topmost such control, or null
+  // Only what a person can see takes touches: g is active in an enabled canvas, its rectangle lies
+  // (partly) on screen with a size above zero, its groups' alpha is above zero, and if it or its
+  // children draw images or texts, one of them shows (alpha and size above zero). Controls that are
+  // not visible are skipped by the queries above, so taps pass to what lies under them.
+  static bool IsVisible(const GameObject& g);
   // For a touch by finger id (the mouse is finger 0); false when that finger is not down.
   static bool IsPointerOverGameObject(int fingerId = 0);
 };

@@ -192,7 +192,7 @@ Vec4 CurrentValue(const TweenSlot& s, bool finished) {
 
 }  // namespace
 
-// Slots in fixed chunks: they stay in place while callbacks add tweens, and a pass walks memory in order.
+// Slots in fixed chunks: they stay in place while callbacks add tweens.
 class SlotStore {
  public:
   static constexpr size_t kChunk = 512;
@@ -202,15 +202,6 @@ class SlotStore {
   void emplace_back() {
     if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<TweenSlot[]>(kChunk));
     ++count_;
-  }
-  // Calls f(slot, index) for the first n slots.
-  template <class F>
-  void ForEach(size_t n, F&& f) {
-    for (size_t c = 0; c * kChunk < n; ++c) {
-      TweenSlot* chunk = chunks_[c].get();
-      const size_t end = std::min(kChunk, n - c * kChunk);
-      for (size_t j = 0; j < end; ++j) f(chunk[j], static_cast<uint32_t>(c * kChunk + j));
-    }
   }
 
  private:
@@ -227,6 +218,19 @@ struct TweenSystem::Impl {
   bool inPass = false;
   std::vector<uint32_t> fresh;
   std::vector<uint32_t> dead;
+  // Active tweens in the order they were made: a pass runs them so, whatever slots they reuse (a fade
+  // to opaque made before a fade out must write first, or the fade out starts from the old alpha).
+  // Entries of finished tweens are dropped lazily; the generation tells a reused slot apart.
+  std::vector<std::pair<uint32_t, uint32_t>> order;
+
+  bool Current(const std::pair<uint32_t, uint32_t>& e) const {
+    const TweenSlot& s = slots[e.first];
+    return s.state == State::Active && s.generation == e.second;
+  }
+  void CompactOrder() {
+    if (depth != 0 || inPass) return;
+    std::erase_if(order, [this](const std::pair<uint32_t, uint32_t>& e) { return !Current(e); });
+  }
 
   // Releases dead slots for reuse, only once no tween code is on the stack, so a callback may kill
   // its own tween safely. Dropping captures may run user destructors that kill more tweens: loop.
@@ -289,6 +293,8 @@ TweenHandle TweenSystem::Create(detail::TweenKind kind, std::function<Vec4()> ge
     s.fresh = true;
     m.fresh.push_back(index);
   }
+  if (m.order.size() > 2 * m.active + 64) m.CompactOrder();  // tweens made and killed between passes
+  m.order.emplace_back(index, generation);
   ++m.active;
   return TweenHandle(m.id, index, generation);
 }
@@ -393,14 +399,18 @@ void TweenSystem::Advance(float deltaTime, float unscaledDeltaTime) {
   if (m.inPass) return;  // a callback advancing the system would re-enter it
   m.inPass = true;
   ++m.depth;
-  m.slots.ForEach(m.slots.size(), [&](TweenSlot& s, uint32_t index) {
-    Step(s, index, deltaTime, unscaledDeltaTime);
-  });
+  // Tweens made during the pass are appended and skip it as fresh; index, not iterator, as it grows.
+  const size_t n = m.order.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto e = m.order[i];
+    if (m.Current(e)) Step(m.slots[e.first], e.first, deltaTime, unscaledDeltaTime);
+  }
   for (uint32_t f : m.fresh) m.slots[f].fresh = false;
   m.fresh.clear();
   m.inPass = false;
   --m.depth;
   m.SweepDead();
+  m.CompactOrder();
 }
 
 int TweenSystem::KillTweensOf(const TweenTarget& target, bool complete) {
@@ -408,12 +418,8 @@ int TweenSystem::KillTweensOf(const TweenTarget& target, bool complete) {
   Impl& m = *impl_;
   // Collect first: completion callbacks may start new tweens of the same target, which stay.
   std::vector<std::pair<uint32_t, uint32_t>> matches;
-  for (size_t i = 0; i < m.slots.size(); ++i) {
-    const TweenSlot& s = m.slots[i];
-    if (s.state == State::Active && s.target == target) {
-      matches.emplace_back(static_cast<uint32_t>(i), s.generation);
-    }
-  }
+  for (const auto& e : m.order)
+    if (m.Current(e) && m.slots[e.first].target == target) matches.push_back(e);
   int killed = 0;
   for (const auto& [index, generation] : matches) {
     if (Find(index, generation) == nullptr) continue;
@@ -435,9 +441,8 @@ bool TweenSystem::IsTweening(const TweenTarget& target) const {
 int TweenSystem::KillAll(bool complete) {
   Impl& m = *impl_;
   std::vector<std::pair<uint32_t, uint32_t>> all;
-  for (size_t i = 0; i < m.slots.size(); ++i) {
-    if (m.slots[i].state == State::Active) all.emplace_back(static_cast<uint32_t>(i), m.slots[i].generation);
-  }
+  for (const auto& e : m.order)
+    if (m.Current(e)) all.push_back(e);
   int killed = 0;
   for (const auto& [index, generation] : all) {
     if (Find(index, generation) == nullptr) continue;

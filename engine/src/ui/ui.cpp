@@ -237,6 +237,37 @@ bool GroupAllows(const GameObject& g, bool forClick) {
   return true;
 }
 
+// The product of the enabled groups' alphas from g up (what the renderer multiplies in).
+float GroupAlphaOf(const GameObject& g) {
+  float a = 1.0f;
+  for (const GameObject* o = &g; o; o = ParentObject(*o))
+    for (CanvasGroup* cg : o->GetComponents<CanvasGroup>())
+      if (cg->enabled()) a *= Clamp01(cg->alpha);
+  return a;
+}
+
+// Does anything in g's active subtree draw, and does any of it show (alpha above zero)?
+struct Drawing {
+  bool draws = false;
+  bool shows = false;
+};
+Drawing DrawingOf(const GameObject& g) {
+  Drawing d;
+  auto consider = [&](const Component& c, float alpha) {
+    d.draws = true;
+    if (!d.shows && alpha > 0.0f && GroupAlphaOf(c.gameObject()) > 0.0f) {
+      const RectTransform* rt = c.gameObject().GetComponent<RectTransform>();
+      const Vec2 sz = rt ? rt->screenRect().size() : Vec2(1.0f);
+      d.shows = sz.x > 0.0f && sz.y > 0.0f;
+    }
+  };
+  for (Image* i : g.GetComponentsInChildren<Image>())
+    if (i->enabled()) consider(*i, i->color.a);
+  for (Text* t : g.GetComponentsInChildren<Text>())
+    if (t->enabled() && !t->text.empty()) consider(*t, t->color.a);
+  return d;
+}
+
 bool IsControl(const GameObject& g) {
   if (!g.GetComponent<RectTransform>()) return false;
   for (Button* b : g.GetComponents<Button>())
@@ -268,10 +299,27 @@ GameObject* EventSystem::ControlAt(Vec2 screen) {
     for (RectTransform* rt : c->GetComponentsInChildren<RectTransform>()) {
       GameObject& g = rt->gameObject();
       if (!IsControl(g) || !GroupAllows(g, false)) continue;
-      if (rt->screenRect().Contains(screen)) top = &g;  // later in drawing order is on top
+      if (rt->screenRect().Contains(screen) && EventSystem::IsVisible(g)) top = &g;  // later drawn is on top
     }
   }
   return top;
+}
+
+bool EventSystem::IsVisible(const GameObject& g) {
+  if (g.isDestroying() || !g.activeInHierarchy()) return false;
+  const RectTransform* rt = g.GetComponent<RectTransform>();
+  if (!rt) return false;
+  const Canvas* c = rt->canvas();
+  if (!c || !c->enabled()) return false;
+  const ScreenRect r = rt->screenRect();
+  const Vec2 sz = r.size();
+  if (!(sz.x > 0.0f && sz.y > 0.0f)) return false;  // scaled to nothing (a pop-in not yet grown)
+  const float w = static_cast<float>(Screen::width());
+  const float h = static_cast<float>(Screen::height());
+  if (r.max.x <= 0.0f || r.max.y <= 0.0f || r.min.x >= w || r.min.y >= h) return false;  // slid off screen
+  if (!(GroupAlphaOf(g) > 0.0f)) return false;
+  const Drawing d = DrawingOf(g);
+  return !d.draws || d.shows;  // a bare hit area has nothing to fade
 }
 
 bool EventSystem::IsScreenPointOverControl(Vec2 screen) { return ControlAt(screen) != nullptr; }

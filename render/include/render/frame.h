@@ -113,7 +113,8 @@ enum class TextAlign : int { Left, Center, Right };
 enum class TextVAlign : int { Top, Middle, Bottom };
 
 // A filled rectangle or a named procedural sprite ("circle", "ring", "coin", "diamond", "star", "arrow",
-// "triangle"). Unknown sprite names draw the plain rectangle.
+// "triangle", "HapticOn", "HapticOff"; a path such as "sprites/HapticOn" by its last part). Unknown
+// sprite names draw the plain rectangle.
 struct UiRect {
   UiRectF rect{};
   Rgba color{};

@@ -232,4 +232,54 @@ TEST_F(UiTest, MovingTheTransformInPixelsMovesTheAnchoredPosition) {
   EXPECT_NEAR(rt->anchoredPosition.x, 110, 1e-3f);
 }
 
+TEST_F(UiTest, OnlyAButtonAPersonCanSeeTakesATouch) {
+  engine::Screen::SetSize(1080, 1920);
+  // Under each button a plain receiving button: a tap on an unseen control falls through to it.
+  struct Case {
+    const char* name;
+    void (*hide)(engine::GameObject& button, engine::Image& plate, engine::Text& label);
+    bool takes;
+  };
+  const Case cases[] = {
+      {"shown", [](engine::GameObject&, engine::Image&, engine::Text&) {}, true},
+      {"inactive", [](engine::GameObject& b, engine::Image&, engine::Text&) { b.SetActive(false); }, false},
+      {"zero scale", [](engine::GameObject& b, engine::Image&, engine::Text&) { b.transform().SetLocalScale(engine::Vec3(0.0f)); }, false},
+      {"flat x scale", [](engine::GameObject& b, engine::Image&, engine::Text&) { b.transform().SetLocalScale({0.0f, 1.0f, 1.0f}); }, false},
+      {"transparent group",
+       [](engine::GameObject& b, engine::Image&, engine::Text&) { b.AddComponent<engine::CanvasGroup>()->alpha = 0.0f; }, false},
+      {"faded group kept", [](engine::GameObject& b, engine::Image&, engine::Text&) { b.AddComponent<engine::CanvasGroup>()->alpha = 0.3f; }, true},
+      {"transparent plate and label",
+       [](engine::GameObject&, engine::Image& i, engine::Text& t) { i.color.a = 0.0f; t.color.a = 0.0f; }, false},
+      {"clear plate, label shows", [](engine::GameObject&, engine::Image& i, engine::Text&) { i.color.a = 0.0f; }, true},
+      {"slid off screen",
+       [](engine::GameObject& b, engine::Image&, engine::Text&) { b.GetComponent<engine::RectTransform>()->anchoredPosition.x = 5000.0f; }, false},
+  };
+  for (const Case& c : cases) {
+    auto* under = Element("Under", canvasObj, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {400, 400});
+    auto* underPings = under->gameObject().AddComponent<Receiver>();
+    under->gameObject().AddComponent<engine::Button>()->onClick = {"Receiver.Ping"};
+    auto* rt = Element("Btn", canvasObj, {0, 0}, {0, 0}, {0, 0}, {100, 100}, {200, 100});
+    engine::GameObject& b = rt->gameObject();
+    auto* plate = b.AddComponent<engine::Image>();
+    plate->color = engine::Color{1, 1, 1, 1};
+    auto* pings = b.AddComponent<Receiver>();
+    b.AddComponent<engine::Button>()->onClick = {"Receiver.Ping"};
+    auto* label = Element("Label", &b, {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {0, 0})->gameObject().AddComponent<engine::Text>();
+    label->text = "CLAIM";
+    label->color = engine::Color{0, 0, 0, 1};
+    c.hide(b, *plate, *label);
+    EXPECT_EQ(engine::EventSystem::IsVisible(b), c.takes) << c.name;
+    EXPECT_EQ(engine::EventSystem::ControlAt({200, 150}) == &b, c.takes) << c.name;
+    input->Down({200, 150});
+    world.Frame(0.02f);
+    input->Up({200, 150});
+    world.Frame(0.02f);
+    EXPECT_EQ(pings->pings, c.takes ? 1 : 0) << c.name;
+    EXPECT_EQ(underPings->pings, c.takes ? 0 : 1) << c.name;
+    world.Destroy(&b);
+    world.Destroy(&under->gameObject());
+    world.Frame(0.02f);
+  }
+}
+
 }  // namespace

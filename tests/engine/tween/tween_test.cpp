@@ -152,6 +152,43 @@ TEST_F(TweenTest, StaleHandleDoesNotReachTheTweenThatReusedItsSlot) {
   EXPECT_NE(old, fresh);
 }
 
+// The floating warning fades its text in over 0.01 s and out over 1 s in one step; the fade out must
+// start from the faded-in value whichever free slots the two tweens land in.
+TEST_F(TweenTest, TweensMadeInOneFrameRunInTheOrderMadeWhateverSlotsTheyReuse) {
+  struct Case {
+    const char* name;
+    bool killFirstFirst;  // which of two earlier tweens frees its slot first
+    bool reuse;
+  };
+  for (const Case c : {Case{"new slots", true, false}, Case{"freed in order", true, true},
+                       Case{"freed backwards", false, true}}) {
+    holder->value = 0.0f;
+    if (c.reuse) {
+      TweenHandle a = FloatTween(5.0f, 10.0f);
+      TweenHandle b = FloatTween(5.0f, 10.0f);
+      (c.killFirstFirst ? a : b).Kill();
+      (c.killFirstFirst ? b : a).Kill();
+    }
+    FloatTween(1.0f, 0.01f);  // to opaque at once
+    FloatTween(0.0f, 1.0f);   // then out
+    Run(0.5f);
+    EXPECT_NEAR(holder->value, 0.5f, 0.07f) << c.name;
+    Run(0.5f);
+    EXPECT_EQ(holder->value, 0.0f) << c.name;
+    EXPECT_EQ(tweens().activeCount(), 0u) << c.name;
+  }
+  // Between frames too: a tween made after the ones in higher slots still writes after them.
+  std::vector<int> writes;
+  for (int i = 0; i < 4; ++i)
+    engine::To<float>([] { return 0.0f; }, [&writes, i](float) { writes.push_back(i); }, 1.0f, 10.0f).SetTarget(holder);
+  tweens().KillAll();  // the slots come back last-freed first
+  for (int i : {2, 0, 1})
+    engine::To<float>([] { return 0.0f; }, [&writes, i](float) { writes.push_back(i); }, 1.0f, 10.0f).SetTarget(holder);
+  writes.clear();
+  world.Frame(0.125f);
+  EXPECT_EQ(writes, (std::vector<int>{2, 0, 1}));
+}
+
 TEST_F(TweenTest, KillByTargetTouchesOnlyThatTarget) {
   engine::GameObject* other = world.CreateObject("other");
   engine::Transform& a = object->transform();

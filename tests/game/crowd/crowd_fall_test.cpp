@@ -108,12 +108,15 @@ TEST(CrowdFall, PayOutAndWhatFollowsTheFlightByLevel) {
     int level, earningLevel;
     bool levelOnePay;
     bool wheel;
-  } cases[] = {{1, 3, true, false}, {5, 3, false, false}, {12, 2, false, false}, {13, 2, false, true}};
+    bool chest = true;  // the camera moves on to the chest only when the level has one
+  } cases[] = {{1, 3, true, false}, {5, 3, false, false}, {12, 2, false, false}, {13, 2, false, true},
+               {5, 3, false, false, false}};
   for (const Case& c : cases) {
     FallWorld w(20, c.level, 0, c.earningLevel);
     GameObject* wheel = nullptr;
     {
       engine::CreationBatch batch(w.world);
+      if (c.chest) w.crowd->chest = engine::Handle<GameObject>::From(w.world.CreateObject("Chest"));
       auto* buttons = w.world.CreateObject("LevelEndButtons")->AddComponent<game::LevelEndIncrementalButtonManager>();
       wheel = w.world.CreateObject("LuckyWheel");
       wheel->SetActive(false);
@@ -124,7 +127,8 @@ TEST(CrowdFall, PayOutAndWhatFollowsTheFlightByLevel) {
     EXPECT_EQ(w.Paid(), c.levelOnePay ? 50 : w.blocks->currentScore + 10 * c.earningLevel) << c.level;
     EXPECT_EQ(w.gm->result, game::GameManager::Result::None) << c.level;
     w.Seconds(5.2f);
-    EXPECT_NEAR(w.rig->transform().position().z, 200.0f, 1e-3f);
+    if (c.chest) EXPECT_NEAR(w.rig->transform().position().z, 200.0f, 1e-3f);
+    else EXPECT_LT(w.rig->transform().position().z, 150.0f) << "the camera stays on the fallen tower";
     EXPECT_EQ(w.gm->result, c.wheel ? game::GameManager::Result::None : game::GameManager::Result::Won) << c.level;
     EXPECT_EQ(wheel->activeSelf(), c.wheel) << c.level;
   }

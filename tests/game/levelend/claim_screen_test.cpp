@@ -2,11 +2,13 @@
 // tower still climbs, however long the player waits.
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/src/autopilot.h"
+#include "engine/camera.h"
 #include "engine/ui.h"
 #include "game/levelend/level_end_controller.h"
 #include "game/levelend/level_end_screen_opener.h"
@@ -166,6 +168,17 @@ TEST(ClaimScreen, ATapRepeatedWhileTheWinPanelSlidesInPaysOnce) {
   for (int i = 0; i < 30 * 10 && !claimButton(); ++i) g.Frames(1, kDt);
   GameObject* claim = claimButton();
   ASSERT_NE(claim, nullptr) << "the claim button came up";
+  {
+    // The camera followed the tower down: the block it reached is on screen when CLAIM comes up.
+    const LevelEndController* controller = LevelEndController::instance.Get();
+    ASSERT_TRUE(controller && controller->curLevelBlock.Get());
+    const engine::Camera* cam = engine::Camera::main();
+    ASSERT_NE(cam, nullptr);
+    const engine::Vec3 s = cam->WorldToScreenPoint(controller->curLevelBlock->transform().position());
+    EXPECT_GT(s.z, 0.0f);
+    EXPECT_GT(s.y, 0.0f);
+    EXPECT_LT(s.y, static_cast<float>(engine::Screen::height()));
+  }
   const int moneyBefore = g.runtime().money();
   const engine::Vec2 at = claim->GetComponent<engine::RectTransform>()->screenRect().center();
   for (int tap = 0; tap < 2; ++tap) {
@@ -174,11 +187,24 @@ TEST(ClaimScreen, ATapRepeatedWhileTheWinPanelSlidesInPaysOnce) {
     g.input().Up(at);
     g.Frames(2, kDt);
   }
+  GameObject* win = world.Find("Menu/MenuCanvas/WinUI");
+  ASSERT_NE(win, nullptr);
+  auto* earned = win->transform().Find("Earned")->gameObject().GetComponent<engine::Text>();
+  auto* reached = win->transform().Find("Reached")->gameObject().GetComponent<engine::Text>();
+  const std::string early = earned->text;  // the count-up has only begun
   g.Seconds(2.0f, kDt);
   EXPECT_EQ(g.runtime().result(), "won");
   const LevelEndController* controller = LevelEndController::instance.Get();
   ASSERT_NE(controller, nullptr);
   EXPECT_EQ(g.runtime().money(), moneyBefore + controller->currentEarnedMoney);
+  // The win screen says what the tower reached and what it paid, counted up with the coins; the
+  // claim screen it replaces is gone.
+  g.Seconds(3.0f, kDt);
+  const std::string paid = "+" + std::to_string(controller->currentEarnedMoney);
+  EXPECT_NE(early, paid);
+  EXPECT_EQ(earned->text, paid);
+  EXPECT_EQ(reached->text, std::to_string(controller->newHighscore) + "X");
+  EXPECT_FALSE(engine::EventSystem::IsVisible(*claim));
 }
 
 }  // namespace

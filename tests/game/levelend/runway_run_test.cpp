@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/render_components.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/core/save_manager.h"
 #include "engine/prefs.h"
 #include "game/levelend/diamond_collect.h"
+#include "game/runner/camera_follow.h"
 #include "game/runner/placement_behaviour.h"
+#include "game/runner/stacking_manager.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -119,10 +122,19 @@ TEST(RunwayRun, TowerPausesWithoutAFingerAndEndsOnce) {
   g.input().Up({540.0f, 600.0f});
   g.Seconds(3.5f);
   EXPECT_FLOAT_EQ(dummyY(), top) << "the climb waits for a finger";
+  // The counter above the stack keeps the figures during the tower (the city balance would read 0).
+  game::StackingManager* sm = game::StackingManager::instance.Get();
+  ASSERT_TRUE(sm && sm->isEnded && sm->countText.Get());
+  EXPECT_EQ(sm->countText->text, "6");
+  // The tap-and-hold hint stays up while the climb waits for the finger.
+  game::CameraFollow* cam = game::CameraFollow::instance.Get();
+  ASSERT_TRUE(cam && cam->tapHoldUI.Get());
+  EXPECT_TRUE(cam->tapHoldUI->activeInHierarchy());
   EXPECT_EQ(g.CountLog("Dummy collided :Block2"), 0u);
   EXPECT_EQ(g.CountLog("daskalşdsasdsagksadjgk"), 0u);
   g.input().Down({540.0f, 600.0f});
   g.Seconds(3.0f);
+  EXPECT_FALSE(cam->tapHoldUI->activeInHierarchy());
   EXPECT_EQ(g.CountLog("daskalşdsasdsagksadjgk"), 1u);
   EXPECT_EQ(g.CountLog("Dummy collided :Block6"), 1u);
   // A second finish does nothing: the stack has ended.

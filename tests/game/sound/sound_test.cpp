@@ -98,7 +98,7 @@ TEST(GameSound, WithEffectsSwitchedOffTheLevel1TraceHoldsNone) {
   GameFixture g(options);
   g.Boot();
   g.Frames(5, kDt);
-  Tap(g, "Menu/MenuCanvas/StartScreen/SoundSwitches/SoundButton");
+  Tap(g, "Menu/MenuCanvas/StartScreen/Settings/Sound");
   ASSERT_FALSE(game::SoundEffectsOn());
   const size_t before = g.TraceLines("sound").size();
   PlayLevel1(g);
@@ -120,18 +120,18 @@ TEST(GameSound, TheStartScreenSwitchesAreRememberedAndSayTheirState) {
     g.Frames(5, kDt);
     auto label = [](const std::string& button) {
       return engine::World::Current()
-          .Find("Menu/MenuCanvas/StartScreen/SoundSwitches/" + button + "/Label")
+          .Find("Menu/MenuCanvas/StartScreen/Settings/" + button + "/Label")
           ->GetComponent<engine::Text>()
           ->text;
     };
-    EXPECT_EQ(label("SoundButton"), "Sound: on");
-    EXPECT_EQ(label("MusicButton"), "Music: on");
+    EXPECT_EQ(label("Sound"), "Sound: on");
+    EXPECT_EQ(label("Music"), "Music: on");
     const size_t taps = FramesOf(g, "sound", "name", game::sounds::kButtonTap).size();
-    Tap(g, "Menu/MenuCanvas/StartScreen/SoundSwitches/SoundButton");
-    EXPECT_EQ(label("SoundButton"), "Sound: off");
+    Tap(g, "Menu/MenuCanvas/StartScreen/Settings/Sound");
+    EXPECT_EQ(label("Sound"), "Sound: off");
     EXPECT_EQ(FramesOf(g, "sound", "name", game::sounds::kButtonTap).size(), taps) << "switching off is silent";
-    Tap(g, "Menu/MenuCanvas/StartScreen/SoundSwitches/MusicButton");
-    EXPECT_EQ(label("MusicButton"), "Music: off");
+    Tap(g, "Menu/MenuCanvas/StartScreen/Settings/Music");
+    EXPECT_EQ(label("Music"), "Music: off");
     EXPECT_FALSE(g.runtime().world().system<engine::AudioSystem>().musicOn());
     // A tap on a switch is not the tap that starts the run.
     EXPECT_FALSE(game::IsPlaying());
@@ -143,9 +143,9 @@ TEST(GameSound, TheStartScreenSwitchesAreRememberedAndSayTheirState) {
   EXPECT_EQ(engine::PlayerPrefs::GetInt(game::kMusicOnKey, 1), 0);
   EXPECT_TRUE(g.TraceLines("sound").empty()) << "both off from the first frame";
   // Music back on resumes the run's loop at once; effects back on confirm with the tap.
-  Tap(g, "Menu/MenuCanvas/StartScreen/SoundSwitches/MusicButton");
+  Tap(g, "Menu/MenuCanvas/StartScreen/Settings/Music");
   EXPECT_EQ(FramesOf(g, "sound", "name", game::sounds::kMusicRun).size(), 1u);
-  Tap(g, "Menu/MenuCanvas/StartScreen/SoundSwitches/SoundButton");
+  Tap(g, "Menu/MenuCanvas/StartScreen/Settings/Sound");
   EXPECT_EQ(FramesOf(g, "sound", "name", game::sounds::kButtonTap).size(), 1u);
 }
 

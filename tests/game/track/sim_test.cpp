@@ -51,7 +51,7 @@ TEST(TrackSim, StartScreenSwitchStoresTheColourHelp) {
   testing_support::GameFixture g;
   g.Boot();
   g.Frames(5);
-  engine::GameObject* button = engine::World::Current().Find("Menu/MenuCanvas/StartScreen/ColorBlindButton");
+  engine::GameObject* button = engine::World::Current().Find("Menu/MenuCanvas/StartScreen/Settings/ColorBlindButton");
   ASSERT_NE(button, nullptr);
   auto* label = button->transform().Find("Label")->gameObject().GetComponent<engine::Text>();
   EXPECT_EQ(label->text, "Colour help: off");

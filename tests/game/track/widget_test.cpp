@@ -64,6 +64,36 @@ TEST(RemindWidget, FloatUpPlusOneRisesFadesAndGoes) {
   EXPECT_FALSE(remind->updatedText->gameObject().activeSelf());
 }
 
+// The gate's "+N" pops, stays readable, then fades and hides; a second gate restarts it at full look.
+TEST(RemindWidget, GateAmountPopsThenFadesAndHides) {
+  TrackWorld w(1);
+  engine::GameObject* widget = w.Spawn("RemindWidget");
+  auto* remind = widget->GetComponent<game::RemindManager>();
+  engine::TextMesh* text = remind->addedAmountText.Get();
+  ASSERT_NE(text, nullptr);
+  const engine::Vec3 laidOut = text->transform().localScale();
+  remind->PositiveAction(12);
+  w.Seconds(0.5f);
+  EXPECT_TRUE(text->gameObject().activeSelf());
+  EXPECT_EQ(text->text, "+12");
+  EXPECT_FLOAT_EQ(text->color.a, 1.0f);
+  EXPECT_NEAR(text->transform().localScale().x, laidOut.x, 1e-4f);
+  w.Seconds(0.9f);  // fading
+  EXPECT_LT(text->color.a, 1.0f);
+  remind->NegativeAction(3);  // the next gate
+  w.Frames(1);
+  EXPECT_EQ(text->text, "-3");
+  EXPECT_FLOAT_EQ(text->color.a, 1.0f);
+  w.Seconds(2.0f);
+  EXPECT_FALSE(text->gameObject().activeSelf());
+  EXPECT_EQ(text->text, "-3");  // the last amount is kept for the next show
+  remind->PositiveAction(4);
+  w.Seconds(0.3f);
+  EXPECT_TRUE(text->gameObject().activeSelf());
+  EXPECT_FLOAT_EQ(text->color.a, 1.0f);
+  EXPECT_NEAR(text->transform().localScale().x, laidOut.x, 1e-4f);
+}
+
 TEST(RemindWidget, AFailedLevelShrinksTheWidgetOnce) {
   TrackWorld w(2);
   engine::GameObject* widget = w.Spawn("RemindWidget");
