@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -137,18 +138,29 @@ int RunSoak(const SoakOptions& o) {
   int fails = 0;
   bool stuck = false;
   std::vector<Sample> samples;
-  const game::GameManager* counted = nullptr;  // the level whose result is already counted
-  const game::GameManager* current = nullptr;
+  // Levels are told apart by handle: a new level's manager may be built where the last one was.
+  engine::Handle<game::GameManager> counted;  // the level whose result is already counted
+  engine::Handle<game::GameManager> current;
   uint64_t sinceStart = 0;
   uint64_t frames = 0;
   int levelStarts = 0;
   const int firstLevel = runtime.level();
+  int expectedLevel = firstLevel;  // the stored level the next level start must find
+  bool misadvanced = false;
   while (true) {
-    const game::GameManager* gm = game::GameManager::instance.Get();
-    if (gm != current && gm != nullptr) {
+    const engine::Handle<game::GameManager> handle = game::GameManager::instance;
+    const game::GameManager* gm = handle.Get();
+    if (gm != nullptr && handle != current) {
       // A level scene is up: the frame before its first update is the same point every time.
-      current = gm;
+      current = handle;
       sinceStart = 0;
+      if (runtime.level() != expectedLevel) {
+        // A win advances the level once, a fail not at all; anything else loses or skips levels.
+        std::cerr << "stackmen soak: level " << expectedLevel << " expected after " << wins + fails
+                  << " results, the store holds " << runtime.level() << "\n";
+        misadvanced = true;
+        break;
+      }
       if (wins + fails >= o.levels) break;  // the last result went through its next/retry path
       // The first level start has no level before it whose kept objects and caches carry over.
       if (++levelStarts > 1) {
@@ -157,9 +169,11 @@ int RunSoak(const SoakOptions& o) {
         samples.push_back({LiveHeapBytes(), w.objectCount(), tweens ? tweens->activeCount() : 0});
       }
     }
-    if (gm != nullptr && gm != counted && gm->result != game::GameManager::Result::None) {
-      counted = gm;
-      (gm->result == game::GameManager::Result::Won ? wins : fails) += 1;
+    if (gm != nullptr && handle != counted && gm->result != game::GameManager::Result::None) {
+      counted = handle;
+      const bool won = gm->result == game::GameManager::Result::Won;
+      (won ? wins : fails) += 1;
+      if (won && expectedLevel < std::numeric_limits<int>::max()) ++expectedLevel;
     }
     if (sinceStart >= framesPerLevel) {
       stuck = true;  // no result, or no next level, within the time a level may take
@@ -185,7 +199,7 @@ int RunSoak(const SoakOptions& o) {
   summary["tweens"] = Tenths(samples, &Sample::tweens);
   summary["diagnostics"] = counting.logLines();
   std::cout << summary.dump() << std::endl;
-  return stuck ? 1 : 0;
+  return stuck || misadvanced ? 1 : 0;
 }
 }  // namespace
 
