@@ -27,6 +27,7 @@ struct RenderOptions {
   std::string out;
   std::string size = "540x960";
   double seconds = 0.0;  // 0: until the last picture
+  int maxPictures = 1000;
 };
 
 bool ParseTimes(const std::string& text, std::vector<double>& out) {
@@ -63,7 +64,7 @@ int RunRender(const RenderOptions& o) {
     std::cerr << "stackmen render: --at must be game times in seconds, like 0.5,3,10\n";
     return 2;
   }
-  if (o.every < 0.0 || (o.every > 0.0 && o.every < 1.0 / 60.0)) {
+  if (!std::isfinite(o.every) || o.every > kMaxGameSeconds || o.every < 0.0 || (o.every > 0.0 && o.every < 1.0 / 60.0)) {
     std::cerr << "stackmen render: --every must be at least one frame (1/60 s)\n";
     return 2;
   }
@@ -74,6 +75,16 @@ int RunRender(const RenderOptions& o) {
   if (o.every > 0.0 && o.seconds <= 0.0 && times.empty()) {
     std::cerr << "stackmen render: --every needs --seconds to know when to stop\n";
     return 2;
+  }
+  {
+    // Each picture is a file: a long run at a short interval would fill the disk unasked.
+    const double last = o.seconds > 0.0 ? o.seconds : (times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()));
+    const double count = static_cast<double>(times.size()) + (o.every > 0.0 ? std::floor(last / o.every) + 1.0 : 0.0);
+    if (count > o.maxPictures) {
+      std::cerr << "stackmen render: this run would write " << static_cast<int64_t>(count) << " pictures, more than "
+                << o.maxPictures << " (raise --max-pictures to allow it)\n";
+      return 2;
+    }
   }
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
@@ -148,7 +159,10 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--autopilot", opts->autopilot, "Let the built-in player play");
   cmd->add_option("--at", opts->at, "Game times of the pictures, in seconds: T1,T2,...");
   cmd->add_option("--every", opts->every, "A picture every this many game seconds");
-  cmd->add_option("--seconds", opts->seconds, "Play this long (default: up to the last picture)");
+  cmd->add_option("--seconds", opts->seconds, "Play this long (default: up to the last picture)")
+      ->check(GameSeconds(true));
+  cmd->add_option("--max-pictures", opts->maxPictures, "Refuse runs that would write more pictures (default 1000)")
+      ->check(CLI::Range(1, 1000000));
   cmd->add_option("--out", opts->out, "Folder for the pictures")->required();
   cmd->add_option("--size", opts->size, "Picture and screen size in pixels, WxH (default 540x960)");
   cmd->callback([opts, &exitCode] { exitCode = RunRender(*opts); });

@@ -18,6 +18,7 @@
 #include "app/src/commands.h"
 #include "app/src/runtime.h"
 #include "app/src/trace.h"
+#include "engine/text.h"
 #include "engine/tween.h"
 #include "game/core/game_manager.h"
 
@@ -62,6 +63,11 @@ class CountingBuf final : public std::streambuf {
       line_.push_back(ch);  // the type sits near the start; the rest is not needed
     }
     return c;
+  }
+  // The trace flushes per line; so must the file behind it, or a write failure shows only at exit.
+  int sync() override {
+    if (copy_) copy_->flush();
+    return copy_ && !*copy_ ? -1 : 0;
   }
 
  private:
@@ -179,9 +185,15 @@ int RunSoak(const SoakOptions& o) {
       stuck = true;  // no result, or no next level, within the time a level may take
       break;
     }
+    if (traceFile.is_open() && !traceFile) break;  // the rest could not be written either
     runtime.Frame(dt);
     ++frames;
     ++sinceStart;
+  }
+  if (traceFile.is_open()) traceFile.flush();
+  if (traceFile.is_open() && !traceFile) {
+    std::cerr << "stackmen soak: " << engine::EscapeControls(o.tracePath) << ": cannot write the trace (write failed)\n";
+    return 2;
   }
   nlohmann::ordered_json summary;
   summary["levels"] = wins + fails;
@@ -211,7 +223,7 @@ void AddSoakCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--fps", opts->fps, "Frames per second of game time (default 60)");
   cmd->add_option("--level-seconds", opts->levelSeconds,
                   "Longest a level may take from its start to the next level, game seconds (default 600)")
-      ->check(CLI::PositiveNumber);
+      ->check(GameSeconds());
   cmd->add_option("--trace", opts->tracePath, "Write the trace as JSON lines to this file");
   cmd->callback([opts, &exitCode] { exitCode = RunSoak(*opts); });
 }

@@ -1,9 +1,11 @@
 // `stackmen state`: prints the saved preferences and progress record; --set changes a preference.
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "app/src/commands.h"
 #include "engine/store.h"
+#include "engine/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +36,17 @@ int RunState(const StateOptions& o) {
       return 2;
     }
   }
+  // Reading needs no lock (the store is read in one go); changing a folder a game holds would be
+  // overwritten by the game's next save.
+  std::optional<engine::SaveLock> lock;
+  if (!changes.empty()) {
+    lock.emplace(o.saveDir);
+    if (lock->outcome() == engine::SaveLock::Outcome::kInUse) {
+      std::cerr << "stackmen state: save folder " << engine::EscapeControls(lock->directory().string())
+                << " is in use by another game\n";
+      return 2;
+    }
+  }
   engine::StoreOptions options;
   options.directory = o.saveDir;
   options.reporter = [](std::string_view line) { std::cerr << line << "\n"; };
@@ -52,7 +65,8 @@ int RunState(const StateOptions& o) {
 void AddStateCommand(CLI::App& app, int& exitCode) {
   auto opts = std::make_shared<StateOptions>();
   CLI::App* cmd = app.add_subcommand("state", "Print the saved preferences and progress record as JSON");
-  cmd->add_option("--save-dir", opts->saveDir, "Folder of the save file (default: the user's data folder)");
+  cmd->add_option("--save-dir", opts->saveDir, "Folder of the save file (default: the user's data folder)")
+      ->check(NonEmptyPath());
   cmd->add_option("--set", opts->sets, "Set a preference, KEY=VALUE (repeatable)");
   cmd->callback([opts, &exitCode] { exitCode = RunState(*opts); });
 }

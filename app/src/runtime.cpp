@@ -19,6 +19,7 @@
 #include "engine/prefs.h"
 #include "engine/resources.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "game/core/game_manager.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
@@ -91,6 +92,7 @@ struct GameRuntime::Impl {
   int hapticObserver = -1;
   uint64_t sceneLoads = 0;
   std::unique_ptr<ScriptedAdPresenter> scriptedAds;
+  std::unique_ptr<engine::SaveLock> saveLock;  // outlives the store: the lock goes after the last write
 };
 
 GameRuntime::GameRuntime() : impl_(std::make_unique<Impl>()) {}
@@ -132,6 +134,15 @@ bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
   const std::filesystem::path dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   if (!std::filesystem::is_directory(dataDir)) {
     if (error) *error = dataDir.string() + ": data folder not found";
+    return false;
+  }
+
+  // Two games on one folder would each save over the other's progress.
+  impl_->saveLock = std::make_unique<engine::SaveLock>(options.saveDir);
+  if (impl_->saveLock->outcome() == engine::SaveLock::Outcome::kInUse) {
+    if (error) *error = "save folder " + engine::EscapeControls(impl_->saveLock->directory().string()) +
+                        " is in use by another game";
+    impl_->saveLock.reset();
     return false;
   }
 
