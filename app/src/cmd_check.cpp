@@ -70,10 +70,11 @@ int RunCheck(const CheckArgs& args) {
   engine::RegisterEngineAssetKinds(kinds);
   engine::CheckOptions options;
   options.allowedTags = game::GameTags();
+  const engine::DataRequirements required = GameDataRequirements();
 
   size_t faults = 0;
   for (const Job& job : jobs) {
-    for (const engine::DataFault& f : engine::CheckData(job.root, registry, kinds, job.paths, options)) {
+    for (const engine::DataFault& f : engine::CheckData(job.root, registry, kinds, job.paths, options, required)) {
       std::cout << f.Line() << "\n";
       ++faults;
     }

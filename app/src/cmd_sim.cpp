@@ -74,9 +74,18 @@ int RunSim(const SimOptions& o) {
   const auto maxFrames = static_cast<uint64_t>(o.seconds * o.fps + 0.5);
   uint64_t frames = 0;
   const uint64_t startLoads = runtime.sceneLoads();
+  uint64_t checkedLoads = 0;
   while (frames < maxFrames) {
     runtime.Frame(dt);
     ++frames;
+    if (runtime.sceneLoads() != checkedLoads) {
+      // A level that cannot be played would only run an empty scene to the end.
+      checkedLoads = runtime.sceneLoads();
+      if (const std::string fault = runtime.LevelFault(); !fault.empty()) {
+        std::cerr << "stackmen sim: " << fault << "\n";
+        return 2;
+      }
+    }
     if (o.until == "result" && runtime.result() != "none") break;
     if (o.until == "scene" && runtime.sceneLoads() > startLoads + 1) break;
     if (trace && !traceFile) break;  // the rest could not be written either
@@ -108,7 +117,7 @@ bool LoadInputScript(const std::string& path, std::shared_ptr<engine::ScriptedIn
   if (path.empty()) return true;
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    std::cerr << path << ":0: is a folder, not an input script\n";
+    std::cerr << engine::EscapeControls(path) << ":0: is a folder, not an input script\n";
     return false;
   }
   std::string error;

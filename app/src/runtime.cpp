@@ -24,6 +24,7 @@
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
 #include "game/core/tags.h"
+#include "game/runner/player_movement.h"
 #include "game/runner/stacking_manager.h"
 #include "game/register.h"
 #include "services/ads.h"
@@ -85,6 +86,13 @@ void RegisterAllComponents(engine::Registry& registry) {
   game::RegisterGameComponents(registry);
 }
 
+engine::DataRequirements GameDataRequirements() {
+  engine::DataRequirements required;
+  required.files = {"scenes/Game.json"};
+  required.components = {{"LevelData/", {"StackingManager", "PlayerMovement"}}};
+  return required;
+}
+
 struct GameRuntime::Impl {
   Trace* trace = nullptr;
   std::shared_ptr<TraceLogSink> logSink;
@@ -133,8 +141,19 @@ bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
   }
   const std::filesystem::path dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   if (!std::filesystem::is_directory(dataDir)) {
-    if (error) *error = dataDir.string() + ": data folder not found";
+    if (error) *error = engine::EscapeControls(dataDir.string()) + ": data folder not found";
     return false;
+  }
+  {
+    std::vector<std::string> files = GameDataRequirements().files;
+    files.push_back("scenes/" + options.startScene + ".json");
+    for (const std::string& file : files) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(dataDir / file, ec)) {
+        if (error) *error = engine::EscapeControls((dataDir / file).string()) + ": missing, the game cannot start";
+        return false;
+      }
+    }
   }
 
   // Two games on one folder would each save over the other's progress.
@@ -284,5 +303,15 @@ int GameRuntime::stackSize() const {
 }
 
 uint64_t GameRuntime::sceneLoads() const { return impl_->sceneLoads; }
+
+std::string GameRuntime::LevelFault() const {
+  const auto* sm = world_->FindObjectOfType<game::SceneManagement>();
+  if (!sm) return {};  // not a level scene
+  if (sm->templateNumber <= 0) return "level " + std::to_string(level()) + " has no level template that loads";
+  const std::string which = "level template " + std::to_string(sm->templateNumber);
+  if (!game::StackingManager::instance.Get()) return which + " has no StackingManager";
+  if (!game::PlayerMovement::instance.Get()) return which + " has no PlayerMovement";
+  return {};
+}
 
 }  // namespace app

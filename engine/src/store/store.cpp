@@ -149,7 +149,9 @@ struct Store::Impl {
   bool recordDirty = false;
   std::set<std::string, std::less<>> reportedFaults;
 
-  void Report(const std::string& line) const {
+  void Report(const std::string& text) const {
+    // Paths and SQLite's messages (which quote the file's own schema) come from outside.
+    const std::string line = EscapeControls(text);
     if (options.reporter) {
       options.reporter(line);
     } else {
