@@ -147,12 +147,15 @@ TEST(FullDisk, SavesFailWithOneLineTheGameGoesOnAndTheLastGoodRecordStays) {
   RunResult first = RunProcess(Sim(save.path(), {"--seconds", "1", "--until", "time", "--input", script.string()}));
   ASSERT_EQ(first.exitCode, 0) << first.err;
 
-  // Then every file may only grow to 32 KiB: the write-ahead log fills after a few saves.
+  // Then every file may only grow to 32 KiB: the write-ahead log fills after a few saves. The
+  // game gets the signal a shell's limit sends, as a player's would.
   RunOptions o;
   o.fileSizeLimit = 32 * 1024;
+  o.ignoreFileSizeSignal = false;
   const RunResult full = RunProcess(Sim(save.path(), {"--seconds", "14", "--until", "time", "--input", script.string(),
                                                "--trace", "/dev/stdout"}),
                              o);
+  ASSERT_EQ(full.signal, 0) << "killed by the file-size limit";
   ASSERT_EQ(full.exitCode, 0) << full.err;
   std::optional<json> lastOk;
   int okSaves = 0;
@@ -173,9 +176,11 @@ TEST(FullDisk, SavesFailWithOneLineTheGameGoesOnAndTheLastGoodRecordStays) {
   }
   EXPECT_TRUE(summary);
   EXPECT_GT(failedSaves, 0) << "the limit never bit";
+  // Said once when it starts failing, and what is lost is said once at the end.
   const std::vector<std::string> faults = NonEmptyLines(full.err);
-  ASSERT_EQ(faults.size(), 1u) << full.err;
+  ASSERT_EQ(faults.size(), 2u) << full.err;
   EXPECT_NE(faults[0].find("save failed"), std::string::npos) << faults[0];
+  EXPECT_NE(faults[1].find("progress of this run was not saved"), std::string::npos) << faults[1];
 
   const json state = State(save.path());
   if (lastOk) {
@@ -192,8 +197,9 @@ TEST(UnusableSaveFolder, TheGameSaysSoOnceAndPlaysOnFromMemory) {
   const RunResult r = RunProcess(Sim(notAFolder, {"--seconds", "6", "--until", "time", "--input", script.string()}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> faults = NonEmptyLines(r.err);
-  ASSERT_EQ(faults.size(), 1u) << r.err;
+  ASSERT_EQ(faults.size(), 2u) << r.err;
   EXPECT_NE(faults[0].find("cannot create directory"), std::string::npos) << faults[0];
+  EXPECT_NE(faults[1].find("progress of this run was not saved (SceneSaved"), std::string::npos) << faults[1];
   const json summary = json::parse(r.out, nullptr, false);
   ASSERT_TRUE(summary.is_object()) << r.out;
   EXPECT_GT(summary.value("level", 0), 1) << "the level advances in memory";

@@ -89,7 +89,7 @@ class Reader {
     }
     if (++objects_ > kMaxObjects) {
       if (objects_ == kMaxObjects + 1)
-        Fault(scope, parentPath, "more than " + std::to_string(kMaxObjects) + " objects once its prefabs are expanded");
+        ctx_.faults.Add(doc_.file, "", "more than " + std::to_string(kMaxObjects) + " objects once its prefabs are expanded");
       return nullptr;
     }
     std::string name;
