@@ -10,6 +10,7 @@
 
 #include "app/src/autopilot.h"
 #include "app/src/commands.h"
+#include "engine/text.h"
 #include "app/src/recording.h"
 #include "app/src/runtime.h"
 #include "engine/input.h"
@@ -56,7 +57,7 @@ int RunRender(const RenderOptions& o) {
   int w = 0;
   int h = 0;
   if (!ParseSize(o.size, w, h)) {
-    std::cerr << "stackmen render: --size must be WxH, not \"" << o.size << "\"\n";
+    std::cerr << "stackmen render: --size must be WxH, not \"" << engine::EscapeControls(o.size) << "\"\n";
     return 2;
   }
   std::vector<double> times;
@@ -89,7 +90,7 @@ int RunRender(const RenderOptions& o) {
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
   if (ec || !std::filesystem::is_directory(o.out)) {
-    std::cerr << "stackmen render: " << o.out << ": cannot create the output folder\n";
+    std::cerr << "stackmen render: " << engine::EscapeControls(o.out) << ": cannot create the output folder\n";
     return 2;
   }
   std::shared_ptr<engine::ScriptedInputSource> script;

@@ -37,7 +37,7 @@ int RunSim(const SimOptions& o) {
     game.screenWidth = extras.screen->first;
     game.screenHeight = extras.screen->second;
   } else if (!ParseSize(o.screen.empty() ? "1080x1920" : o.screen, game.screenWidth, game.screenHeight)) {
-    std::cerr << "stackmen sim: --screen must be WxH, not \"" << o.screen << "\"\n";
+    std::cerr << "stackmen sim: --screen must be WxH, not \"" << engine::EscapeControls(o.screen) << "\"\n";
     return 2;
   }
   if (!(o.fps > 0.0 && o.fps <= 10000.0)) {
@@ -53,7 +53,7 @@ int RunSim(const SimOptions& o) {
   if (!o.tracePath.empty()) {
     traceFile.open(o.tracePath, std::ios::out | std::ios::trunc);
     if (!traceFile) {
-      std::cerr << "stackmen sim: " << o.tracePath << ": cannot write the trace\n";
+      std::cerr << "stackmen sim: " << engine::EscapeControls(o.tracePath) << ": cannot write the trace\n";
       return 2;
     }
     trace = std::make_unique<Trace>(traceFile);

@@ -119,7 +119,7 @@ int RunSoak(const SoakOptions& o) {
   if (!o.tracePath.empty()) {
     traceFile.open(o.tracePath, std::ios::out | std::ios::trunc);
     if (!traceFile) {
-      std::cerr << "stackmen soak: " << o.tracePath << ": cannot write the trace\n";
+      std::cerr << "stackmen soak: " << engine::EscapeControls(o.tracePath) << ": cannot write the trace\n";
       return 2;
     }
   }

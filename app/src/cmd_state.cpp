@@ -22,7 +22,7 @@ int RunState(const StateOptions& o) {
   for (const std::string& s : o.sets) {
     const auto eq = s.find('=');
     if (eq == std::string::npos || eq == 0) {
-      std::cerr << "stackmen state: --set needs KEY=VALUE, not \"" << s << "\"\n";
+      std::cerr << "stackmen state: --set needs KEY=VALUE, not \"" << engine::EscapeControls(s) << "\"\n";
       return 2;
     }
     try {
@@ -32,7 +32,7 @@ int RunState(const StateOptions& o) {
       if (used != value.size() || v < INT32_MIN || v > INT32_MAX) throw std::out_of_range(value);
       changes.emplace_back(s.substr(0, eq), static_cast<int>(v));
     } catch (const std::exception&) {
-      std::cerr << "stackmen state: the value of " << s.substr(0, eq) << " must be a 32-bit integer\n";
+      std::cerr << "stackmen state: the value of " << engine::EscapeControls(s.substr(0, eq)) << " must be a 32-bit integer\n";
       return 2;
     }
   }

@@ -132,11 +132,11 @@ bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
   std::optional<bool> ready = services::ParseAdReadiness(options.ads);
   std::optional<services::TavrinRewardedAdResult> rewarded = services::ParseRewardedResult(options.rewarded);
   if (!ready) {
-    if (error) *error = "--ads must be ready or not-ready, not \"" + options.ads + "\"";
+    if (error) *error = "--ads must be ready or not-ready, not \"" + engine::EscapeControls(options.ads) + "\"";
     return false;
   }
   if (!rewarded) {
-    if (error) *error = "--rewarded must be finished, skipped or failed, not \"" + options.rewarded + "\"";
+    if (error) *error = "--rewarded must be finished, skipped or failed, not \"" + engine::EscapeControls(options.rewarded) + "\"";
     return false;
   }
   const std::filesystem::path dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
