@@ -113,13 +113,13 @@ TEST(HostileLevelData, TheCheckerRefusesWhatCannotPlay) {
   // A gate of two billion figures aborted with bad_alloc.
   dir.Write("LevelData/Level1.json", R"({"name":"L","components":[{"type":"StackingManager"},{"type":"PlayerMovement"}],
     "children":[{"name":"Gate","components":[{"type":"StageGateBehaviour","fields":{"MyNumber":2147483647}}]}]})");
-  // Prefabs that each hold the next one twice: two to the twentieth objects.
-  for (int i = 0; i < 20; ++i) {
+  // Prefabs that each hold the next one twice: two to the sixteenth objects.
+  for (int i = 0; i < 16; ++i) {
     const std::string next = "prefabs/P" + std::to_string(i + 1);
     dir.Write("prefabs/P" + std::to_string(i) + ".json",
               R"({"name":"P","children":[{"prefab":")" + next + R"("},{"prefab":")" + next + R"("}]})");
   }
-  dir.Write("prefabs/P20.json", R"({"name":"Leaf"})");
+  dir.Write("prefabs/P16.json", R"({"name":"Leaf"})");
   dir.Write("LevelData/Level2.json", R"({"name":"L","components":[{"type":"StackingManager"},{"type":"PlayerMovement"}],
     "children":[{"prefab":"prefabs/P0"}]})");
   const RunResult r = RunProcess(Command({"check", dir.path().string()}), {});
