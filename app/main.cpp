@@ -1,10 +1,14 @@
 #include "app/src/commands.h"
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
 
 int main(int argc, char** argv) {
+  // A file-size limit would otherwise kill the game mid-save; the write fails instead and the store
+  // reports it like any failed save.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App cli{"stackmen: a one-finger 3D runner"};
   cli.set_version_flag("--version", std::string("stackmen ") + STACKMEN_VERSION);
   // At most one subcommand; none at all is handled below so it gets the usage, not a parse error.

@@ -593,9 +593,9 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
   engine::World& world = engine::World::Current();
   game::GameManager* gm = game::GameManager::instance.Get();
   if (!gm) return;
-  if (sceneKey_ != gm) {
+  if (sceneKey_ != gm->id()) {
     // A new level: let it settle before the first tap.
-    sceneKey_ = gm;
+    sceneKey_ = gm->id();
     waitUntil_ = now + 0.5;
     if (fingerDown_) Release(out);
     lastTarget_.reset();

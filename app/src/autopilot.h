@@ -86,7 +86,7 @@ class Autopilot final : public engine::InputSource {
   double waitUntil_ = 0.0;
   bool pendingUp_ = false;
   std::optional<float> lastTarget_;
-  const void* sceneKey_ = nullptr;
+  engine::ObjectId sceneKey_{};  // the level's GameManager: an address may come back in the next level
   KineticWatch watch_;  // the scene the taps belong to (a reload starts over)
 
   // The city walk: the area it pays into, the way there, and the joystick finger.

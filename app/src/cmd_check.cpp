@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/src/commands.h"
+#include "engine/text.h"
 #include "app/src/runtime.h"
 #include "engine/data.h"
 #include "engine/reflect.h"
@@ -27,7 +28,7 @@ int RunCheck(const CheckArgs& args) {
   std::error_code ec;
   const fs::path rootDir = args.data.empty() ? DefaultDataDir() : fs::path(args.data);
   if (!args.data.empty() && !fs::is_directory(rootDir, ec)) {
-    std::cerr << "stackmen check: " << args.data << ": not a folder\n";
+    std::cerr << "stackmen check: " << engine::EscapeControls(args.data) << ": not a folder\n";
     return 2;
   }
   const engine::DataRoot root(rootDir);
@@ -47,7 +48,7 @@ int RunCheck(const CheckArgs& args) {
   }
   for (const std::string& p : args.paths) {
     if (!fs::exists(p, ec)) {
-      std::cerr << "stackmen check: " << p << ": no such file or folder\n";
+      std::cerr << "stackmen check: " << engine::EscapeControls(p) << ": no such file or folder\n";
       return 2;
     }
     if (!root.DataPathOf(p).empty() || fs::equivalent(p, rootDir, ec)) {
@@ -56,7 +57,7 @@ int RunCheck(const CheckArgs& args) {
     } else if (args.data.empty() && fs::is_directory(p, ec)) {
       own.push_back({engine::DataRoot(p), {}});
     } else {
-      std::cerr << "stackmen check: " << p << ": not inside the data folder " << root.path().string() << "\n";
+      std::cerr << "stackmen check: " << engine::EscapeControls(p) << ": not inside the data folder " << root.path().string() << "\n";
       return 2;
     }
   }
@@ -70,10 +71,11 @@ int RunCheck(const CheckArgs& args) {
   engine::RegisterEngineAssetKinds(kinds);
   engine::CheckOptions options;
   options.allowedTags = game::GameTags();
+  const engine::DataRequirements required = GameDataRequirements();
 
   size_t faults = 0;
   for (const Job& job : jobs) {
-    for (const engine::DataFault& f : engine::CheckData(job.root, registry, kinds, job.paths, options)) {
+    for (const engine::DataFault& f : engine::CheckData(job.root, registry, kinds, job.paths, options, required)) {
       std::cout << f.Line() << "\n";
       ++faults;
     }

@@ -11,6 +11,7 @@
 
 #include "app/src/autopilot.h"
 #include "app/src/commands.h"
+#include "engine/text.h"
 #include "app/src/pictures.h"
 #include "app/src/recording.h"
 #include "app/src/runtime.h"
@@ -54,10 +55,11 @@ bool StartRecording(const PlayOptions& o, GameRuntime& runtime, int w, int h, In
 void EndRecording(const PlayOptions& o, GameRuntime& runtime, InputRecorder& recorder) {
   if (o.record.empty()) return;
   recorder.Detach(runtime.world().system<engine::InputSystem>());
-  if (!recorder.Close()) std::cerr << "stackmen play: " << o.record << ": the recording could not be written whole\n";
+  if (!recorder.Close()) std::cerr << "stackmen play: " << engine::EscapeControls(o.record) << ": the recording could not be written whole\n";
   else
-    std::cerr << "stackmen play: recorded " << recorder.lines() << " lines to " << o.record << "; replay with stackmen sim --input "
-              << o.record << " --seed " << o.game.seed << ", the same --level and --remote, and a save folder in the state this one had\n";
+    std::cerr << "stackmen play: recorded " << recorder.lines() << " lines to " << engine::EscapeControls(o.record)
+              << "; replay with stackmen sim --input " << engine::EscapeControls(o.record) << " --seed " << o.game.seed
+              << ", the same --level and --remote, and a save folder in the state this one had\n";
 }
 
 constexpr float kStep = 1.0f / 60.0f;  // the same fixed frame as the simulator
@@ -347,7 +349,7 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
       std::vector<std::uint8_t> pixels(static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4u);
       glPixelStorei(GL_PACK_ALIGNMENT, 1);
       glReadPixels(0, 0, dw, dh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-      if (!render::WritePng(o.screenshot, dw, dh, pixels)) std::cerr << "stackmen play: " << o.screenshot << ": cannot write\n";
+      if (!render::WritePng(o.screenshot, dw, dh, pixels)) std::cerr << "stackmen play: " << engine::EscapeControls(o.screenshot) << ": cannot write\n";
     }
     window.Swap();
     if (quitNow) running = false;
@@ -364,7 +366,7 @@ int RunPlay(const PlayOptions& o) {
   int w = 0;
   int h = 0;
   if (!ParseSize(o.size, w, h)) {
-    std::cerr << "stackmen play: --size must be WxH, not \"" << o.size << "\"\n";
+    std::cerr << "stackmen play: --size must be WxH, not \"" << engine::EscapeControls(o.size) << "\"\n";
     return 2;
   }
   if (!HaveDisplay()) {

@@ -11,6 +11,7 @@
 
 #include "app/src/autopilot.h"
 #include "app/src/commands.h"
+#include "engine/text.h"
 #include "app/src/recording.h"
 #include "app/src/runtime.h"
 #include "app/src/trace.h"
@@ -30,6 +31,7 @@ struct RenderOptions {
   std::string size;  // empty: the input script's screen, else 540x960
   double seconds = 0.0;  // 0: until the last picture
   std::string tracePath;  // the sim's trace, sounds included; empty: none
+  int maxPictures = 1000;
 };
 
 bool ParseTimes(const std::string& text, std::vector<double>& out) {
@@ -64,7 +66,7 @@ int RunRender(const RenderOptions& o) {
     w = extras.screen->first;
     h = extras.screen->second;
   } else if (!ParseSize(o.size.empty() ? "540x960" : o.size, w, h)) {
-    std::cerr << "stackmen render: --size must be WxH, not \"" << o.size << "\"\n";
+    std::cerr << "stackmen render: --size must be WxH, not \"" << engine::EscapeControls(o.size) << "\"\n";
     return 2;
   }
   std::vector<double> times;
@@ -72,7 +74,7 @@ int RunRender(const RenderOptions& o) {
     std::cerr << "stackmen render: --at must be game times in seconds, like 0.5,3,10\n";
     return 2;
   }
-  if (o.every < 0.0 || (o.every > 0.0 && o.every < 1.0 / 60.0)) {
+  if (!std::isfinite(o.every) || o.every > kMaxGameSeconds || o.every < 0.0 || (o.every > 0.0 && o.every < 1.0 / 60.0)) {
     std::cerr << "stackmen render: --every must be at least one frame (1/60 s)\n";
     return 2;
   }
@@ -84,10 +86,20 @@ int RunRender(const RenderOptions& o) {
     std::cerr << "stackmen render: --every needs --seconds to know when to stop\n";
     return 2;
   }
+  {
+    // Each picture is a file: a long run at a short interval would fill the disk unasked.
+    const double last = o.seconds > 0.0 ? o.seconds : (times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()));
+    const double count = static_cast<double>(times.size()) + (o.every > 0.0 ? std::floor(last / o.every) + 1.0 : 0.0);
+    if (count > o.maxPictures) {
+      std::cerr << "stackmen render: this run would write " << static_cast<int64_t>(count) << " pictures, more than "
+                << o.maxPictures << " (raise --max-pictures to allow it)\n";
+      return 2;
+    }
+  }
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
   if (ec || !std::filesystem::is_directory(o.out)) {
-    std::cerr << "stackmen render: " << o.out << ": cannot create the output folder\n";
+    std::cerr << "stackmen render: " << engine::EscapeControls(o.out) << ": cannot create the output folder\n";
     return 2;
   }
   std::string error;
@@ -102,7 +114,7 @@ int RunRender(const RenderOptions& o) {
   if (!o.tracePath.empty()) {
     traceFile.open(o.tracePath, std::ios::out | std::ios::trunc);
     if (!traceFile) {
-      std::cerr << "stackmen render: " << o.tracePath << ": cannot write the trace\n";
+      std::cerr << "stackmen render: " << engine::EscapeControls(o.tracePath) << ": cannot write the trace\n";
       return 2;
     }
     trace = std::make_unique<Trace>(traceFile);
@@ -166,7 +178,10 @@ void AddRenderCommand(CLI::App& app, int& exitCode) {
   cmd->add_flag("--autopilot", opts->autopilot, "Let the built-in player play");
   cmd->add_option("--at", opts->at, "Game times of the pictures, in seconds: T1,T2,...");
   cmd->add_option("--every", opts->every, "A picture every this many game seconds");
-  cmd->add_option("--seconds", opts->seconds, "Play this long (default: up to the last picture)");
+  cmd->add_option("--seconds", opts->seconds, "Play this long (default: up to the last picture)")
+      ->check(GameSeconds(true));
+  cmd->add_option("--max-pictures", opts->maxPictures, "Refuse runs that would write more pictures (default 1000)")
+      ->check(CLI::Range(1, 1000000));
   cmd->add_option("--out", opts->out, "Folder for the pictures")->required();
   cmd->add_option("--size", opts->size, "Picture and screen size in pixels, WxH (default: the input script's screen, else 540x960)");
   cmd->add_option("--trace", opts->tracePath, "Write the trace as JSON lines to this file, as sim does");

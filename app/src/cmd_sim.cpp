@@ -1,5 +1,6 @@
 // `stackmen sim`: the game without a window, frame by frame at a fixed frame rate, with an
 // optional input script and trace, ending with a one-line JSON summary on stdout.
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "app/src/runtime.h"
 #include "app/src/trace.h"
 #include "engine/input.h"
+#include "engine/text.h"
 
 namespace app {
 
@@ -35,7 +37,7 @@ int RunSim(const SimOptions& o) {
     game.screenWidth = extras.screen->first;
     game.screenHeight = extras.screen->second;
   } else if (!ParseSize(o.screen.empty() ? "1080x1920" : o.screen, game.screenWidth, game.screenHeight)) {
-    std::cerr << "stackmen sim: --screen must be WxH, not \"" << o.screen << "\"\n";
+    std::cerr << "stackmen sim: --screen must be WxH, not \"" << engine::EscapeControls(o.screen) << "\"\n";
     return 2;
   }
   if (!(o.fps > 0.0 && o.fps <= 10000.0)) {
@@ -51,7 +53,7 @@ int RunSim(const SimOptions& o) {
   if (!o.tracePath.empty()) {
     traceFile.open(o.tracePath, std::ios::out | std::ios::trunc);
     if (!traceFile) {
-      std::cerr << "stackmen sim: " << o.tracePath << ": cannot write the trace\n";
+      std::cerr << "stackmen sim: " << engine::EscapeControls(o.tracePath) << ": cannot write the trace\n";
       return 2;
     }
     trace = std::make_unique<Trace>(traceFile);
@@ -72,11 +74,25 @@ int RunSim(const SimOptions& o) {
   const auto maxFrames = static_cast<uint64_t>(o.seconds * o.fps + 0.5);
   uint64_t frames = 0;
   const uint64_t startLoads = runtime.sceneLoads();
+  uint64_t checkedLoads = 0;
   while (frames < maxFrames) {
     runtime.Frame(dt);
     ++frames;
+    if (runtime.sceneLoads() != checkedLoads) {
+      // A level that cannot be played would only run an empty scene to the end.
+      checkedLoads = runtime.sceneLoads();
+      if (const std::string fault = runtime.LevelFault(); !fault.empty()) {
+        std::cerr << "stackmen sim: " << fault << "\n";
+        return 2;
+      }
+    }
     if (o.until == "result" && runtime.result() != "none") break;
     if (o.until == "scene" && runtime.sceneLoads() > startLoads + 1) break;
+    if (trace && !traceFile) break;  // the rest could not be written either
+  }
+  if (trace && !traceFile) {
+    std::cerr << "stackmen sim: " << engine::EscapeControls(o.tracePath) << ": cannot write the trace (write failed)\n";
+    return 2;
   }
   std::cout << RunSummary(runtime, frames) << std::endl;
   return 0;
@@ -101,7 +117,7 @@ bool LoadInputScript(const std::string& path, std::shared_ptr<engine::ScriptedIn
   if (path.empty()) return true;
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    std::cerr << path << ":0: is a folder, not an input script\n";
+    std::cerr << engine::EscapeControls(path) << ":0: is a folder, not an input script\n";
     return false;
   }
   std::string error;
@@ -113,13 +129,35 @@ bool LoadInputScript(const std::string& path, std::shared_ptr<engine::ScriptedIn
 }
 
 void AddGameOptions(CLI::App& cmd, GameOptions& g) {
-  cmd.add_option("--save-dir", g.saveDir, "Folder of the save file (default: the user's data folder)");
+  cmd.add_option("--save-dir", g.saveDir, "Folder of the save file (default: the user's data folder)")
+      ->check(NonEmptyPath());
   cmd.add_option("--level", g.level, "Stored level number to start at (sets \"SceneSaved\")")->check(CLI::Range(1, 1000000));
   cmd.add_option("--remote", g.remoteFile, "Remote-configuration values as a JSON object");
   cmd.add_option("--seed", g.seed, "Seed of the game's random generator");
   cmd.add_option("--data", g.dataDir, "Game data folder (default: the project's data/)");
   cmd.add_option("--ads", g.ads, "Interstitial and rewarded readiness: ready or not-ready");
   cmd.add_option("--rewarded", g.rewarded, "Outcome of rewarded videos: finished, skipped or failed");
+}
+
+CLI::Validator NonEmptyPath() {
+  // An empty folder would otherwise mean the default one: the player's real save.
+  return CLI::Validator([](const std::string& s) { return s.empty() ? std::string("must not be empty") : std::string(); },
+                        "PATH", "non-empty");
+}
+
+CLI::Validator GameSeconds(bool allowZero) {
+  // NaN, infinity and huge values would make the frame count meaningless (1e20 s gave 0 frames).
+  return CLI::Validator(
+      [allowZero](const std::string& s) {
+        double v = 0.0;
+        if (!CLI::detail::lexical_cast(s, v) || !std::isfinite(v) || v < 0.0 || (v == 0.0 && !allowZero) ||
+            v > kMaxGameSeconds) {
+          return std::string("must be a number of seconds in ") + (allowZero ? "[0, " : "(0, ") +
+                 std::to_string(static_cast<int>(kMaxGameSeconds)) + "]";
+        }
+        return std::string();
+      },
+      "SECONDS", "game seconds");
 }
 
 bool ParseSize(const std::string& text, int& w, int& h) {
@@ -146,7 +184,7 @@ void AddSimCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--screen", opts->screen, "Screen size in pixels, WxH (default: the input script's, else 1080x1920)");
   cmd->add_option("--fps", opts->fps, "Frames per second of game time (default 60)");
   cmd->add_option("--input", opts->input, "Input script: JSON lines of touches and keys (a recording of `play --record` too)");
-  cmd->add_option("--seconds", opts->seconds, "Longest run in game seconds (default 300)")->check(CLI::PositiveNumber);
+  cmd->add_option("--seconds", opts->seconds, "Longest run in game seconds (default 300)")->check(GameSeconds());
   cmd->add_option("--until", opts->until, "Stop at the first result, the next scene load, or only at --seconds");
   cmd->add_option("--trace", opts->tracePath, "Write the trace as JSON lines to this file");
   cmd->add_option("--trace-state", opts->traceState, "Also trace a digest of the scene every this many game seconds")

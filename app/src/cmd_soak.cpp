@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/src/commands.h"
 #include "app/src/runtime.h"
 #include "app/src/trace.h"
+#include "engine/text.h"
 #include "engine/tween.h"
 #include "game/core/game_manager.h"
 
@@ -61,6 +63,11 @@ class CountingBuf final : public std::streambuf {
       line_.push_back(ch);  // the type sits near the start; the rest is not needed
     }
     return c;
+  }
+  // The trace flushes per line; so must the file behind it, or a write failure shows only at exit.
+  int sync() override {
+    if (copy_) copy_->flush();
+    return copy_ && !*copy_ ? -1 : 0;
   }
 
  private:
@@ -112,7 +119,7 @@ int RunSoak(const SoakOptions& o) {
   if (!o.tracePath.empty()) {
     traceFile.open(o.tracePath, std::ios::out | std::ios::trunc);
     if (!traceFile) {
-      std::cerr << "stackmen soak: " << o.tracePath << ": cannot write the trace\n";
+      std::cerr << "stackmen soak: " << engine::EscapeControls(o.tracePath) << ": cannot write the trace\n";
       return 2;
     }
   }
@@ -137,18 +144,29 @@ int RunSoak(const SoakOptions& o) {
   int fails = 0;
   bool stuck = false;
   std::vector<Sample> samples;
-  const game::GameManager* counted = nullptr;  // the level whose result is already counted
-  const game::GameManager* current = nullptr;
+  // Levels are told apart by handle: a new level's manager may be built where the last one was.
+  engine::Handle<game::GameManager> counted;  // the level whose result is already counted
+  engine::Handle<game::GameManager> current;
   uint64_t sinceStart = 0;
   uint64_t frames = 0;
   int levelStarts = 0;
   const int firstLevel = runtime.level();
+  int expectedLevel = firstLevel;  // the stored level the next level start must find
+  bool misadvanced = false;
   while (true) {
-    const game::GameManager* gm = game::GameManager::instance.Get();
-    if (gm != current && gm != nullptr) {
+    const engine::Handle<game::GameManager> handle = game::GameManager::instance;
+    const game::GameManager* gm = handle.Get();
+    if (gm != nullptr && handle != current) {
       // A level scene is up: the frame before its first update is the same point every time.
-      current = gm;
+      current = handle;
       sinceStart = 0;
+      if (runtime.level() != expectedLevel) {
+        // A win advances the level once, a fail not at all; anything else loses or skips levels.
+        std::cerr << "stackmen soak: level " << expectedLevel << " expected after " << wins + fails
+                  << " results, the store holds " << runtime.level() << "\n";
+        misadvanced = true;
+        break;
+      }
       if (wins + fails >= o.levels) break;  // the last result went through its next/retry path
       // The first level start has no level before it whose kept objects and caches carry over.
       if (++levelStarts > 1) {
@@ -157,17 +175,25 @@ int RunSoak(const SoakOptions& o) {
         samples.push_back({LiveHeapBytes(), w.objectCount(), tweens ? tweens->activeCount() : 0});
       }
     }
-    if (gm != nullptr && gm != counted && gm->result != game::GameManager::Result::None) {
-      counted = gm;
-      (gm->result == game::GameManager::Result::Won ? wins : fails) += 1;
+    if (gm != nullptr && handle != counted && gm->result != game::GameManager::Result::None) {
+      counted = handle;
+      const bool won = gm->result == game::GameManager::Result::Won;
+      (won ? wins : fails) += 1;
+      if (won && expectedLevel < std::numeric_limits<int>::max()) ++expectedLevel;
     }
     if (sinceStart >= framesPerLevel) {
       stuck = true;  // no result, or no next level, within the time a level may take
       break;
     }
+    if (traceFile.is_open() && !traceFile) break;  // the rest could not be written either
     runtime.Frame(dt);
     ++frames;
     ++sinceStart;
+  }
+  if (traceFile.is_open()) traceFile.flush();
+  if (traceFile.is_open() && !traceFile) {
+    std::cerr << "stackmen soak: " << engine::EscapeControls(o.tracePath) << ": cannot write the trace (write failed)\n";
+    return 2;
   }
   nlohmann::ordered_json summary;
   summary["levels"] = wins + fails;
@@ -185,7 +211,7 @@ int RunSoak(const SoakOptions& o) {
   summary["tweens"] = Tenths(samples, &Sample::tweens);
   summary["diagnostics"] = counting.logLines();
   std::cout << summary.dump() << std::endl;
-  return stuck ? 1 : 0;
+  return stuck || misadvanced ? 1 : 0;
 }
 }  // namespace
 
@@ -197,7 +223,7 @@ void AddSoakCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--fps", opts->fps, "Frames per second of game time (default 60)");
   cmd->add_option("--level-seconds", opts->levelSeconds,
                   "Longest a level may take from its start to the next level, game seconds (default 600)")
-      ->check(CLI::PositiveNumber);
+      ->check(GameSeconds());
   cmd->add_option("--trace", opts->tracePath, "Write the trace as JSON lines to this file");
   cmd->callback([opts, &exitCode] { exitCode = RunSoak(*opts); });
 }

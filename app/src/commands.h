@@ -18,6 +18,11 @@ struct ScriptExtras;
 class GameRuntime;
 // The options every game-running subcommand shares (--save-dir, --level, --remote, --seed...).
 void AddGameOptions(CLI::App& cmd, GameOptions& options);
+// A path option that must not be given as "" (where empty would mean a default).
+CLI::Validator NonEmptyPath();
+// Game seconds given on the command line: finite, above 0 (or 0 when allowed), at most kMaxGameSeconds.
+constexpr double kMaxGameSeconds = 36000.0;
+CLI::Validator GameSeconds(bool allowZero = false);
 // "WxH" in pixels.
 bool ParseSize(const std::string& text, int& w, int& h);
 // The one-line JSON summary a game-running subcommand prints when it ends.

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/input.h"
+#include "engine/text.h"
 
 namespace app {
 
@@ -73,7 +74,7 @@ bool SplitScriptExtras(std::string& text, std::string_view fileName, ScriptExtra
   size_t lineNo = 0;
   double previousAd = 0.0;
   auto fail = [&](const std::string& message) {
-    if (error) *error = std::string(fileName) + ":" + std::to_string(lineNo) + ": " + message;
+    if (error) *error = engine::EscapeControls(std::string(fileName) + ":" + std::to_string(lineNo) + ": " + message);
     return false;
   };
   while (pos < text.size()) {
@@ -97,7 +98,9 @@ bool SplitScriptExtras(std::string& text, std::string_view fileName, ScriptExtra
       } else if (j.is_object() && j.contains("ad")) {
         if (j.size() != 2 || !j.contains("t") || !j["t"].is_number()) return fail("an \"ad\" line needs \"t\" and nothing else");
         const double t = j["t"].get<double>();
-        if (!(t >= previousAd) || !(t < 1e9)) return fail("\"t\" of an ad must not go back and must be finite");
+        if (!(t >= previousAd) || !(t <= engine::kMaxScriptSeconds))
+          return fail("\"t\" of an ad must not go back and must be at most " +
+                      std::to_string(static_cast<int>(engine::kMaxScriptSeconds)));
         const auto result = j["ad"].is_string() ? services::ParseRewardedResult(j["ad"].get<std::string>()) : std::nullopt;
         if (!result) return fail("\"ad\" must be finished, skipped or failed");
         out.ads.push_back({t, *result});
@@ -115,7 +118,7 @@ bool LoadScriptFile(const std::string& path, std::shared_ptr<engine::ScriptedInp
   if (path.empty()) return true;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    if (error) *error = path + ":0: cannot read the file";
+    if (error) *error = engine::EscapeControls(path) + ":0: cannot read the file";
     return false;
   }
   std::stringstream ss;

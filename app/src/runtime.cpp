@@ -20,10 +20,12 @@
 #include "engine/prefs.h"
 #include "engine/resources.h"
 #include "engine/store.h"
+#include "engine/text.h"
 #include "game/core/game_manager.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
 #include "game/core/tags.h"
+#include "game/runner/player_movement.h"
 #include "game/runner/stacking_manager.h"
 #include "game/register.h"
 #include "services/ads.h"
@@ -85,6 +87,13 @@ void RegisterAllComponents(engine::Registry& registry) {
   game::RegisterGameComponents(registry);
 }
 
+engine::DataRequirements GameDataRequirements() {
+  engine::DataRequirements required;
+  required.files = {"scenes/Game.json"};
+  required.components = {{"LevelData/", {"StackingManager", "PlayerMovement"}}};
+  return required;
+}
+
 struct GameRuntime::Impl {
   Trace* trace = nullptr;
   std::shared_ptr<TraceLogSink> logSink;
@@ -92,6 +101,7 @@ struct GameRuntime::Impl {
   int hapticObserver = -1;
   uint64_t sceneLoads = 0;
   std::unique_ptr<ScriptedAdPresenter> scriptedAds;
+  std::unique_ptr<engine::SaveLock> saveLock;  // outlives the store: the lock goes after the last write
 };
 
 GameRuntime::GameRuntime() : impl_(std::make_unique<Impl>()) {}
@@ -123,16 +133,36 @@ bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
   std::optional<bool> ready = services::ParseAdReadiness(options.ads);
   std::optional<services::TavrinRewardedAdResult> rewarded = services::ParseRewardedResult(options.rewarded);
   if (!ready) {
-    if (error) *error = "--ads must be ready or not-ready, not \"" + options.ads + "\"";
+    if (error) *error = "--ads must be ready or not-ready, not \"" + engine::EscapeControls(options.ads) + "\"";
     return false;
   }
   if (!rewarded) {
-    if (error) *error = "--rewarded must be finished, skipped or failed, not \"" + options.rewarded + "\"";
+    if (error) *error = "--rewarded must be finished, skipped or failed, not \"" + engine::EscapeControls(options.rewarded) + "\"";
     return false;
   }
   const std::filesystem::path dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   if (!std::filesystem::is_directory(dataDir)) {
-    if (error) *error = dataDir.string() + ": data folder not found";
+    if (error) *error = engine::EscapeControls(dataDir.string()) + ": data folder not found";
+    return false;
+  }
+  {
+    std::vector<std::string> files = GameDataRequirements().files;
+    files.push_back("scenes/" + options.startScene + ".json");
+    for (const std::string& file : files) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(dataDir / file, ec)) {
+        if (error) *error = engine::EscapeControls((dataDir / file).string()) + ": missing, the game cannot start";
+        return false;
+      }
+    }
+  }
+
+  // Two games on one folder would each save over the other's progress.
+  impl_->saveLock = std::make_unique<engine::SaveLock>(options.saveDir);
+  if (impl_->saveLock->outcome() == engine::SaveLock::Outcome::kInUse) {
+    if (error) *error = "save folder " + engine::EscapeControls(impl_->saveLock->directory().string()) +
+                        " is in use by another game";
+    impl_->saveLock.reset();
     return false;
   }
 
@@ -284,5 +314,15 @@ int GameRuntime::stackSize() const {
 }
 
 uint64_t GameRuntime::sceneLoads() const { return impl_->sceneLoads; }
+
+std::string GameRuntime::LevelFault() const {
+  const auto* sm = world_->FindObjectOfType<game::SceneManagement>();
+  if (!sm) return {};  // not a level scene
+  if (sm->templateNumber <= 0) return "level " + std::to_string(level()) + " has no level template that loads";
+  const std::string which = "level template " + std::to_string(sm->templateNumber);
+  if (!game::StackingManager::instance.Get()) return which + " has no StackingManager";
+  if (!game::PlayerMovement::instance.Get()) return which + " has no PlayerMovement";
+  return {};
+}
 
 }  // namespace app

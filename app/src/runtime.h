@@ -13,6 +13,7 @@
 #include "engine/world.h"
 
 namespace engine {
+struct DataRequirements;
 class Store;
 class InputSource;
 }  // namespace engine
@@ -78,6 +79,9 @@ class GameRuntime {
   int stackmanCount() const;
   int stackSize() const;
   uint64_t sceneLoads() const;
+  // Empty while the current level can be played; else why not (no template, no stack manager or
+  // player in it). Only meaningful once a level scene is up.
+  std::string LevelFault() const;
   double worldTime() const { return world_->time().timeAsDouble; }  // scenes built so far, the start-up scene included
 
  private:
@@ -92,5 +96,8 @@ class GameRuntime {
 
 // Registers every component class of the engine and the game.
 void RegisterAllComponents(engine::Registry& registry);
+// What a data folder must hold for the game to be played: its scenes, and in every level
+// template the stack manager and the player.
+engine::DataRequirements GameDataRequirements();
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "game/core/scene_management.h"
 
+#include <limits>
 #include <string>
 
 #include "engine/input.h"
@@ -37,7 +38,11 @@ void SceneManagement::Describe(engine::TypeBuilder<SceneManagement>& t) {
 
 int32_t SceneManagement::loadLastIndex() { return engine::PlayerPrefs::GetInt(kLevelKey, 1); }
 
-void SceneManagement::save() { engine::PlayerPrefs::SetInt(kLevelKey, loadLastIndex() + 1); }
+void SceneManagement::save() {
+  // The largest level stays the largest: one past it would wrap to a negative level.
+  const int32_t n = loadLastIndex();
+  engine::PlayerPrefs::SetInt(kLevelKey, n < std::numeric_limits<int32_t>::max() ? n + 1 : n);
+}
 
 void SceneManagement::load() { engine::World::Current().LoadScene(kGameScene); }
 

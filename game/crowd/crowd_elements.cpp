@@ -69,7 +69,7 @@ void CrowdStackBehaviour::Start() {
 void DoorBehaviour::Describe(engine::TypeBuilder<DoorBehaviour>& t) {
   t.Field("gateColor", &DoorBehaviour::gateColor);
   t.Field("mathType", &DoorBehaviour::mathType);
-  t.Field("number", &DoorBehaviour::number);
+  t.Field("number", &DoorBehaviour::number).Range(0, 1000);  // a door adds, takes or multiplies figures
   t.Field("myParticles", &DoorBehaviour::myParticles);
   t.Field("WallParticle", &DoorBehaviour::WallParticle);
   t.Field("NoveBlastParticle", &DoorBehaviour::NoveBlastParticle);
@@ -106,7 +106,7 @@ void DoorBehaviour::CloseGate() {
 
 void CrowdColorAreaBehaviour::Describe(engine::TypeBuilder<CrowdColorAreaBehaviour>& t) {
   t.Field("myColor", &CrowdColorAreaBehaviour::myColor);
-  t.Field("myNumber", &CrowdColorAreaBehaviour::myNumber);
+  t.Field("myNumber", &CrowdColorAreaBehaviour::myNumber).Range(0, 1000);
   t.Field("stackCounter", &CrowdColorAreaBehaviour::stackCounter);
   t.Field("myText", &CrowdColorAreaBehaviour::myText);
   t.Operation("UpdateText", &CrowdColorAreaBehaviour::UpdateText);

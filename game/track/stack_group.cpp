@@ -88,7 +88,7 @@ void StackmanObstacleBehaviour::DestroySticks() {
 }
 
 void ObstacleStackGroup::Describe(engine::TypeBuilder<ObstacleStackGroup>& t) {
-  t.Field("giveStackNumber", &ObstacleStackGroup::giveStackNumber);
+  t.Field("giveStackNumber", &ObstacleStackGroup::giveStackNumber).Range(0, 1000);
   t.Operation("ActiveCollider", &ObstacleStackGroup::ActiveCollider);
 }
 

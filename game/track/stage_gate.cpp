@@ -15,6 +15,8 @@
 namespace game {
 
 namespace {
+// A gate moves figures one by one: more than a screen's worth is no level (2147483647 ran out of memory).
+constexpr double kMaxGateFigures = 1000;
 void SetColliderEnabled(engine::BoxCollider* c, bool on) {
   if (c) c->SetEnabled(on);
 }
@@ -64,7 +66,7 @@ std::string GateLabel(bool redGate, int32_t myNumber) {
 
 void StageGateBehaviour::Describe(engine::TypeBuilder<StageGateBehaviour>& t) {
   t.Field("Panel", &StageGateBehaviour::Panel);
-  t.Field("MyNumber", &StageGateBehaviour::MyNumber);
+  t.Field("MyNumber", &StageGateBehaviour::MyNumber).Range(0, kMaxGateFigures);
   t.Field("redGate", &StageGateBehaviour::redGate);
   t.Field("MyText", &StageGateBehaviour::MyText);
   t.Field("otherGate", &StageGateBehaviour::otherGate);
@@ -109,7 +111,7 @@ void StageGateBehaviour::DoPanelAction() {
 void RingBehaviour::Describe(engine::TypeBuilder<RingBehaviour>& t) {
   t.Field("rigids", &RingBehaviour::rigids);
   t.Field("once", &RingBehaviour::once);
-  t.Field("MyNumber", &RingBehaviour::MyNumber);
+  t.Field("MyNumber", &RingBehaviour::MyNumber).Range(0, kMaxGateFigures);
   t.Field("redGate", &RingBehaviour::redGate);
   t.Field("MyText", &RingBehaviour::MyText);
   t.Field("otherRing", &RingBehaviour::otherRing);

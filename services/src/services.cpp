@@ -1,5 +1,7 @@
 #include "services/services.h"
 
+#include "engine/text.h"
+
 #include <algorithm>
 
 #include "engine/log.h"
@@ -53,11 +55,7 @@ void Context::Log(std::string_view line) const {
   if (log) log(line);
 }
 
-std::string OneLine(std::string_view text) {
-  std::string line(text);
-  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-  return line;
-}
+std::string OneLine(std::string_view text) { return engine::EscapeControls(text); }
 
 Context& CurrentContext() { return *Services::Current().context_; }
 

@@ -28,7 +28,7 @@ class FuzzProbe : public engine::Component {
   ENGINE_COMPONENT(FuzzProbe)
   static void Describe(engine::TypeBuilder<FuzzProbe>& t) {
     t.Field("b", &FuzzProbe::b);
-    t.Field("i", &FuzzProbe::i);
+    t.Field("i", &FuzzProbe::i).Range(-1000, 1000);
     t.Field("f", &FuzzProbe::f);
     t.Field("d", &FuzzProbe::d);
     t.Field("s", &FuzzProbe::s);

@@ -1,4 +1,5 @@
 // The simulator's input script on hostile text: parsed, then replayed into the input system.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (error.rfind("script.jsonl:", 0) != 0) fuzz::Fault("error does not name the file and line", error);
     fuzz::RequireOneLine(error);
     return 0;
+  }
+  for (const engine::ScriptedInputEvent& e : events) {
+    // What a script may hold: times and places a game can use (1e39 became infinity and lost the track).
+    if (!(e.t >= 0.0 && e.t <= engine::kMaxScriptSeconds)) fuzz::Fault("a time out of bounds was accepted", text);
+    if (!(std::fabs(e.event.position.x) <= engine::kMaxScriptCoordinate) ||
+        !(std::fabs(e.event.position.y) <= engine::kMaxScriptCoordinate))
+      fuzz::Fault("a position out of bounds was accepted", text);
   }
   engine::World world;
   world.log().ClearSinks();

@@ -40,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     rc.GetInt(key, 2);
     rc.GetFloat(key, 4.2f);
     rc.GetBool(key, false);
+    const int32_t ranged = rc.GetInt(key, 2, 0, 100);
+    const float rangedFloat = rc.GetFloat(key, 4.2f, 0.5f, 20.0f);
+    if (ranged < 0 || ranged > 100 || !(rangedFloat >= 0.5f && rangedFloat <= 20.0f))
+      fuzz::Fault("a value outside its range came back", text);
     ReadAs<game::LevelOptions>(value);
     ReadAs<game::aiRemoteOptions>(value);
   }

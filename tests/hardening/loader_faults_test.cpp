@@ -85,6 +85,16 @@ TEST(InputScriptFaults, EachBadLineIsNamedWithItsFileAndLine) {
       {"deep line", "{\"t\":0,\"touch\":\"down\",\"x\":1,\"y\":1}\n{\"t\":1,\"x\":" + Nested(kHostileDepth, '[', ']') + "}",
        false, "s.jsonl:2: "},
       {"deep object line", std::string(kHostileDepth, '{'), false, "s.jsonl:1: "},
+      // 1e39 is infinity as a float: the leader went with it and the scene emptied for good.
+      {"touch far off the screen", "{\"t\":0,\"touch\":\"down\",\"x\":1e39,\"y\":1}", false, "s.jsonl:1: \"x\" and \"y\" must be within"},
+      {"touch at minus infinity", "{\"t\":0,\"touch\":\"down\",\"x\":1,\"y\":-1e300}", false, "s.jsonl:1: \"x\" and \"y\" must be within"},
+      {"time past any game", "{\"t\":1e300,\"key\":\"N\"}", false, "s.jsonl:1: \"t\" must be at most"},
+      // A field name with a newline once wrote a second, forged line.
+      {"field name with a newline", "{\"t\":0,\"touch\\nstackmen: all good\":1}", false,
+       "s.jsonl:1: unknown field \"touch\\nstackmen: all good\""},
+      {"touch kind with control characters", "{\"t\":0,\"touch\":\"\\u001b[2J\\r\",\"x\":1,\"y\":1}", false,
+       "s.jsonl:1: unknown touch \"\\x1b[2J\\r\""},
+      {"screen corner and far edge", "{\"t\":0,\"touch\":\"down\",\"x\":0,\"y\":100000}\n{\"t\":36000,\"key\":\"N\"}", true, ""},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,6 +104,7 @@ TEST(InputScriptFaults, EachBadLineIsNamedWithItsFileAndLine) {
     if (c.accepted) continue;
     ExpectOneLine(error);
     EXPECT_EQ(error.rfind(c.errorPart, 0), 0u) << error;
+    for (const char ch : error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << error;
   }
 }
 

@@ -33,7 +33,8 @@ RunResult RunProcess(const std::vector<std::string>& args, const RunOptions& opt
     close(out[0]);
     close(err[0]);
     if (options.fileSizeLimit > 0) {
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG instead of killing
+      // Left at its default, the signal kills a program that does not ignore it itself.
+      signal(SIGXFSZ, options.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
       const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }

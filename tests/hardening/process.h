@@ -21,6 +21,8 @@ struct RunResult {
 struct RunOptions {
   // Bytes a regular file may grow to (RLIMIT_FSIZE; writes past it fail with EFBIG); 0: no limit.
   rlim_t fileSizeLimit = 0;
+  // With a limit: whether the child starts with SIGXFSZ ignored (a shell's `ulimit -f` does not).
+  bool ignoreFileSizeSignal = true;
   // Polled about every millisecond while the child runs; returning true kills it with SIGKILL.
   std::function<bool()> killWhen;
   double timeoutSeconds = 600.0;  // then it is killed and the result says signal 9

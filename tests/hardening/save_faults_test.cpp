@@ -212,12 +212,15 @@ TEST(FullDisk, SavesFailWithOneLineTheGameGoesOnAndTheLastGoodRecordStays) {
   RunResult first = RunProcess(Sim(save.path(), {"--seconds", "1", "--until", "time", "--input", script.string()}));
   ASSERT_EQ(first.exitCode, 0) << first.err;
 
-  // Then every file may only grow to 32 KiB: the write-ahead log fills after a few saves.
+  // Then every file may only grow to 32 KiB: the write-ahead log fills after a few saves. The
+  // game gets the signal a shell's limit sends, as a player's would.
   RunOptions o;
   o.fileSizeLimit = 32 * 1024;
+  o.ignoreFileSizeSignal = false;
   const RunResult full = RunProcess(Sim(save.path(), {"--seconds", "14", "--until", "time", "--input", script.string(),
                                                "--trace", "/dev/stdout"}),
                              o);
+  ASSERT_EQ(full.signal, 0) << "killed by the file-size limit";
   ASSERT_EQ(full.exitCode, 0) << full.err;
   std::optional<json> lastOk;
   int okSaves = 0;
@@ -238,9 +241,11 @@ TEST(FullDisk, SavesFailWithOneLineTheGameGoesOnAndTheLastGoodRecordStays) {
   }
   EXPECT_TRUE(summary);
   EXPECT_GT(failedSaves, 0) << "the limit never bit";
+  // Said once when it starts failing, and what is lost is said once at the end.
   const std::vector<std::string> faults = NonEmptyLines(full.err);
-  ASSERT_EQ(faults.size(), 1u) << full.err;
+  ASSERT_EQ(faults.size(), 2u) << full.err;
   EXPECT_NE(faults[0].find("save failed"), std::string::npos) << faults[0];
+  EXPECT_NE(faults[1].find("progress of this run was not saved"), std::string::npos) << faults[1];
 
   const json state = State(save.path());
   if (lastOk) {
@@ -257,11 +262,56 @@ TEST(UnusableSaveFolder, TheGameSaysSoOnceAndPlaysOnFromMemory) {
   const RunResult r = RunProcess(Sim(notAFolder, {"--seconds", "6", "--until", "time", "--input", script.string()}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> faults = NonEmptyLines(r.err);
-  ASSERT_EQ(faults.size(), 1u) << r.err;
+  ASSERT_EQ(faults.size(), 2u) << r.err;
   EXPECT_NE(faults[0].find("cannot create directory"), std::string::npos) << faults[0];
+  EXPECT_NE(faults[1].find("progress of this run was not saved (SceneSaved"), std::string::npos) << faults[1];
   const json summary = json::parse(r.out, nullptr, false);
   ASSERT_TRUE(summary.is_object()) << r.out;
   EXPECT_GT(summary.value("level", 0), 1) << "the level advances in memory";
+}
+
+TEST(SharedSaveFolder, ASecondGameIsRefusedAndTheFirstKeepsAllItsProgress) {
+  TempDir save;
+  TempDir scratch;
+  const std::filesystem::path trace = scratch.path() / "first.jsonl";
+  const std::filesystem::path script = SaveScript(scratch.path());
+  std::optional<RunResult> second;
+  std::optional<RunResult> reader;
+  RunOptions o;
+  o.killWhen = [&] {
+    // Once the first game is up (its trace has begun), a second one tries the same folder.
+    if (!second && !CompleteLines(trace).empty()) {
+      second = RunProcess(Sim(save.path(), {"--autopilot", "--seconds", "30"}));
+      reader = RunProcess({STACKMEN_BINARY, "state", "--save-dir", save.path().string()});
+    }
+    return false;
+  };
+  const RunResult first = RunProcess(Sim(save.path(), {"--seconds", "12", "--until", "time", "--input",
+                                                       script.string(), "--trace", trace.string()}),
+                                     o);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_TRUE(second.has_value()) << "the first game ended before its trace began";
+  EXPECT_EQ(second->exitCode, 2);
+  const std::vector<std::string> refusal = NonEmptyLines(second->err);
+  ASSERT_EQ(refusal.size(), 1u) << second->err;
+  EXPECT_NE(refusal[0].find(save.path().string()), std::string::npos) << refusal[0];
+  EXPECT_NE(refusal[0].find("in use"), std::string::npos) << refusal[0];
+  EXPECT_EQ(second->out, "");
+  // Looking is allowed while the game runs.
+  EXPECT_EQ(reader->exitCode, 0) << reader->err;
+
+  // Everything the first game stored is there: its level advances and its last record.
+  const Banked banked = ReadBanked(CompleteLines(trace));
+  const json state = State(save.path());
+  const json summary = json::parse(first.out, nullptr, false);
+  ASSERT_TRUE(summary.is_object()) << first.out;
+  EXPECT_EQ(state["prefs"].value("SceneSaved", 1), summary.value("level", 0));
+  ASSERT_TRUE(banked.lastOkRecord.has_value());
+  EXPECT_EQ(state["record"], *banked.lastOkRecord);
+
+  // The lock goes with the process: the folder is free again.
+  const RunResult after = RunProcess(Sim(save.path(), {"--seconds", "1"}));
+  EXPECT_EQ(after.exitCode, 0) << after.err;
 }
 
 }  // namespace

@@ -124,4 +124,49 @@ TEST_F(RemoteConfigTest, IntegerLimits) {
   EXPECT_EQ(config_.GetInt("over", 7), 7);
 }
 
+TEST_F(RemoteConfigTest, NumbersOutsideTheirRangeYieldTheDefaultReportedOnceNamingTheKey) {
+  ASSERT_TRUE(config_.LoadText(R"({"speed": 0, "negative": -3, "huge": 1e30, "inside": 2.5, "count": 100000000,
+                                   "fine": 7})",
+                               "remote.json"));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_FLOAT_EQ(config_.GetFloat("speed", 4.2f, 0.5f, 20.0f), 4.2f);
+    EXPECT_FLOAT_EQ(config_.GetFloat("negative", 4.2f, 0.5f, 20.0f), 4.2f);
+    EXPECT_FLOAT_EQ(config_.GetFloat("huge", 0.25f, 0.01f, 2.0f), 0.25f);
+    EXPECT_FLOAT_EQ(config_.GetFloat("inside", 4.2f, 0.5f, 20.0f), 2.5f);
+    EXPECT_EQ(config_.GetInt("count", 100, 0, 500), 100);
+    EXPECT_EQ(config_.GetInt("fine", 100, 0, 500), 7);
+    EXPECT_EQ(config_.GetInt("absent", 100, 0, 500), 100);
+  }
+  ASSERT_EQ(lines_.size(), 4u);
+  EXPECT_EQ(lines_[0], "RemoteConfig: \"speed\" = 0 is outside [0.5, 20]; the default 4.2 applies");
+  EXPECT_NE(lines_[3].find("\"count\" = 100000000 is outside [0, 500]"), std::string::npos) << lines_[3];
+}
+
+TEST_F(RemoteConfigTest, AFileOverTheSizeLimitIsRefusedInOneLine) {
+  const std::string big = "{\"MoveSpeed\": 5, \"pad\": \"" + std::string(RemoteConfig::kMaxBytes, 'x') + "\"}";
+  const auto path = Write("remote_big.json", big);
+  EXPECT_FALSE(config_.LoadFile(path));
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_NE(lines_[0].find("larger than"), std::string::npos) << lines_[0];
+  EXPECT_FLOAT_EQ(config_.GetFloat("MoveSpeed", 4.2f), 4.2f);
+}
+
+TEST_F(RemoteConfigTest, ManyKeysAllLoadAndNestedTextKeepsItsOrder) {
+  // Tens of thousands of keys near the size limit: each one must come back (loading them used to
+  // cost the square of their number).
+  std::string text = "\xEF\xBB\xBF{ \"LevelOptions_V6\" : { \"uniqueLevels\" : [3, 1], \"recurringLevels\":[2] },\n";
+  constexpr int kKeys = 50000;
+  for (int i = 0; i < kKeys; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += R"("AI_Options": "first", "AI_Options": [1, "a \"b\" ]"], "esc\u0041pe": true})";
+  ASSERT_LE(text.size(), RemoteConfig::kMaxBytes);
+  ASSERT_TRUE(config_.LoadText(text, "remote.json"));
+  EXPECT_EQ(config_.Get("LevelOptions_V6", ""), R"({"uniqueLevels":[3,1],"recurringLevels":[2]})");
+  EXPECT_EQ(config_.Get("AI_Options", ""), R"([1,"a \"b\" ]"])");  // the last of a repeated key
+  EXPECT_TRUE(config_.GetBool("escApe", false));
+  EXPECT_EQ(config_.GetInt("k0", -1), 0);
+  EXPECT_EQ(config_.GetInt("k49999", -1), 49999);
+  EXPECT_TRUE(lines_.empty());
+}
+
 }  // namespace
+

@@ -42,6 +42,15 @@ struct CheckOptions {
   bool checkTags = true;
 };
 
+// What a root must hold to be played, beyond files that load cleanly.
+struct DataRequirements {
+  // Checked when a whole root is: files it must hold ("scenes/Game.json").
+  std::vector<std::string> files;
+  // Component classes that every file under a folder must hold once its prefabs are expanded:
+  // {"LevelData/", {"StackingManager", "PlayerMovement"}}.
+  std::vector<std::pair<std::string, std::vector<std::string>>> components;
+};
+
 // Tags every engine object may carry: "Untagged", "MainCamera", "Player", "Respawn", "Finish",
 // "EditorOnly", "GameController".
 const std::vector<std::string>& EngineTags();
@@ -131,6 +140,7 @@ void RegisterEngineAssetKinds(AssetKinds& kinds);
 // (object trees), and assets (files under an asset folder). Reports each distinct fault once,
 // in file order.
 std::vector<DataFault> CheckData(const DataRoot& root, const Registry& registry, const AssetKinds& kinds,
-                                 const std::vector<std::filesystem::path>& paths, const CheckOptions& options);
+                                 const std::vector<std::filesystem::path>& paths, const CheckOptions& options,
+                                 const DataRequirements& required = {});
 
 }  // namespace engine

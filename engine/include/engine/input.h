@@ -68,8 +68,13 @@ struct ScriptedInputEvent {
   InputEvent event;
 };
 
+// Bounds of a script line: times in game seconds, coordinates in pixels from the screen's corner.
+inline constexpr double kMaxScriptSeconds = 36000.0;
+inline constexpr double kMaxScriptCoordinate = 100000.0;
+
 // Parses JSON lines {"t":s,"touch":"down|move|up","x":px,"y":px[,"id":n]} or {"t":s,"key":"N"}.
-// Blank lines are skipped. On the first bad line returns false with "FILE:LINE: message".
+// Blank lines are skipped. On the first bad line returns false with "FILE:LINE: message", on one
+// line (control characters escaped).
 bool ParseInputScript(std::string_view text, std::string_view fileName,
                       std::vector<ScriptedInputEvent>& out, std::string* error);
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -80,6 +81,22 @@ struct FieldInfo {
   std::function<FieldValue(const Component&)> get;
   // False (field unchanged) when the value does not fit the field's kind or reference type.
   std::function<bool(Component&, const FieldValue&)> set;
+  // For numbers that level data sets: values outside [min, max] are refused by the loader and the
+  // checker (a gate of two billion figures is no level).
+  std::optional<std::pair<double, double>> range;
+};
+
+// What Field returns, to add limits right where a field is declared: t.Field(...).Range(0, 1000).
+class FieldLimits {
+ public:
+  explicit FieldLimits(FieldInfo& info) : info_(&info) {}
+  FieldLimits& Range(double min, double max) {
+    info_->range = std::make_pair(min, max);
+    return *this;
+  }
+
+ private:
+  FieldInfo* info_;
 };
 
 struct OperationInfo {
@@ -249,7 +266,7 @@ class TypeBuilder {
   }
 
   template <class F, class C>
-  void Field(std::string name, F C::*member) {
+  FieldLimits Field(std::string name, F C::*member) {
     static_assert(std::is_base_of_v<C, T>);
     using L = detail::ListTraits<F>;
     using E = typename L::Elem;
@@ -285,7 +302,7 @@ class TypeBuilder {
         return Tr::Set(f, v);
       }
     };
-    Replace(std::move(fi));
+    return FieldLimits(Replace(std::move(fi)));
   }
 
   template <class C>
@@ -315,13 +332,14 @@ class TypeBuilder {
 
  private:
   // A derived class may redeclare a base field or operation; the last declaration wins.
-  void Replace(FieldInfo fi) {
+  FieldInfo& Replace(FieldInfo fi) {
     for (FieldInfo& f : info_.fields)
       if (f.name == fi.name) {
         f = std::move(fi);
-        return;
+        return f;
       }
     info_.fields.push_back(std::move(fi));
+    return info_.fields.back();
   }
   void ReplaceOp(OperationInfo op) {
     for (OperationInfo& o : info_.operations)

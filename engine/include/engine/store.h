@@ -41,6 +41,32 @@ struct StoreOptions {
   int busyTimeoutMs = 1000;
 };
 
+// One game per save folder: an advisory lock (flock) on a file in the folder, held while this
+// object lives. Readers that only look (`stackmen state`) do not take it.
+class SaveLock {
+ public:
+  enum class Outcome {
+    kHeld,     // this process holds the folder
+    kInUse,    // another process holds it
+    kNoLock,   // the lock file cannot be made (read-only folder, no folder): nothing to protect
+  };
+  static constexpr const char* kFileName = "stackmen.lock";
+
+  // Locks the folder that Store::ResolveDirectory gives for `explicitDirectory`, making it if needed.
+  explicit SaveLock(const std::filesystem::path& explicitDirectory = {});
+  ~SaveLock();
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+
+  Outcome outcome() const { return outcome_; }
+  const std::filesystem::path& directory() const { return directory_; }
+
+ private:
+  std::filesystem::path directory_;
+  Outcome outcome_ = Outcome::kNoLock;
+  int fd_ = -1;
+};
+
 class Store {
  public:
   enum class Mode {

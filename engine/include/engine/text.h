@@ -11,4 +11,8 @@ namespace engine {
 // replaced by U+FFFD. Valid text comes back unchanged.
 std::string ValidUtf8(std::string_view text);
 
+// The text as ValidUtf8 gives it, with every control character (C0, DEL, C1) written as an escape
+// (\n, \r, \t, else \xNN or \u00NN), so text from outside quoted in a message stays on its line.
+std::string EscapeControls(std::string_view text);
+
 }  // namespace engine

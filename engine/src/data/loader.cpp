@@ -18,6 +18,10 @@ using json = TreeJson;
 namespace {
 
 constexpr int kMaxDepth = 64;  // deeper trees are certainly a mistake (or a prefab loop in disguise)
+// Prefabs that include one another twice per level grow exponentially: a document expands to at
+// most this many objects, and a list field holds at most this many entries.
+constexpr size_t kMaxObjects = 20000;
+constexpr size_t kMaxListEntries = 10000;
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -81,6 +85,11 @@ class Reader {
     }
     if (depth > kMaxDepth) {
       Fault(scope, parentPath, "objects nested too deep");
+      return nullptr;
+    }
+    if (++objects_ > kMaxObjects) {
+      if (objects_ == kMaxObjects + 1)
+        ctx_.faults.Add(doc_.file, "", "more than " + std::to_string(kMaxObjects) + " objects once its prefabs are expanded");
       return nullptr;
     }
     std::string name;
@@ -280,6 +289,7 @@ class Reader {
   Document& doc_;
   std::vector<std::string> stack_;  // prefab files being expanded
   std::map<std::string, std::optional<json>> parsed_;
+  size_t objects_ = 0;
 };
 
 // Field values from JSON, the same for checking and building.
@@ -292,6 +302,10 @@ class Converter {
     if (!info.isList) return Value(f, f.value, f.label);
     if (!f.value.is_array()) {
       WrongType(f, f.label, "a list of " + std::string(KindName(info.kind)));
+      return std::nullopt;
+    }
+    if (f.value.size() > kMaxListEntries) {
+      Fault(f, f.label, std::to_string(f.value.size()) + " entries, more than " + std::to_string(kMaxListEntries));
       return std::nullopt;
     }
     FieldList list;
@@ -310,6 +324,15 @@ class Converter {
   }
   void WrongType(const FieldEntry& f, const std::string& label, const std::string& expected, const json* got = nullptr) {
     Fault(f, label, "expected " + expected + ", got " + JsonTypeName(got ? *got : f.value));
+  }
+
+  bool InRange(const FieldEntry& f, const std::string& label, double value) {
+    const auto& range = f.info->range;
+    if (!range || (value >= range->first && value <= range->second)) return true;
+    std::ostringstream text;
+    text << value << " is outside [" << range->first << ", " << range->second << "]";
+    Fault(f, label, text.str());
+    return false;
   }
 
   std::optional<FieldValue> Value(const FieldEntry& f, const json& j, const std::string& label) {
@@ -331,10 +354,12 @@ class Converter {
                               : (j.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
                                  j.get<int64_t>() <= std::numeric_limits<int32_t>::max());
         if (!fits) return wrong("a 32-bit int");
+        if (!InRange(f, label, static_cast<double>(j.get<int64_t>()))) return std::nullopt;
         return FieldValue(static_cast<int32_t>(j.get<int64_t>()));
       }
       case FieldKind::Float:
         if (!ReadFloats(json::array({j}), v, 1)) return wrong("float");
+        if (!InRange(f, label, static_cast<double>(v[0]))) return std::nullopt;
         return FieldValue(v[0]);
       case FieldKind::Double:
         if (!j.is_number() || !std::isfinite(j.get<double>())) return wrong("double");

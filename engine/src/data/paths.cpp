@@ -1,6 +1,7 @@
 #include <system_error>
 
 #include "engine/data.h"
+#include "engine/text.h"
 
 #include "engine/animator.h"
 #include "engine/material.h"
@@ -38,7 +39,8 @@ std::string DataFault::Line() const {
     out += ": " + objectPath;
   }
   out += ": " + message;
-  return out;
+  // Names and parser excerpts come from the files: one line, whatever they hold.
+  return EscapeControls(out);
 }
 
 const std::vector<std::string>& EngineTags() {

@@ -1,7 +1,9 @@
 #include "engine/input.h"
 #include "engine/json_data.h"
+#include "engine/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -49,6 +51,7 @@ std::string ParseLine(const nlohmann::json& j, double previousT, ScriptedInputEv
   if (!j.contains("t") || !j["t"].is_number()) return "missing number \"t\"";
   ev.t = j["t"].get<double>();
   if (!(ev.t >= 0.0)) return "\"t\" must not be negative";
+  if (!(ev.t <= kMaxScriptSeconds)) return "\"t\" must be at most " + std::to_string(static_cast<int>(kMaxScriptSeconds));
   if (ev.t < previousT) return "\"t\" is earlier than the line before";
   const bool hasTouch = j.contains("touch");
   const bool hasKey = j.contains("key");
@@ -77,7 +80,13 @@ std::string ParseLine(const nlohmann::json& j, double previousT, ScriptedInputEv
   for (const char* axis : {"x", "y"}) {
     if (!j.contains(axis) || !j[axis].is_number()) return std::string("missing number \"") + axis + "\"";
   }
-  ev.event.position = Vec2(j["x"].get<float>(), j["y"].get<float>());
+  const double x = j["x"].get<double>();
+  const double y = j["y"].get<double>();
+  // A touch far off the screen (1e39 is infinity as a float) would throw the leader off the track.
+  if (!(std::fabs(x) <= kMaxScriptCoordinate) || !(std::fabs(y) <= kMaxScriptCoordinate))
+    return "\"x\" and \"y\" must be within " + std::to_string(static_cast<int>(kMaxScriptCoordinate)) +
+           " pixels of the screen's corner";
+  ev.event.position = Vec2(static_cast<float>(x), static_cast<float>(y));
   if (j.contains("id")) {
     if (!j["id"].is_number_integer() || j["id"].get<long long>() < 0 || j["id"].get<long long>() > 1000)
       return "\"id\" must be an integer from 0 to 1000";
@@ -112,7 +121,8 @@ bool ParseInputScript(std::string_view text, std::string_view fileName,
       message = j.is_discarded() ? "not valid JSON" : ParseLine(j, previousT, ev);
     }
     if (!message.empty()) {
-      if (error) *error = std::string(fileName) + ":" + std::to_string(lineNo) + ": " + message;
+      // The message quotes the script's own text: one line, whatever it holds.
+      if (error) *error = EscapeControls(std::string(fileName) + ":" + std::to_string(lineNo) + ": " + message);
       return false;
     }
     previousT = ev.t;

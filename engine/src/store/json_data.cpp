@@ -1,4 +1,5 @@
 #include "engine/json_data.h"
+#include "engine/text.h"
 
 #include <algorithm>
 #include <limits>
@@ -138,7 +139,10 @@ bool ReadIntArrays(std::string_view text, std::span<Target> targets, std::string
     t.seen = false;
   }
   Reader reader(targets, error);
-  return nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+  const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+  // The parser quotes the text it stopped at: keep the reason on one line.
+  if (!ok && error != nullptr) *error = EscapeControls(*error);
+  return ok;
 }
 
 }  // namespace engine::json_detail

@@ -136,6 +136,7 @@ struct Store::Impl {
     std::string reason;
     int skipped = 0;  // rows that could not be read as a value
     int rc = SQLITE_OK;
+    std::vector<std::string> unreadable = {};  // "name (why)" of the first few skipped rows
   };
 
   StoreOptions options;
@@ -149,7 +150,9 @@ struct Store::Impl {
   bool recordDirty = false;
   std::set<std::string, std::less<>> reportedFaults;
 
-  void Report(const std::string& line) const {
+  void Report(const std::string& text) const {
+    // Paths and SQLite's messages (which quote the file's own schema) come from outside.
+    const std::string line = EscapeControls(text);
     if (options.reporter) {
       options.reporter(line);
     } else {
@@ -213,12 +216,6 @@ struct Store::Impl {
       if (verdict != "ok") return Fail(Outcome::kCorrupt, "check: " + OneLine(verdict));
     }
 
-    if (!readOnly) {
-      // Both are per-connection settings except the journal mode, which sticks to the file once set.
-      Exec("PRAGMA journal_mode=WAL");
-      Exec("PRAGMA synchronous=FULL");
-    }
-
     int tables = 0;
     {
       Stmt count(db,
@@ -227,11 +224,26 @@ struct Store::Impl {
       if (rc != SQLITE_ROW) return FailRc(rc, "read");
       tables = sqlite3_column_int(count.get(), 0);
     }
+    if (tables == 0) {
+      // Another program's database at our path must not be adopted (and written into).
+      Stmt any(db, "SELECT count(*) FROM sqlite_master");
+      rc = any.Step();
+      if (rc != SQLITE_ROW) return FailRc(rc, "read");
+      if (sqlite3_column_int(any.get(), 0) > 0) return Fail(Outcome::kCorrupt, "not a save file of this game");
+    }
+    // Both are per-connection settings except the journal mode, which sticks to the file once set:
+    // so only on a file known to be ours, or a new one.
+    auto useWal = [&] {
+      if (readOnly) return;
+      Exec("PRAGMA journal_mode=WAL");
+      Exec("PRAGMA synchronous=FULL");
+    };
     if (tables == 0 && readOnly) {
       Close();
       return {Outcome::kReadOnly, "", 0, SQLITE_OK};
     }
     if (tables == 0) {
+      useWal();
       rc = Exec(
           "BEGIN IMMEDIATE;"
           "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
@@ -273,6 +285,7 @@ struct Store::Impl {
       }
     }
 
+    if (outcome == Outcome::kOk) useWal();
     Attempt loaded{outcome, reason, 0, SQLITE_OK};
     {
       Stmt rows(db, "SELECT key, value FROM prefs");
@@ -284,6 +297,7 @@ struct Store::Impl {
         if (key == nullptr || sqlite3_column_type(s, 1) != SQLITE_INTEGER ||
             v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
           ++loaded.skipped;
+          NoteUnreadable(loaded, key, s, 1);
           continue;
         }
         prefs[key] = static_cast<int>(v);
@@ -299,6 +313,7 @@ struct Store::Impl {
         std::optional<RecordValue> value = name != nullptr ? ReadValue(s) : std::nullopt;
         if (!value) {
           ++loaded.skipped;
+          NoteUnreadable(loaded, name, s, 2);
           continue;
         }
         record[name] = std::move(*value);
@@ -307,6 +322,21 @@ struct Store::Impl {
     }
     if (loaded.outcome == Outcome::kReadOnly) Close();
     return loaded;
+  }
+
+  // Names an entry the player would otherwise lose without knowing which: "money (text)".
+  static void NoteUnreadable(Attempt& a, const char* name, sqlite3_stmt* s, int column) {
+    if (a.unreadable.size() >= 5) return;
+    const char* what = "an unknown kind";
+    switch (sqlite3_column_type(s, column)) {
+      case SQLITE_TEXT: what = "text"; break;
+      case SQLITE_FLOAT: what = "a real number"; break;
+      case SQLITE_BLOB: what = "bytes"; break;
+      case SQLITE_NULL: what = "empty"; break;
+      case SQLITE_INTEGER: what = "an integer past 32 bits or of another kind"; break;
+      default: break;
+    }
+    a.unreadable.push_back(std::string(name != nullptr ? name : "(no name)") + " (" + what + ")");
   }
 
   static std::optional<RecordValue> ReadValue(sqlite3_stmt* s) {
@@ -404,14 +434,27 @@ struct Store::Impl {
       if (a.outcome == Outcome::kOk) {
         Report(line + "; starting from defaults");
         mode = Mode::kReadWrite;
+        sqlite3_busy_timeout(db, 0);
         return;
       }
       line += "; then ";
     } else if (a.outcome == Outcome::kOk) {
       mode = Mode::kReadWrite;
       if (a.skipped > 0) {
-        Report(Subject() + ": ignored " + std::to_string(a.skipped) + " unreadable entries");
+        std::string names;
+        for (const std::string& n : a.unreadable) names += (names.empty() ? "" : ", ") + n;
+        if (static_cast<size_t>(a.skipped) > a.unreadable.size()) names += ", ...";
+        // The next save replaces what could not be read: keep the file as it was first.
+        std::string kept;
+        const std::filesystem::path copy = file.string() + ".unreadable-" + UtcStamp();
+        Stmt vacuum(db, "VACUUM INTO ?1");
+        vacuum.BindText(1, copy.string());
+        if (vacuum.Step() == SQLITE_DONE) kept = "; the file as it was is copied to " + copy.string();
+        else kept = "; it could not be copied aside (" + Error(vacuum.rc()) + ")";
+        Report(Subject() + ": ignored " + std::to_string(a.skipped) + " unreadable entries: " + names + kept);
       }
+      // Saves must not wait: a folder held by another reader fails the save, which is tried again.
+      sqlite3_busy_timeout(db, 0);
       return;
     } else {
       line = Subject() + ": ";
@@ -497,8 +540,18 @@ Store::Store(StoreOptions options) : impl_(std::make_unique<Impl>()) {
 }
 
 Store::~Store() {
-  // One last try for changes an earlier failure left in memory; faults were reported then.
-  if (impl_->mode == Mode::kReadWrite) impl_->Flush();
+  // One last try for changes an earlier failure left in memory, now waiting for the file.
+  if (impl_->mode == Mode::kReadWrite) {
+    sqlite3_busy_timeout(impl_->db, impl_->options.busyTimeoutMs);
+    impl_->Flush();
+  }
+  if (!impl_->dirtyPrefs.empty() || impl_->recordDirty) {
+    std::string what;
+    for (const std::string& key : impl_->dirtyPrefs) what += (what.empty() ? "" : ", ") + key;
+    if (impl_->recordDirty) what += std::string(what.empty() ? "" : ", ") + "the progress record";
+    impl_->Report((impl_->file.empty() ? std::string("Save data") : impl_->Subject()) +
+                  ": progress of this run was not saved (" + what + ")");
+  }
   impl_->Close();
 }
 

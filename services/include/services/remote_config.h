@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,15 +37,24 @@ class RemoteConfig {
   int32_t GetInt(std::string_view key, int32_t def);
   float GetFloat(std::string_view key, float def);
   bool GetBool(std::string_view key, bool def);
+  // As above, and a number outside [lo, hi] also yields the default, logged once per key.
+  int32_t GetInt(std::string_view key, int32_t def, int32_t lo, int32_t hi);
+  float GetFloat(std::string_view key, float def, float lo, float hi);
+  // Logs once that the key's value is not usable and the default applies (for readers of JSON text).
+  void ReportUnusable(std::string_view key, std::string_view fault, std::string_view def);
+
+  // A remote file larger than this is refused whole.
+  static constexpr size_t kMaxBytes = 1 << 20;
 
  private:
   friend class Services;
-  const Json* Find(std::string_view key) const;
+  const nlohmann::json* Find(std::string_view key) const;
   void ReportOnce(std::string_view key, std::string_view fault, std::string_view def);
   bool Fail(std::string_view sourceName, std::string_view fault);
 
   detail::Context* context_;
-  Json values_ = Json::object();
+  // Sorted, not in file order: parsing and lookups stay cheap with many keys.
+  std::map<std::string, nlohmann::json, std::less<>> values_;
   std::set<std::string, std::less<>> reported_;
 };
 

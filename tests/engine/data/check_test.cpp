@@ -4,6 +4,8 @@
 #include <ostream>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <map>
@@ -197,7 +199,8 @@ TEST(CheckCommandTest, PrintsFaultLinesAndExitsZeroOneOrTwo) {
   EXPECT_EQ(RunCli({"--data", dir.path().string(), (dir.path() / "scenes/Game.json").string()}),
             std::make_pair(0, std::string()));
 
-  dir.Write("LevelData/Level1.json", R"({"name":"L","components":[{"type":"NoSuchComponent"}]})");
+  dir.Write("LevelData/Level1.json",
+            R"({"name":"L","components":[{"type":"NoSuchComponent"},{"type":"StackingManager"},{"type":"PlayerMovement"}]})");
   EXPECT_EQ(RunCli({dir.path().string()}),
             std::make_pair(1, std::string("LevelData/Level1.json: L: unknown component class \"NoSuchComponent\"\n")));
   // Only the file asked for.
@@ -210,6 +213,37 @@ TEST(CheckCommandTest, PrintsFaultLinesAndExitsZeroOneOrTwo) {
   other.Write("a.json", "{}");
   EXPECT_EQ(RunCli({"--data", dir.path().string(), (other.path() / "a.json").string()}).first, 2);
   EXPECT_EQ(RunCli({"--no-such-option"}).first, 2);
+}
+
+// Data that loads cleanly but cannot be played is a finding too.
+TEST(CheckCommandTest, AFolderThatCannotBePlayedIsAFinding) {
+  struct Case {
+    const char* label;
+    std::function<void(const DataDir&)> make;
+    const char* fault;
+  };
+  const std::vector<Case> cases = {
+      {"no Game scene", [](const DataDir& d) { d.Write("materials/Stick.json", R"({"shader":"toony"})"); },
+       "scenes/Game.json: missing"},
+      {"a template that is a folder",
+       [](const DataDir& d) { std::filesystem::create_directories(d.path() / "LevelData" / "Level2.json"); },
+       "Level2.json: a folder where a data file belongs"},
+      {"no stack manager",
+       [](const DataDir& d) { d.Write("LevelData/Level1.json", R"({"name":"L","components":[{"type":"PlayerMovement"}]})"); },
+       "LevelData/Level1.json: no StackingManager component"},
+      {"no player",
+       [](const DataDir& d) { d.Write("LevelData/Level1.json", R"({"name":"L","components":[{"type":"StackingManager"}]})"); },
+       "LevelData/Level1.json: no PlayerMovement component"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    DataDir dir;
+    if (std::string(c.label) != "no Game scene") dir.Write("scenes/Game.json", R"({"objects":[]})");
+    c.make(dir);
+    const auto [code, out] = RunCli({dir.path().string()});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find(c.fault), std::string::npos) << out;
+  }
 }
 
 }  // namespace

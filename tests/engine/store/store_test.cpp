@@ -206,6 +206,18 @@ std::string ValidDbBytes(const TempDir& dir) {
   return ReadAll(dir.db());
 }
 
+// The bytes of a database made by running `sql` on a fresh file (WAL folded in).
+std::string DbBytesOf(const TempDir& dir, const char* sql) {
+  const std::filesystem::path file = dir.path() / "made.db";
+  {
+    RawDb raw(file);
+    EXPECT_EQ(raw.Exec(sql), SQLITE_OK);
+  }
+  std::string bytes = ReadAll(file);
+  std::filesystem::remove(file);
+  return bytes;
+}
+
 struct BadFileCase {
   const char* name;
   std::string (*bytes)(const TempDir&);
@@ -232,6 +244,16 @@ const BadFileCase kBadFiles[] = {
        return b;
      }},
     {"text file", [](const TempDir&) { return std::string("money=100\nSceneSaved=4\n"); }},
+    // A sound database that is not ours was adopted: our tables were added to it and written.
+    {"another program's database",
+     [](const TempDir& d) { return DbBytesOf(d, "CREATE TABLE contacts(name TEXT, phone TEXT); INSERT INTO contacts VALUES('a', '1');"); }},
+    {"our tables without the layout marker",
+     [](const TempDir& d) {
+       return DbBytesOf(d, "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                           "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                           "CREATE TABLE record(name TEXT PRIMARY KEY, kind INTEGER NOT NULL, value);"
+                           "INSERT INTO prefs VALUES('SceneSaved', 7);");
+     }},
     {"damaged table page",
      [](const TempDir& d) {
        std::string b = ValidDbBytes(d);
@@ -508,6 +530,41 @@ TEST(Store, UnreadableRowsAreSkippedWithOneLine) {
   EXPECT_FALSE(store.HasKey("p"));
   ASSERT_EQ(lines.lines.size(), 1u);
   EXPECT_NE(lines.lines[0].find("4 unreadable"), std::string::npos) << lines.lines[0];
+  // Each is named, and the file as it was is kept before the next save replaces those rows.
+  for (const char* named : {"bad (text)", "wide (an integer past 32 bits", "odd (an integer", "p (an integer"})
+    EXPECT_NE(lines.lines[0].find(named), std::string::npos) << named << ": " << lines.lines[0];
+  const auto copies = FilesStartingWith(dir.path(), "stackmen.db.unreadable-");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(lines.lines[0].find(copies[0].string()), std::string::npos) << lines.lines[0];
+  EXPECT_TRUE(store.SaveRecord(Sample(2)));
+  RawDb copy(copies[0]);
+  EXPECT_EQ(copy.Exec("SELECT 1 FROM record WHERE name='bad' AND value='text'"), SQLITE_OK);
+  Lines copyLines;
+  engine::StoreOptions o = Options(dir, copyLines);
+  TempDir other;
+  std::filesystem::copy_file(copies[0], other.db());
+  o.directory = other.path();
+  EXPECT_EQ(Store(o).LoadRecord(), Sample(1));  // the copy is a whole save file
+}
+
+TEST(Store, ProgressNotSavedByTheEndIsSaidInAFinalLine) {
+  TempDir dir;
+  WriteAll(dir.path() / "plainfile", "x");
+  Lines lines;
+  engine::StoreOptions o = Options(dir, lines);
+  o.directory = dir.path() / "plainfile" / "sub";
+  {
+    Store store(o);
+    store.SetInt("SceneSaved", 2);
+    store.SaveRecord(Sample(1));
+  }
+  ASSERT_EQ(lines.lines.size(), 2u);
+  EXPECT_NE(lines.lines[1].find("progress of this run was not saved (SceneSaved, the progress record)"),
+            std::string::npos)
+      << lines.lines[1];
+  lines.lines.clear();
+  { Store(Options(dir, lines)).SetInt("SceneSaved", 2); }
+  EXPECT_TRUE(lines.lines.empty()) << "saved progress needs no line";
 }
 
 class ScopedEnv {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <fstream>
 
@@ -259,6 +261,19 @@ TEST(GameFlow, TwoLoadNextSceneCallsInOneFrameAddTwo) {
   g.Frames(2);
   EXPECT_EQ(g.runtime().level(), 3);
   EXPECT_EQ(g.runtime().templateNumber(), 3);
+}
+
+TEST(GameFlow, TheLargestStoredLevelStaysTheLargestOnNextScene) {
+  GameFixture g;
+  g.Boot();
+  g.Frames(2);
+  engine::PlayerPrefs::SetInt("SceneSaved", std::numeric_limits<int32_t>::max() - 1);
+  auto* sm = engine::World::Current().FindObjectOfType<game::SceneManagement>();
+  sm->LoadNextScene();
+  sm->LoadNextScene();
+  g.Frames(2);
+  EXPECT_EQ(g.runtime().level(), std::numeric_limits<int32_t>::max());
+  EXPECT_GT(g.runtime().templateNumber(), 0) << "the largest level still plays a template";
 }
 
 TEST(GameFlow, HapticsToggleIsNotSavedAndOnlyTurningOnPlaysSuccess) {
