@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/camera.h"
 #include "engine/physics.h"
@@ -13,6 +14,7 @@
 #include "game/crowd/crowd_colors.h"
 #include "game/crowd/crowd_elements.h"
 #include "game/economy/incremental.h"
+#include "game/economy/lucky_wheel.h"
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/player_movement.h"
 #include "game/runner/stacking_manager.h"
@@ -22,6 +24,7 @@
 #include "game/track/stage_gate.h"
 #include "engine/render_components.h"
 #include "engine/material.h"
+#include "services/ads.h"
 
 namespace app {
 
@@ -388,6 +391,36 @@ bool Autopilot::TapLevelEndClaim(double now, std::vector<engine::InputEvent>& ou
   return false;
 }
 
+// Taps a control once it is on screen at full size (it may grow from nothing) and nothing covers it.
+bool Autopilot::TapControl(const engine::Button& b, double now, std::vector<engine::InputEvent>& out) {
+  if (!b.enabled() || !b.interactable || !b.gameObject().activeInHierarchy()) return false;
+  const engine::Vec3 s = b.transform().localScale();
+  if (s.x < 0.95f || s.y < 0.95f) return false;
+  const auto* rect = b.GetComponent<engine::RectTransform>();
+  if (!rect) return false;
+  const engine::ScreenRect screen{{0.0f, 0.0f},
+                                  {static_cast<float>(engine::Screen::width()), static_cast<float>(engine::Screen::height())}};
+  const engine::Vec2 at = rect->screenRect().center();
+  if (!screen.Contains(at) || engine::EventSystem::ControlAt(at) != &b.gameObject()) return false;
+  Tap(at, out);
+  waitUntil_ = now + 1.0;
+  return true;
+}
+
+// The multiplier bar: a player who can watch a video takes the money, otherwise says no thanks.
+bool Autopilot::TapMultiplierBar(double now, std::vector<engine::InputEvent>& out) {
+  const game::LuckyWheelManager* bar = game::LuckyWheelManager::instance.Get();
+  if (!bar || !bar->gameObject().activeInHierarchy() || bar->waitingForVideo()) return false;
+  const bool video = services::TavrinAdvertisementManager::Instance().isRewardedVideoAvailable();
+  const char* wanted = video ? "LuckyWheelRequestRewarded" : "NoThanksPressed";
+  for (engine::Button* b : engine::World::Current().FindObjectsOfType<engine::Button>()) {
+    const bool binds = std::any_of(b->onClick.begin(), b->onClick.end(),
+                                   [&](const std::string& entry) { return entry.ends_with(wanted); });
+    if (binds && TapControl(*b, now, out)) return true;
+  }
+  return false;
+}
+
 // After the fight the level-end group offers NEXT on a win and TRY AGAIN on a loss.
 bool Autopilot::TapFightButton(double now, std::vector<engine::InputEvent>& out) {
   const game::LevelEndIncrementalButtonManager* group = game::LevelEndIncrementalButtonManager::instance.Get();
@@ -452,6 +485,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
     }
     return;
   }
+  if (TapMultiplierBar(now, out)) return;
   // The result screen: press its button once it is up.
   engine::GameObject* panel = gm->result == game::GameManager::Result::Won ? gm->winPanel.Get() : gm->losePanel.Get();
   if (!panel || !panel->activeInHierarchy()) return;

@@ -12,6 +12,7 @@
 #include "engine/math.h"
 
 namespace engine {
+class Button;
 class GameObject;
 class World;
 }  // namespace engine
@@ -74,6 +75,8 @@ class Autopilot final : public engine::InputSource {
   void Release(std::vector<engine::InputEvent>& out);
   bool TapLevelEndClaim(double now, std::vector<engine::InputEvent>& out);
   bool TapFightButton(double now, std::vector<engine::InputEvent>& out);
+  bool TapMultiplierBar(double now, std::vector<engine::InputEvent>& out);
+  bool TapControl(const engine::Button& b, double now, std::vector<engine::InputEvent>& out);
 
   Options options_;
   bool fingerDown_ = false;

@@ -14,6 +14,9 @@ class GameManager : public engine::Component {
   void Start() override;
 
   void CompleteLevel();
+  // A win whose own screen stands in for the win panel (the multiplier bar): reported and saved
+  // as CompleteLevel does, without showing winPanel.
+  void CompleteLevelBehindScreen();
   void FailLevel();
   void ShowInterstitial();
   void FindAllCountMastEnemyAndSetAnim();
@@ -25,6 +28,9 @@ class GameManager : public engine::Component {
   // Whether a level result was reached (won or failed); the sim reads it for its summary.
   enum class Result { None, Won, Failed };
   Result result = Result::None;
+
+ private:
+  void ReportWin();
 };
 
 // True while a run is live (a GameManager exists and its isPlaying is set).

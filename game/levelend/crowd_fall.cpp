@@ -125,8 +125,9 @@ engine::Routine CrowdManager::CheckNewHighScore() {
   if (bm) bm->currentScore = a;
   const SaveManager* save = SaveManager::instance.Get();
   const int32_t earning = save ? save->earningLevel : 1;
-  if (DiamondCollect* money = DiamondCollect::instance.Get())
-    money->LevelEndDiamond(SceneManagement::loadLastIndex() == 1 ? 50 : a + 10 * earning);
+  const int32_t pay = SceneManagement::loadLastIndex() == 1 ? 50 : a + 10 * earning;
+  if (bm) bm->paidMoney = pay;
+  if (DiamondCollect* money = DiamondCollect::instance.Get()) money->LevelEndDiamond(pay);
   if (bm && bm->blockHighScore < a) {
     engine::PlayerPrefs::SetInt(kBlockHighScoreKey, a);
     bm->UpdateHighScoreText();
@@ -142,8 +143,12 @@ engine::Routine CrowdManager::MoveCameraToChest() {
   co_await engine::WaitSeconds(3.0f);
   if (SceneManagement::loadLastIndex() <= kLastLevelWithoutWheel) {
     if (GameManager* gm = GameManager::instance.Get()) gm->CompleteLevel();
-  } else if (LevelEndIncrementalButtonManager* wheel = LevelEndIncrementalButtonManager::instance.Get()) {
-    wheel->ShowLuckyWheel();
+  } else {
+    // The run is won here too: it is reported and saved as every won level is, and the bar takes
+    // the place of the win screen.
+    if (GameManager* gm = GameManager::instance.Get()) gm->CompleteLevelBehindScreen();
+    if (LevelEndIncrementalButtonManager* wheel = LevelEndIncrementalButtonManager::instance.Get())
+      wheel->ShowLuckyWheel();
   }
 }
 

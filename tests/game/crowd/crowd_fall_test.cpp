@@ -125,7 +125,8 @@ TEST(CrowdFall, PayOutAndWhatFollowsTheFlightByLevel) {
     EXPECT_EQ(w.gm->result, game::GameManager::Result::None) << c.level;
     w.Seconds(5.2f);
     EXPECT_NEAR(w.rig->transform().position().z, 200.0f, 1e-3f);
-    EXPECT_EQ(w.gm->result, c.wheel ? game::GameManager::Result::None : game::GameManager::Result::Won) << c.level;
+    // From level 13 the run is won behind the multiplier bar, which stands in for the win screen.
+    EXPECT_EQ(w.gm->result, game::GameManager::Result::Won) << c.level;
     EXPECT_EQ(wheel->activeSelf(), c.wheel) << c.level;
   }
 }
