@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui.h"
+#include "game/economy/lucky_wheel.h"
 #include "game/levelend/diamond_collect.h"
 #include "game/levelend/level_end_controller.h"
 #include "levelend_world.h"
@@ -130,6 +131,26 @@ TEST(EndBlocks, DummyTakesTheLastBlockItTouchesAndAFigureClosesABlock) {
   figure->transform().SetPosition(r.Block(7)->transform().position());
   r.w.Frames(3);
   EXPECT_FALSE(r.Block(7)->GetComponent<engine::BoxCollider>()->enabled());
+}
+
+// The multiplier bar's amount replaces the reached block's money, with or without a bar.
+TEST(EndBlocks, LuckyWheelMoneyPaysTheBarsOfferInsteadOfTheBlocks) {
+  for (const bool bar : {true, false}) {
+    RunwayWorld r(4);
+    r.w.save->money = 10;
+    if (bar) {
+      engine::CreationBatch batch(r.w.world);
+      r.w.world.CreateObject("Pointer")->AddComponent<game::LuckyWheelManager>()->multipliedMoney = 77;
+    }
+    r.w.Begin();
+    r.Reach(9);
+    r.controller->CheckNewHighscore();
+    const int32_t blockMoney = r.controller->currentEarnedMoney;
+    r.controller->GiveLuckyWheelMoney();
+    const int32_t paid = bar ? 77 : blockMoney;
+    EXPECT_EQ(r.controller->currentEarnedMoney, paid) << bar;
+    EXPECT_EQ(r.w.save->money, 10 + paid) << bar;
+  }
 }
 
 TEST(MoneyCollection, BanksAtOnceReportsAndCountsUp) {
