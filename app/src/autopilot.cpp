@@ -11,6 +11,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/core/text_manager.h"
+#include "game/crowd/count_masters.h"
 #include "game/crowd/crowd_colors.h"
 #include "game/crowd/crowd_elements.h"
 #include "game/economy/incremental.h"
@@ -164,6 +165,14 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
     consider(g, colorWorth(g, gain, -60.0f));
   }
   for (engine::GameObject* g : world.FindGameObjectsWithTag("Enemy")) consider(g, colorWorth(g, 15.0f, -40.0f));
+  // Rows of enemies: one of the chain's colour hands its members over, any other kills one
+  // figure per member.
+  for (game::EnemyGroupBehaviour* group : world.FindObjectsOfType<game::EnemyGroupBehaviour>()) {
+    const auto* box = group->GetComponent<engine::Collider>();
+    if ((box && !box->enabled()) || group->enemyList.empty()) continue;
+    const auto members = static_cast<int32_t>(group->enemyList.size());
+    consider(&group->gameObject(), group->isTrueGate ? GateWorth(false, 2 * members, stack) : GateWorth(true, members, stack));
+  }
   // Colour lanes: the lane of the stack's own colour is safe from the turrets; paint gates
   // change the colour, so the lane after one is judged by the new colour once it is reached.
   for (engine::GameObject* g : world.FindGameObjectsWithTag("ColorArea")) consider(g, colorWorth(g, 30.0f, -60.0f));
