@@ -51,6 +51,13 @@ TEST(LevelLose, ContraryPlayerLosesLevelTwelve) {
   }
 }
 
+// Level 8's killing rows and minus gates take a careless player's whole chain.
+TEST(LevelLose, ContraryPlayerLosesLevelEight) {
+  const LevelOutcome o = Play(8, 1, true);
+  EXPECT_EQ(o.result, "failed");
+  EXPECT_EQ(o.money, 0);
+}
+
 TEST(LevelLose, ContraryPlayerTakesTheWorseDoorsUntilTheCrowdIsGoneOnLevelThree) {
   const LevelOutcome o = Play(3, 1, true);
   EXPECT_EQ(o.result, "failed");

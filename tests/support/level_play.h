@@ -14,6 +14,6 @@ struct LevelOutcome {
 LevelOutcome PlayLevel(int level, uint64_t seed, bool contrary);
 
 // The levels that play from the start screen to a result today, and so must be won.
-inline constexpr int kPlayableLevels[] = {1, 2, 3, 4, 5, 12};
+inline constexpr int kPlayableLevels[] = {1, 2, 3, 4, 5, 8, 12};
 
 }  // namespace testing_support

@@ -232,3 +232,17 @@ TEST(MoneyCollection, ThePunchOfTheIconIsNotRestartedByLaterSprites) {
 }
 
 }  // namespace
+
+namespace {
+
+// Until the tower hangs its first figure the camera dummy touches no block, so nothing is reached
+// before the tower is.
+TEST(EndBlocks, TheDummyStartsClearOfEveryBlock) {
+  RunwayWorld r(3);
+  r.w.Begin();
+  r.w.Frames(5);
+  EXPECT_EQ(r.controller->curLevelBlock.Get(), nullptr);
+  EXPECT_FALSE(r.w.log->Contains("Dummy collided :"));
+}
+
+}  // namespace
