@@ -51,11 +51,14 @@ TEST(LevelLose, ContraryPlayerLosesLevelTwelve) {
   }
 }
 
-// Level 8's killing rows and minus gates take a careless player's whole chain.
-TEST(LevelLose, ContraryPlayerLosesLevelEight) {
-  const LevelOutcome o = Play(8, 1, true);
-  EXPECT_EQ(o.result, "failed");
-  EXPECT_EQ(o.money, 0);
+// Killing rows and minus gates (8), the wrong turret lane and a weak fight (9), the worse doors
+// until a colour-area zone cannot be filled (7, 11): each takes a careless player's run.
+TEST(LevelLose, ContraryPlayerLosesLevelsSevenToEleven) {
+  for (int level : {7, 8, 9, 11}) {
+    const LevelOutcome o = Play(level, 1, true);
+    EXPECT_EQ(o.result, "failed") << "level " << level;
+    EXPECT_EQ(o.money, 0) << "level " << level;
+  }
 }
 
 TEST(LevelLose, ContraryPlayerTakesTheWorseDoorsUntilTheCrowdIsGoneOnLevelThree) {

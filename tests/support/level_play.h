@@ -14,6 +14,9 @@ struct LevelOutcome {
 LevelOutcome PlayLevel(int level, uint64_t seed, bool contrary);
 
 // The levels that play from the start screen to a result today, and so must be won.
-inline constexpr int kPlayableLevels[] = {1, 2, 3, 4, 5, 8, 12};
+inline constexpr int kPlayableLevels[] = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12};
+
+// Templates still being built, which may not reach a result yet; every other one must.
+inline constexpr int kKnownOpenTemplates[] = {6, 10};
 
 }  // namespace testing_support
