@@ -36,6 +36,7 @@ constexpr float kFigureHalfWidth = 0.22f;  // a figure plus the chain's sideways
 constexpr const char* kClaimLabel = "CLAIM";
 constexpr float kFigureHeight = 0.42f;  // a figure's height and a little
 constexpr float kKineticSlack = 0.25f;  // seconds of doubt either side of passing a moving part
+constexpr double kSettleSeconds = 1.0;  // a screen's pop-in animations are over by then
 
 // Half width of an object's footprint across the track, from its colliders (else its scale).
 float HalfWidthOf(const engine::GameObject& g) {
@@ -420,12 +421,26 @@ bool Autopilot::TapControl(const engine::Button& b, double now, std::vector<engi
 bool Autopilot::TapMultiplierBar(double now, std::vector<engine::InputEvent>& out) {
   const game::LuckyWheelManager* bar = game::LuckyWheelManager::instance.Get();
   if (!bar || !bar->gameObject().activeInHierarchy() || bar->waitingForVideo()) return false;
-  const bool video = services::TavrinAdvertisementManager::Instance().isRewardedVideoAvailable();
-  const char* wanted = video ? "LuckyWheelRequestRewarded" : "NoThanksPressed";
+  // Asked once a bar, as a player glances at the offer, not on every frame; its buttons pop in
+  // first, so a player waits for them to stand still.
+  if (barAsked_ != bar) {
+    barAsked_ = bar;
+    barSeenAt_ = now;
+    barVideo_ = services::TavrinAdvertisementManager::Instance().isRewardedVideoAvailable();
+  }
+  if (now < barSeenAt_ + kSettleSeconds) return false;
+  if (fingerDown_) {
+    // A lift and a new press in one frame read as no tap: lift now, tap at the next poll.
+    Release(out);
+    return true;
+  }
+  const char* wanted = barVideo_ ? "LuckyWheelRequestRewarded" : "NoThanksPressed";
   for (engine::Button* b : engine::World::Current().FindObjectsOfType<engine::Button>()) {
     const bool binds = std::any_of(b->onClick.begin(), b->onClick.end(),
                                    [&](const std::string& entry) { return entry.ends_with(wanted); });
-    if (binds && TapControl(*b, now, out)) return true;
+    if (!binds || !TapControl(*b, now, out)) continue;
+    barVideo_ = false;  // a video that did not pay is not asked for again: next comes no thanks
+    return true;
   }
   return false;
 }

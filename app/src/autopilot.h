@@ -87,6 +87,9 @@ class Autopilot final : public engine::InputSource {
   std::optional<float> lastTarget_;
   const void* sceneKey_ = nullptr;
   KineticWatch watch_;  // the scene the taps belong to (a reload starts over)
+  const void* barAsked_ = nullptr;  // the multiplier bar whose video readiness was read
+  bool barVideo_ = false;
+  double barSeenAt_ = 0.0;
 };
 
 }  // namespace app
