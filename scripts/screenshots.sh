@@ -13,10 +13,10 @@ trap 'rm -rf "$WORK"' EXIT
 mkdir -p docs
 # level, the mid-run time that shows the level's own elements, and the names of the three pictures
 shoot() {
-  local level=$1 mid=$2 start=$3 middle=$4 end=$5
+  local level=$1 mid=$2 start=$3 middle=$4 end=$5 last=${6:-60}
   local save="$WORK/save$level" out="$WORK/out$level"
   mkdir -p "$save" "$out"
-  "$BIN" render --save-dir "$save" --level "$level" --autopilot --at "0.3,$mid,60" --seconds 60 --size 360x640 \
+  "$BIN" render --save-dir "$save" --level "$level" --autopilot --at "0.3,$mid,$last" --seconds "$last" --size 360x640 \
     --out "$out" >/dev/null
   local pictures
   mapfile -t pictures < <(ls "$out"/*.png)
@@ -61,3 +61,18 @@ shot 1 21.3 level1_win_counting.png
 shot 1 11 level1_lose.png scripts/inputs/level1_lose.jsonl
 shot 3 24 level3_fall.png
 shot 5 34.5 level5_fight_won.png
+shoot 7 9 level7_start.png level7_mid.png level7_end.png
+shoot 8 3.2 level8_start.png level8_mid.png level8_end.png
+shoot 9 15 level9_start.png level9_mid.png level9_end.png 64
+shoot 11 10 level11_start.png level11_mid.png level11_end.png
+# Level 8's count-masters fight.
+mkdir -p "$WORK/fight8"
+"$BIN" render --save-dir "$WORK/save8b" --level 8 --autopilot --at 13.9 --size 360x640 --out "$WORK/fight8" >/dev/null
+cp "$WORK"/fight8/*.png docs/level8_fight.png
+# The multiplier bar: the crowd template played as level 13.
+echo '{"LevelOptions_V6": "{\"uniqueLevels\":[1,2,3,4,5,6,7,8,9,10,11,12],\"recurringLevels\":[3]}"}' >"$WORK/remote.json"
+mkdir -p "$WORK/bar"
+"$BIN" render --save-dir "$WORK/saveBar" --level 13 --remote "$WORK/remote.json" --autopilot --at 27.5 --size 360x640 \
+  --out "$WORK/bar" >/dev/null
+cp "$WORK"/bar/*.png docs/multiplier_bar.png
+echo "wrote docs/level8_fight.png docs/multiplier_bar.png"

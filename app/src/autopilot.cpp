@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/camera.h"
 #include "engine/facilities.h"
@@ -11,9 +12,11 @@
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/core/text_manager.h"
+#include "game/crowd/count_masters.h"
 #include "game/crowd/crowd_colors.h"
 #include "game/crowd/crowd_elements.h"
 #include "game/economy/incremental.h"
+#include "game/economy/lucky_wheel.h"
 #include "game/idle/idle_movement.h"
 #include "game/idle/spend_areas.h"
 #include "game/runner/placement_behaviour.h"
@@ -25,6 +28,7 @@
 #include "game/track/stage_gate.h"
 #include "engine/render_components.h"
 #include "engine/material.h"
+#include "services/ads.h"
 
 namespace app {
 
@@ -35,6 +39,7 @@ constexpr float kFigureHalfWidth = 0.22f;  // a figure plus the chain's sideways
 constexpr const char* kClaimLabel = "CLAIM";
 constexpr float kFigureHeight = 0.42f;  // a figure's height and a little
 constexpr float kKineticSlack = 0.25f;  // seconds of doubt either side of passing a moving part
+constexpr double kSettleSeconds = 1.0;  // a screen's pop-in animations are over by then
 
 // Half width of an object's footprint across the track, from its colliders (else its scale).
 float HalfWidthOf(const engine::GameObject& g) {
@@ -164,6 +169,14 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
     consider(g, colorWorth(g, gain, -60.0f));
   }
   for (engine::GameObject* g : world.FindGameObjectsWithTag("Enemy")) consider(g, colorWorth(g, 15.0f, -40.0f));
+  // Rows of enemies: one of the chain's colour hands its members over, any other kills one
+  // figure per member.
+  for (game::EnemyGroupBehaviour* group : world.FindObjectsOfType<game::EnemyGroupBehaviour>()) {
+    const auto* box = group->GetComponent<engine::Collider>();
+    if ((box && !box->enabled()) || group->enemyList.empty()) continue;
+    const auto members = static_cast<int32_t>(group->enemyList.size());
+    consider(&group->gameObject(), group->isTrueGate ? GateWorth(false, 2 * members, stack) : GateWorth(true, members, stack));
+  }
   // Colour lanes: the lane of the stack's own colour is safe from the turrets; paint gates
   // change the colour, so the lane after one is judged by the new colour once it is reached.
   for (engine::GameObject* g : world.FindGameObjectsWithTag("ColorArea")) consider(g, colorWorth(g, 30.0f, -60.0f));
@@ -386,6 +399,50 @@ bool Autopilot::TapLevelEndClaim(double now, std::vector<engine::InputEvent>& ou
     if (!screen.Contains(at) || engine::EventSystem::ControlAt(at) != &b->gameObject()) continue;
     Tap(at, out);
     waitUntil_ = now + 1.0;
+    return true;
+  }
+  return false;
+}
+
+// Taps a control once it is on screen at full size (it may grow from nothing) and nothing covers it.
+bool Autopilot::TapControl(const engine::Button& b, double now, std::vector<engine::InputEvent>& out) {
+  if (!b.enabled() || !b.interactable || !b.gameObject().activeInHierarchy()) return false;
+  const engine::Vec3 s = b.transform().localScale();
+  if (s.x < 0.95f || s.y < 0.95f) return false;
+  const auto* rect = b.GetComponent<engine::RectTransform>();
+  if (!rect) return false;
+  const engine::ScreenRect screen{{0.0f, 0.0f},
+                                  {static_cast<float>(engine::Screen::width()), static_cast<float>(engine::Screen::height())}};
+  const engine::Vec2 at = rect->screenRect().center();
+  if (!screen.Contains(at) || engine::EventSystem::ControlAt(at) != &b.gameObject()) return false;
+  Tap(at, out);
+  waitUntil_ = now + 1.0;
+  return true;
+}
+
+// The multiplier bar: a player who can watch a video takes the money, otherwise says no thanks.
+bool Autopilot::TapMultiplierBar(double now, std::vector<engine::InputEvent>& out) {
+  const game::LuckyWheelManager* bar = game::LuckyWheelManager::instance.Get();
+  if (!bar || !bar->gameObject().activeInHierarchy() || bar->waitingForVideo()) return false;
+  // Asked once a bar, as a player glances at the offer, not on every frame; its buttons pop in
+  // first, so a player waits for them to stand still.
+  if (barAsked_ != bar->id()) {
+    barAsked_ = bar->id();
+    barSeenAt_ = now;
+    barVideo_ = services::TavrinAdvertisementManager::Instance().isRewardedVideoAvailable();
+  }
+  if (now < barSeenAt_ + kSettleSeconds) return false;
+  if (fingerDown_) {
+    // A lift and a new press in one frame read as no tap: lift now, tap at the next poll.
+    Release(out);
+    return true;
+  }
+  const char* wanted = barVideo_ ? "LuckyWheelRequestRewarded" : "NoThanksPressed";
+  for (engine::Button* b : engine::World::Current().FindObjectsOfType<engine::Button>()) {
+    const bool binds = std::any_of(b->onClick.begin(), b->onClick.end(),
+                                   [&](const std::string& entry) { return entry.ends_with(wanted); });
+    if (!binds || !TapControl(*b, now, out)) continue;
+    barVideo_ = false;  // a video that did not pay is not asked for again: next comes no thanks
     return true;
   }
   return false;
@@ -632,6 +689,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
     }
     return;
   }
+  if (TapMultiplierBar(now, out)) return;
   // The result screen: press its button once it is up.
   engine::GameObject* panel = gm->result == game::GameManager::Result::Won ? gm->winPanel.Get() : gm->losePanel.Get();
   if (!panel || !panel->activeInHierarchy()) return;

@@ -13,6 +13,7 @@
 #include "engine/math.h"
 
 namespace engine {
+class Button;
 class GameObject;
 class World;
 }  // namespace engine
@@ -78,6 +79,8 @@ class Autopilot final : public engine::InputSource {
   // The idle city: true while the city figure is there, whatever it did this frame.
   bool PlayCity(double now, std::vector<engine::InputEvent>& out);
   void WalkTowards(engine::Vec3 from, engine::Vec3 to, std::vector<engine::InputEvent>& out);
+  bool TapMultiplierBar(double now, std::vector<engine::InputEvent>& out);
+  bool TapControl(const engine::Button& b, double now, std::vector<engine::InputEvent>& out);
 
   Options options_;
   bool fingerDown_ = false;
@@ -95,6 +98,9 @@ class Autopilot final : public engine::InputSource {
   std::vector<engine::Vec3> route_;
   double replanAt_ = 0.0;
   engine::Vec2 stickAnchor_{0.0f};
+  engine::ObjectId barAsked_{};  // the multiplier bar whose video readiness was read (an address may come back)
+  bool barVideo_ = false;
+  double barSeenAt_ = 0.0;
 };
 
 }  // namespace app

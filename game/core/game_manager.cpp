@@ -88,6 +88,17 @@ void GameManager::CompleteLevel() {
     win->transform().SetPosition(engine::Vec3(0.0f));
     win->transform().SetLocalPosition(engine::Vec3(-906.0f, 0.0f, 0.0f));
   }
+  ReportWin();
+}
+
+void GameManager::CompleteLevelBehindScreen() {
+  if (!isPlaying) return;
+  isPlaying = false;
+  result = Result::Won;
+  ReportWin();
+}
+
+void GameManager::ReportWin() {
   if (SaveManager* save = SaveManager::instance.Get()) save->SaveManagerSave();
   engine::Log("finish");
   services::Orvex::LevelCompleted(SceneManagement::loadLastIndex());

@@ -14,6 +14,9 @@ class GameManager : public engine::Component {
   void Start() override;
 
   void CompleteLevel();
+  // A win whose own screen stands in for the win panel (the multiplier bar): reported and saved
+  // as CompleteLevel does, without showing winPanel.
+  void CompleteLevelBehindScreen();
   void FailLevel();
   void ShowInterstitial();
   void FindAllCountMastEnemyAndSetAnim();
@@ -28,6 +31,7 @@ class GameManager : public engine::Component {
 
  private:
   void HideReplacedScreens(bool won);
+  void ReportWin();
 };
 
 // True while a run is live (a GameManager exists and its isPlaying is set).

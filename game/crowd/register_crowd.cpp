@@ -1,5 +1,6 @@
 #include "engine/reflect.h"
 #include "game/crowd/crowd_colors.h"
+#include "game/crowd/count_masters.h"
 #include "game/crowd/crowd_elements.h"
 #include "game/register.h"
 
@@ -13,6 +14,11 @@ void RegisterCrowdComponents(engine::Registry& r) {
   r.Register<CrowdColorAreaBehaviour>();
   r.Register<CrowdColorAreaManager>();
   r.Register<CrowdRewardBehaviour>();
+  r.Register<CountMastersMechanic>();
+  r.Register<CountMastersEnemyBehaviour>();
+  r.Register<EnemyGroupBehaviour>();
+  r.Register<EnemyCrowdManager>();
+  r.Register<LotsOfEnemyPrefabBehaviour>();
 }
 
 }  // namespace game

@@ -1,5 +1,6 @@
 #include "engine/reflect.h"
 #include "game/economy/incremental.h"
+#include "game/economy/lucky_wheel.h"
 #include "game/economy/money_warning.h"
 #include "game/economy/screen_feedback.h"
 #include "game/economy/stat_panel.h"
@@ -23,6 +24,9 @@ void RegisterEconomyComponents(engine::Registry& r) {
   r.Register<IncrementalManager>();
   r.Register<LevelEndIncrementalButtonManager>();
   r.Register<StatPanelAnimationBehaviour>();
+  r.Register<LuckyWheelManager>();
+  r.Register<LwMultiplier>();
+  r.Register<LwScaleBehaviour>();
 }
 
 }  // namespace game

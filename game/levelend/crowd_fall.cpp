@@ -128,9 +128,11 @@ engine::Routine CrowdManager::CheckNewHighScore() {
   if (bm) bm->currentScore = a;
   const SaveManager* save = SaveManager::instance.Get();
   const int32_t earning = save ? save->earningLevel : 1;
+  const int32_t pay = SceneManagement::loadLastIndex() == 1 ? 50 : a + 10 * earning;
+  if (bm) bm->paidMoney = pay;
   if (DiamondCollect* money = DiamondCollect::instance.Get()) {
     money->SetReachedMultiplier(a);
-    money->LevelEndDiamond(SceneManagement::loadLastIndex() == 1 ? 50 : a + 10 * earning);
+    money->LevelEndDiamond(pay);
   }
   if (bm && bm->blockHighScore < a) {
     PlaySound(sounds::kBlockHighscore);
@@ -149,8 +151,12 @@ engine::Routine CrowdManager::MoveCameraToChest() {
   co_await engine::WaitSeconds(3.0f);
   if (SceneManagement::loadLastIndex() <= kLastLevelWithoutWheel) {
     if (GameManager* gm = GameManager::instance.Get()) gm->CompleteLevel();
-  } else if (LevelEndIncrementalButtonManager* wheel = LevelEndIncrementalButtonManager::instance.Get()) {
-    wheel->ShowLuckyWheel();
+  } else {
+    // The run is won here too: it is reported and saved as every won level is, and the bar takes
+    // the place of the win screen.
+    if (GameManager* gm = GameManager::instance.Get()) gm->CompleteLevelBehindScreen();
+    if (LevelEndIncrementalButtonManager* wheel = LevelEndIncrementalButtonManager::instance.Get())
+      wheel->ShowLuckyWheel();
   }
 }
 

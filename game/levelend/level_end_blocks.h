@@ -32,6 +32,7 @@ class LevelEndBlockManager : public engine::Component {
   engine::Handle<engine::GameObject> endTarget;
   int32_t blockHighScore = 0;
   int32_t currentScore = 0;
+  int32_t paidMoney = 0;  // what the fall paid, which the multiplier bar multiplies
 };
 
 class LevelEndBlockBehaviour : public engine::Component {

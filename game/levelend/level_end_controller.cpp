@@ -13,6 +13,7 @@
 #include "engine/world.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
+#include "game/economy/lucky_wheel.h"
 #include "game/levelend/diamond_collect.h"
 #include "game/runner/placement_behaviour.h"
 
@@ -126,7 +127,7 @@ void LevelEndController::GiveNormalMoney() {
 }
 
 void LevelEndController::GiveLuckyWheelMoney() {
-  // currentEarnedMoney = LuckyWheelManager.instance.multipliedMoney once the lucky wheel exists.
+  if (const LuckyWheelManager* bar = LuckyWheelManager::instance.Get()) currentEarnedMoney = bar->multipliedMoney;
   if (DiamondCollect* dc = DiamondCollect::instance.Get()) dc->LevelEndDiamond(currentEarnedMoney);
 }
 

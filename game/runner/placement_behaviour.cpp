@@ -18,6 +18,7 @@
 #include "game/core/game_manager.h"
 #include "game/core/remote_manager.h"
 #include "game/core/scene_management.h"
+#include "game/crowd/count_masters.h"
 #include "game/levelend/drone_color_area.h"
 #include "game/runner/camera_follow.h"
 #include "game/runner/player_movement.h"
@@ -213,7 +214,7 @@ void PlacementBehaviour::OnTriggerEnter(engine::Collider& otherCollider) {
       if (auto mat = sm->RainbowMat.get()) r->SetSharedMaterial(mat);
   } else if (tag == "CountMastersZone") {
     otherCollider.SetEnabled(false);
-    // Waits for the count-masters zone: EnterCountMastersZone() on other's component.
+    if (auto* zone = other.GetComponentInParent<CountMastersMechanic>()) zone->EnterCountMastersZone();
   } else if (tag == "Enemy") {
     const auto enemy = SkinnedColor(other);
     if (enemy && engine::ColorEquals(RefreshColor(), *enemy)) {

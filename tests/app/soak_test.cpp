@@ -57,4 +57,30 @@ TEST(Soak, LevelsInARowLeaveNothingBehindAndRaiseNoSanitizerReport) {
   EXPECT_LT(heapLast, heapFirst * 1.25 + 1.0e6) << "live heap grew from " << heapFirst << " to " << heapLast;
 }
 
+// From level 13 a crowd level ends on the multiplier bar: the soak player takes its video, or says
+// no thanks when the video does not pay, and goes on either way.
+TEST(Soak, CrowdLevelsFromThirteenGoOnFromTheMultiplierBar) {
+  for (const char* rewarded : {"finished", "skipped"}) {
+    TempDir dir;
+    const std::filesystem::path remote = dir.path() / "remote.json";
+    std::ofstream(remote) << R"({"LevelOptions_V6":{"uniqueLevels":[1],"recurringLevels":[3]}})";
+    const std::filesystem::path out = dir.path() / "out.json";
+    const std::filesystem::path trace = dir.path() / "trace.jsonl";
+    const std::string command = std::string(STACKMEN_BINARY) + " soak --levels 1 --level 13 --level-seconds 120 --data " +
+                                STACKMEN_DATA_DIR + " --rewarded " + rewarded + " --save-dir " +
+                                (dir.path() / "save").string() + " --remote " + remote.string() + " --trace " +
+                                trace.string() + " > " + out.string() + " 2> " + (dir.path() / "err.txt").string();
+    const int status = std::system(command.c_str());
+    const nlohmann::json s = nlohmann::json::parse(Slurp(out), nullptr, false);
+    ASSERT_TRUE(s.is_object()) << rewarded << Slurp(out);
+    EXPECT_EQ(status, 0) << rewarded;
+    EXPECT_FALSE(s["stuck"].get<bool>()) << rewarded;
+    EXPECT_EQ(s["wins"], 1) << rewarded;
+    EXPECT_EQ(s["level"], 14) << rewarded;
+    const std::string events = Slurp(trace);
+    const bool claimed = events.find("lucky_wheel_claimed") != std::string::npos;
+    EXPECT_EQ(claimed, std::string(rewarded) == "finished") << rewarded;
+  }
+}
+
 }  // namespace

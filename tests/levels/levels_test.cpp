@@ -63,6 +63,16 @@ TEST(LevelLose, ContraryPlayerLosesLevelTwelve) {
   }
 }
 
+// Killing rows and minus gates (8), the wrong turret lane and a weak fight (9), the worse doors
+// until a colour-area zone cannot be filled (7, 11): each takes a careless player's run.
+TEST(LevelLose, ContraryPlayerLosesLevelsSevenToEleven) {
+  for (int level : {7, 8, 9, 11}) {
+    const LevelOutcome o = Play(level, 1, true);
+    EXPECT_EQ(o.result, "failed") << "level " << level;
+    EXPECT_EQ(o.money, 0) << "level " << level;
+  }
+}
+
 TEST(LevelLose, ContraryPlayerTakesTheWorseDoorsUntilTheCrowdIsGoneOnLevelThree) {
   const LevelOutcome o = Play(3, 1, true);
   EXPECT_EQ(o.result, "failed");

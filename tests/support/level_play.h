@@ -15,7 +15,7 @@ struct LevelOutcome {
 LevelOutcome PlayLevel(int level, uint64_t seed, bool contrary);
 
 // The levels that play from the start screen to a result today, and so must be won.
-inline constexpr int kPlayableLevels[] = {1, 2, 3, 4, 5, 6, 10, 12};
+inline constexpr int kPlayableLevels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 // The levels that end in the idle city: they bank no money, they pay into the city instead, and a
 // first visit finishes area one at least.

@@ -129,7 +129,8 @@ TEST(CrowdFall, PayOutAndWhatFollowsTheFlightByLevel) {
     w.Seconds(5.2f);
     if (c.chest) EXPECT_NEAR(w.rig->transform().position().z, 200.0f, 1e-3f);
     else EXPECT_LT(w.rig->transform().position().z, 150.0f) << "the camera stays on the fallen tower";
-    EXPECT_EQ(w.gm->result, c.wheel ? game::GameManager::Result::None : game::GameManager::Result::Won) << c.level;
+    // From level 13 the run is won behind the multiplier bar, which stands in for the win screen.
+    EXPECT_EQ(w.gm->result, game::GameManager::Result::Won) << c.level;
     EXPECT_EQ(wheel->activeSelf(), c.wheel) << c.level;
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui.h"
+#include "game/economy/lucky_wheel.h"
 #include "game/levelend/diamond_collect.h"
 #include "game/levelend/level_end_controller.h"
 #include "levelend_world.h"
@@ -132,6 +133,26 @@ TEST(EndBlocks, DummyTakesTheLastBlockItTouchesAndAFigureClosesABlock) {
   EXPECT_FALSE(r.Block(7)->GetComponent<engine::BoxCollider>()->enabled());
 }
 
+// The multiplier bar's amount replaces the reached block's money, with or without a bar.
+TEST(EndBlocks, LuckyWheelMoneyPaysTheBarsOfferInsteadOfTheBlocks) {
+  for (const bool bar : {true, false}) {
+    RunwayWorld r(4);
+    r.w.save->money = 10;
+    if (bar) {
+      engine::CreationBatch batch(r.w.world);
+      r.w.world.CreateObject("Pointer")->AddComponent<game::LuckyWheelManager>()->multipliedMoney = 77;
+    }
+    r.w.Begin();
+    r.Reach(9);
+    r.controller->CheckNewHighscore();
+    const int32_t blockMoney = r.controller->currentEarnedMoney;
+    r.controller->GiveLuckyWheelMoney();
+    const int32_t paid = bar ? 77 : blockMoney;
+    EXPECT_EQ(r.controller->currentEarnedMoney, paid) << bar;
+    EXPECT_EQ(r.w.save->money, 10 + paid) << bar;
+  }
+}
+
 TEST(MoneyCollection, BanksAtOnceReportsAndCountsUp) {
   struct Case {
     int level;
@@ -208,6 +229,20 @@ TEST(MoneyCollection, ThePunchOfTheIconIsNotRestartedByLaterSprites) {
   EXPECT_LE(peak, rest.x * 1.4f + 1e-4f);  // one punch at a time never adds up beyond 0.4
   EXPECT_GE(r.w.HapticCount(engine::HapticType::SoftImpact), 20u);
   EXPECT_NEAR(r.icon->transform().localScale().x, rest.x, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+// Until the tower hangs its first figure the camera dummy touches no block, so nothing is reached
+// before the tower is.
+TEST(EndBlocks, TheDummyStartsClearOfEveryBlock) {
+  RunwayWorld r(3);
+  r.w.Begin();
+  r.w.Frames(5);
+  EXPECT_EQ(r.controller->curLevelBlock.Get(), nullptr);
+  EXPECT_FALSE(r.w.log->Contains("Dummy collided :"));
 }
 
 }  // namespace

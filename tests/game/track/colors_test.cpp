@@ -15,6 +15,9 @@
 #include "game/track/remind_manager.h"
 #include "game/track/stack_group.h"
 #include "game/track/turrets.h"
+#include "game/levelend/levelend_world.h"
+#include "game/core/remote_manager.h"
+#include "game/runner/player_movement.h"
 #include "support/track_world.h"
 
 using track_test::TrackWorld;
@@ -236,6 +239,32 @@ TEST(GroupExit, DoublesTheStackOnceUnlessTold) {
     w.Frames(2);
     EXPECT_EQ(w.StackSize(), c.size);
     EXPECT_EQ(w.log().Count("disabled all gate colliders."), 1u);
+  }
+}
+
+// A chain that runs through a group's lanes at the lanes' speed: the leader has left its lane when it
+// reaches the exit, so a run through its own colour is rewarded and one through the other is not.
+TEST(GroupExit, AChainRunThroughItsOwnLaneDoublesTheStack) {
+  struct Case {
+    float x;
+    bool doubled;
+  } cases[] = {{0.8f, true}, {-0.8f, false}};
+  for (const Case& c : cases) {
+    levelend_test::LevelEndWorld w(6);
+    for (size_t i = 0; i < w.sm->myStackList.size(); ++i)
+      w.At(i)->transform().SetPosition({c.x, 0.0f, -0.3f * static_cast<float>(i)});
+    w.Prefab("prefabs/TrackManagers");
+    engine::GameObject* group = w.Prefab("prefabs/ColorGroup2", {0.0f, 0.0f, 4.0f});
+    w.Begin();
+    auto* exit = Child(group, "Exit")->GetComponent<game::AreaColliderDisabler>();
+    for (int i = 0; i < 60 * 6 && !exit->once && w.Live() > 0; ++i) w.Frames(1);
+    w.Frames(2);
+    if (c.doubled) {
+      ASSERT_TRUE(exit->once);
+      EXPECT_EQ(w.Live(), 12u);
+    } else {
+      EXPECT_LT(w.Live(), 6u) << "the turrets shoot the other colour";
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 #include "engine/prefs.h"
 #include "engine/render_components.h"
 #include "engine/ui.h"
+#include "engine/physics.h"
+#include "game/runner/placement_behaviour.h"
 #include "game/runner/stacking_manager.h"
 #include "game/track/color_blind.h"
 #include "game/track/remind_manager.h"
@@ -65,6 +67,36 @@ TEST(TrackSim, StartScreenSwitchStoresTheColourHelp) {
   EXPECT_EQ(label->text, "Colour help: on");
   // A tap on the switch is not the tap that starts the run.
   EXPECT_FALSE(game::IsPlaying());
+}
+
+}  // namespace
+
+namespace {
+
+// A run lost after a colour group's event area names that area in analytics when the player
+// retries from the lose screen.
+TEST(TrackSim, ALostRunReportsTheColourGroupItLastEntered) {
+  app::GameOptions options;
+  options.level = 4;
+  testing_support::GameFixture g(options);
+  g.Boot();
+  g.Frames(10);
+  engine::World& world = engine::World::Current();
+  std::vector<engine::GameObject*> areas = world.FindGameObjectsWithTag("EventArea");
+  ASSERT_FALSE(areas.empty());
+  auto* leader = game::StackingManager::instance->Leader()->GetComponent<game::PlacementBehaviour>();
+  leader->OnTriggerEnter(*areas.front()->GetComponent<engine::Collider>());
+  game::GameManager::instance->isPlaying = true;
+  game::GameManager::instance->FailLevel();
+  g.Frames(2);
+  engine::GameObject* retry = world.Find("Menu/MenuCanvas/LoseUI/RetryButton");
+  ASSERT_NE(retry, nullptr);
+  retry->GetComponent<engine::Button>()->Click();
+  g.Frames(2);
+  const auto events = g.TraceLines("analytics", "Event");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["name"], "ColorGroup2_fail");
+  EXPECT_EQ(events.back()["level"], 4);
 }
 
 }  // namespace
