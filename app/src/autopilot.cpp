@@ -448,6 +448,44 @@ bool Autopilot::TapMultiplierBar(double now, std::vector<engine::InputEvent>& ou
   return false;
 }
 
+// After a lost fight the stat panel's attack and defence buttons stay up: a player who can watch
+// videos raises the weaker of the two, twice a loss, before trying again.
+bool Autopilot::BuyFightUpgrades(double now, std::vector<engine::InputEvent>& out) {
+  constexpr int kUpgradesPerLoss = 2;
+  const game::GameManager* gm = game::GameManager::instance.Get();
+  const game::LevelEndIncrementalButtonManager* group = game::LevelEndIncrementalButtonManager::instance.Get();
+  if (!gm || !group || gm->result != game::GameManager::Result::Failed) return false;
+  services::TavrinAdvertisementManager& ads = services::TavrinAdvertisementManager::Instance();
+  if (ads.isShowingAd()) return true;  // the video of the last press is still playing
+  if (upgradesFor_ != gm->id()) {
+    upgradesFor_ = gm->id();
+    upgradesBought_ = 0;
+  }
+  if (upgradesBought_ >= kUpgradesPerLoss || !ads.isRewardedVideoAvailable()) return false;
+  const game::IncrementalButtonBehaviour* weakest = nullptr;
+  const engine::Button* press = nullptr;
+  for (const auto& h : group->Buttons) {
+    const game::IncrementalButtonBehaviour* b = h.Get();
+    if (!b || (b->btnType != game::IncrementalButtonBehaviour::ButtonType::AttackLevelButton &&
+               b->btnType != game::IncrementalButtonBehaviour::ButtonType::DefenceLevelButton))
+      continue;
+    const engine::Button* button = b->gameObject().GetComponent<engine::Button>();
+    if (!button || !b->gameObject().activeInHierarchy()) continue;
+    if (!weakest || b->CurrentLevel() < weakest->CurrentLevel()) {
+      weakest = b;
+      press = button;
+    }
+  }
+  if (!press) return false;
+  if (fingerDown_) {
+    Release(out);  // a lift and a new press in one frame read as no tap
+    return true;
+  }
+  if (!TapControl(*press, now, out)) return false;
+  ++upgradesBought_;
+  return true;
+}
+
 // After the fight the level-end group offers NEXT on a win and TRY AGAIN on a loss.
 bool Autopilot::TapFightButton(double now, std::vector<engine::InputEvent>& out) {
   const game::LevelEndIncrementalButtonManager* group = game::LevelEndIncrementalButtonManager::instance.Get();
@@ -690,6 +728,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
     return;
   }
   if (TapMultiplierBar(now, out)) return;
+  if (BuyFightUpgrades(now, out)) return;
   // The result screen: press its button once it is up.
   engine::GameObject* panel = gm->result == game::GameManager::Result::Won ? gm->winPanel.Get() : gm->losePanel.Get();
   if (!panel || !panel->activeInHierarchy()) return;

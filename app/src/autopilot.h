@@ -80,6 +80,7 @@ class Autopilot final : public engine::InputSource {
   bool PlayCity(double now, std::vector<engine::InputEvent>& out);
   void WalkTowards(engine::Vec3 from, engine::Vec3 to, std::vector<engine::InputEvent>& out);
   bool TapMultiplierBar(double now, std::vector<engine::InputEvent>& out);
+  bool BuyFightUpgrades(double now, std::vector<engine::InputEvent>& out);
   bool TapControl(const engine::Button& b, double now, std::vector<engine::InputEvent>& out);
 
   Options options_;
@@ -98,6 +99,8 @@ class Autopilot final : public engine::InputSource {
   std::vector<engine::Vec3> route_;
   double replanAt_ = 0.0;
   engine::Vec2 stickAnchor_{0.0f};
+  engine::ObjectId upgradesFor_{};  // the lost level whose upgrades were bought
+  int upgradesBought_ = 0;
   engine::ObjectId barAsked_{};  // the multiplier bar whose video readiness was read (an address may come back)
   bool barVideo_ = false;
   double barSeenAt_ = 0.0;
