@@ -15,8 +15,8 @@ using testing_support::PlayLevel;
 
 LevelOutcome Play(int level, uint64_t seed, bool contrary) { return PlayLevel(level, seed, contrary); }
 
-// Under the sanitizers every playable level is won at two seeds; the wide table of seeds runs in
-// the Release build (tests/sweep), where it costs a small fraction of this.
+// Under the sanitizers every playable level is won once; the wide table of seeds runs in the
+// Release build (tests/sweep), where it costs a small fraction of this.
 class LevelWin : public testing::TestWithParam<std::tuple<int, uint64_t>> {};
 
 TEST_P(LevelWin, AutopilotWinsAndBanksMoney) {
@@ -31,7 +31,7 @@ TEST_P(LevelWin, AutopilotWinsAndBanksMoney) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelWin,
                          testing::Combine(testing::ValuesIn(testing_support::kPlayableLevels),
-                                          testing::Values(uint64_t{1}, uint64_t{11})),
+                                          testing::Values(uint64_t{1})),
                          [](const testing::TestParamInfo<std::tuple<int, uint64_t>>& p) {
                            return "Level" + std::to_string(std::get<0>(p.param)) + "Seed" +
                                   std::to_string(std::get<1>(p.param));
