@@ -41,7 +41,11 @@ void EndBlockBehaviour::Awake() {
 }
 
 void EndBlockBehaviour::Look(const engine::Asset<engine::Material>& mat) {
-  if (auto* r = GetComponent<engine::MeshRenderer>())
+  // The block's look is its Body child, sized to the block spacing so neighbours do not overlap.
+  engine::MeshRenderer* r = GetComponent<engine::MeshRenderer>();
+  if (!r)
+    if (engine::Transform* body = transform().Find("Body")) r = body->gameObject().GetComponent<engine::MeshRenderer>();
+  if (r)
     if (auto m = mat.get()) r->SetSharedMaterial(m);
 }
 
