@@ -61,3 +61,7 @@ shot 1 21.3 level1_win_counting.png
 shot 1 11 level1_lose.png scripts/inputs/level1_lose.jsonl
 shot 3 24 level3_fall.png
 shot 5 34.5 level5_fight_won.png
+# Level 5 reached with 14 figures (plus gates, then the last minus gate): the fight is lost.
+shot 5 30 level5_fight_lost.png scripts/inputs/level5_lost_fight.jsonl
+shot 4 8.5 level4_drone.png
+shot 12 28.6 level12_tower.png

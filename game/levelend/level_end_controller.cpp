@@ -63,6 +63,10 @@ void EndBlockBehaviour::ChangeHighScore() {
     if (text->text != ". HIGHSCORE .") text->fontSize *= 0.3f;
     text->text = ". HIGHSCORE .";
     text->alignment = engine::TextAlignment::Center;
+    // Centred text is centred on the block, not on the corner the multiplier is aligned to.
+    engine::Vec3 at = text->transform().localPosition();
+    at.x = 0.0f;
+    text->transform().SetLocalPosition(at);
   }
   Look(mat3);
 }
