@@ -399,9 +399,13 @@ TEST_F(RenderSmoke, PlanarTextStartsEndsOrCentresOnItsOriginByAlignment) {
       for (int x = 0; x < kW; ++x)
         if (img.At(x, y)[0] >= 200) (x < kW / 2 ? left : right)++;
     SCOPED_TRACE(c.side);
-    if (c.side > 0) EXPECT_GT(right, 10 * (left + 1));
-    if (c.side < 0) EXPECT_GT(left, 10 * (right + 1));
-    if (c.side == 0) EXPECT_TRUE(left > 0 && right > 0);
+    if (c.side > 0) {
+      EXPECT_GT(right, 10 * (left + 1));
+    } else if (c.side < 0) {
+      EXPECT_GT(left, 10 * (right + 1));
+    } else {
+      EXPECT_TRUE(left > 0 && right > 0);
+    }
   }
 }
 
