@@ -76,3 +76,7 @@ mkdir -p "$WORK/bar"
   --out "$WORK/bar" >/dev/null
 cp "$WORK"/bar/*.png docs/multiplier_bar.png
 echo "wrote docs/level8_fight.png docs/multiplier_bar.png"
+# Level 5 reached with 14 figures (plus gates, then the last minus gate): the fight is lost.
+shot 5 30 level5_fight_lost.png scripts/inputs/level5_lost_fight.jsonl
+shot 4 8.5 level4_drone.png
+shot 12 28.6 level12_tower.png

@@ -256,6 +256,7 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
   double accumulator = 0.0;
   Uint64 last = SDL_GetPerformanceCounter();
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  bool freshScene = true;
   while (running) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -311,10 +312,18 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
     if (!paused) {
       accumulator = std::min(accumulator + real, 0.25);  // a stalled window does not race afterwards
       while (accumulator >= kStep) {
+        const uint64_t loads = runtime.sceneLoads();
         runtime.Frame(kStep);
+        freshScene = runtime.sceneLoads() != loads;
         ++frames;
         accumulator -= kStep;
       }
+    }
+    // The start-up scene loads the level during the first frame, and a scene built at a frame's end
+    // has not started yet: no picture of either.
+    if (!paused && freshScene) {
+      SDL_Delay(1);
+      continue;
     }
     render::FrameDesc frame = render::BuildFrameDesc(runtime.world(), dw, dh);
     if (ads.showing()) ads.Draw(frame, dw, dh);

@@ -144,9 +144,18 @@ int RunRender(const RenderOptions& o) {
     if (pictures->Shoot(runtime.world(), path)) written.push_back(path);
     else std::cerr << "stackmen render: " << path << ": cannot write the picture\n";
   };
-  // Frame 0 is the start-up state; each later picture is the first frame at or past its time.
+  // Each picture is the first frame at or past its time whose scene has run a frame: the start-up
+  // scene loads the level during the first frame, and a scene built at a frame's end has not started.
+  uint64_t loads = runtime.sceneLoads();
+  bool fresh = true;
   for (uint64_t frame = 0;; ++frame) {
     const double t = runtime.world().time().timeAsDouble;
+    if (fresh) {
+      runtime.Frame(static_cast<float>(dt));
+      fresh = runtime.sceneLoads() != loads;
+      loads = runtime.sceneLoads();
+      continue;
+    }
     bool due = false;
     while (nextAt < times.size() && times[nextAt] <= t + 1e-9) {
       due = true;
@@ -159,6 +168,8 @@ int RunRender(const RenderOptions& o) {
     if (due) shoot(t);
     if (t >= end - 1e-9) break;
     runtime.Frame(static_cast<float>(dt));
+    fresh = runtime.sceneLoads() != loads;
+    loads = runtime.sceneLoads();
   }
   nlohmann::ordered_json summary;
   summary["result"] = runtime.result();

@@ -115,7 +115,10 @@ void CrowdColorAreaBehaviour::Describe(engine::TypeBuilder<CrowdColorAreaBehavio
 
 void CrowdColorAreaBehaviour::Start() {
   myText = engine::Handle<engine::TextMesh>::From(GetComponentInChildren<engine::TextMesh>(true));
-  if (engine::TextMesh* label = myText.Get()) label->text = "0/" + std::to_string(myNumber);
+  if (engine::TextMesh* label = myText.Get()) {
+    label->text = "0/" + std::to_string(myNumber);
+    counterRest_ = label->transform().localScale();
+  }
   auto* mesh = GetComponent<engine::MeshRenderer>();
   if (!mesh) return;
   mesh->SetSharedMaterial(CrowdMaterial(myColor));
@@ -129,8 +132,12 @@ void CrowdColorAreaBehaviour::UpdateText() {
   if (!label) return;
   label->text = std::to_string(stackCounter) + "/" + std::to_string(myNumber);
   engine::Transform& t = label->transform();
-  engine::DoScale(t, engine::Vec3(0.13f, 0.042f, 1.98f), 0.3f).OnComplete([h = myText] {
-    if (engine::TextMesh* l = h.Get()) engine::DoScale(l->transform(), engine::Vec3(0.11f, 0.034f, 1.82f), 0.3f);
+  // The pop is relative to the counter's resting scale (0.11, 0.034, 1.82 when it lies on the area),
+  // so a counter that stands up on the flat area pops the same way.
+  const engine::Vec3 rest = counterRest_;
+  const engine::Vec3 pop = rest * engine::Vec3(0.13f / 0.11f, 0.042f / 0.034f, 1.98f / 1.82f);
+  engine::DoScale(t, pop, 0.3f).OnComplete([h = myText, rest] {
+    if (engine::TextMesh* l = h.Get()) engine::DoScale(l->transform(), rest, 0.3f);
   });
 }
 

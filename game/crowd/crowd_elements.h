@@ -62,6 +62,9 @@ class CrowdColorAreaBehaviour : public engine::Component {
   int32_t myNumber = 0;
   int32_t stackCounter = 0;
   engine::Handle<engine::TextMesh> myText;
+
+ private:
+  engine::Vec3 counterRest_{0.11f, 0.034f, 1.82f};
 };
 
 class CrowdColorAreaManager : public engine::Component {

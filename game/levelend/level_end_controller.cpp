@@ -42,7 +42,11 @@ void EndBlockBehaviour::Awake() {
 }
 
 void EndBlockBehaviour::Look(const engine::Asset<engine::Material>& mat) {
-  if (auto* r = GetComponent<engine::MeshRenderer>())
+  // The block's look is its Body child, sized to the block spacing so neighbours do not overlap.
+  engine::MeshRenderer* r = GetComponent<engine::MeshRenderer>();
+  if (!r)
+    if (engine::Transform* body = transform().Find("Body")) r = body->gameObject().GetComponent<engine::MeshRenderer>();
+  if (r)
     if (auto m = mat.get()) r->SetSharedMaterial(m);
 }
 
@@ -60,6 +64,10 @@ void EndBlockBehaviour::ChangeHighScore() {
     if (text->text != ". HIGHSCORE .") text->fontSize *= 0.3f;
     text->text = ". HIGHSCORE .";
     text->alignment = engine::TextAlignment::Center;
+    // Centred text is centred on the block, not on the corner the multiplier is aligned to.
+    engine::Vec3 at = text->transform().localPosition();
+    at.x = 0.0f;
+    text->transform().SetLocalPosition(at);
   }
   Look(mat3);
 }

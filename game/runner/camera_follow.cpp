@@ -1,6 +1,7 @@
 #include "game/runner/camera_follow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/camera.h"
 #include "engine/haptics.h"
@@ -24,6 +25,12 @@ constexpr float kEdgeX = 1.2f;
 constexpr float kWideFov = 70.0f;
 constexpr float kNormalFov = 60.0f;
 constexpr float kMoveTime = 0.6f;
+// Framing of the tower's top: looking back from beyond the runway's end at the gathering figures,
+// then level with the tower, far enough that a figure jumping past stays small.
+constexpr float kGatherDistance = 6.5f;
+constexpr float kGatherAhead = 1.2f;  // the figures gather this far before the tower's top
+constexpr float kTowerDistance = 5.0f;
+constexpr float kTowerEyeY = -0.35f;
 
 void TweenFloat(engine::Component& owner, float& field, float to, float duration) {
   engine::To<float>([&field] { return field; }, [&field](float v) { field = v; }, to, duration).SetTarget(&owner);
@@ -64,8 +71,13 @@ void CameraFollow::Start() {
   TweenFloat(*this, smoothSpeed, 0.125f, 2.0f);
 }
 
+engine::GameObject* CameraFollow::Followed() const {
+  if (!levelEnd_) return target.Get();
+  return followingTower_ ? endTarget.Get() : nullptr;
+}
+
 void CameraFollow::Update() {
-  engine::GameObject* t = target.Get();
+  engine::GameObject* t = Followed();
   if (!t || endTargetBool) return;
   engine::Camera* cam = engine::Camera::main();
   if (!cam) return;
@@ -75,11 +87,11 @@ void CameraFollow::Update() {
 }
 
 void CameraFollow::LateUpdate() {
-  engine::GameObject* t = target.Get();
+  engine::GameObject* t = Followed();
   if (!t || smoothSpeed == 0.0f || endTargetBool) return;
   Vec3 tp = t->transform().position();
   // Down the tower the dummy may pass the last block; the view stays on the block it reached.
-  if (target == endTarget)
+  if (followingTower_)
     if (const LevelEndController* c = LevelEndController::instance.Get())
       if (const engine::GameObject* block = c->curLevelBlock.Get()) tp.y = std::max(tp.y, block->transform().position().y);
   const Vec3 desired{offset.x, tp.y + offset.y + yAmount, tp.z + offset.z + zAmonut};
@@ -98,6 +110,7 @@ void CameraFollow::FixedUpdate() {
 }
 
 void CameraFollow::ActivateCamera() {
+  if (levelEnd_) return;  // a rebuild during the tower neither speeds the follow up nor shows the counter
   smoothSpeed = 0.125f;
   if (engine::GameObject* counter = counterSprite.Get())
     engine::DoScale(counter->transform(), Vec3(0.05255835f, 0.06169375f, 0.06169375f), 0.75f);
@@ -124,17 +137,27 @@ void CameraFollow::Endgame() {
   success = true;
   if (LevelEndController* controller = LevelEndController::instance.Get()) controller->CheckNewHighscore();
   // While the rig follows the tower's dummy, its offset is the framing of the reached block.
-  if (!target || target != endTarget) offset.y = 1.59f;
+  if (!followingTower_) offset.y = 1.59f;
   engine::Haptics::Play(engine::HapticType::Success);
 }
 
 void CameraFollow::LevelEndCameraAction() {
   target.Reset();
+  levelEnd_ = true;
   StartRoutine(TapHoldUIProcess());
   const engine::Quat q = transform().rotation();
   engine::DoRotate(transform(), Vec3(q.x + 40.0f, 180.0f, q.z), kMoveTime);
   const Vec3 p = transform().position();
-  engine::DoMove(transform(), Vec3(p.x, p.y + 0.8f, p.z + 9.0f), kMoveTime);
+  if (const engine::GameObject* top = towerTop_.Get()) {
+    // Looking back (yaw 180) and down by the turn's pitch, the gathering lies on the view's axis.
+    const float pitch = (q.x + 40.0f) * engine::kDeg2Rad;
+    const Vec3 focus = top->transform().position() + Vec3(0.0f, 0.0f, -kGatherAhead);
+    engine::DoMove(transform(),
+                   focus + Vec3(0.0f, kGatherDistance * std::sin(pitch), kGatherDistance * std::cos(pitch)),
+                   kMoveTime);
+  } else {
+    engine::DoMove(transform(), Vec3(p.x, p.y + 0.8f, p.z + 9.0f), kMoveTime);
+  }
   if (RemindManager* remind = RemindManager::instance.Get()) {
     engine::Transform& widget = remind->transform();
     widget.SetEulerAngles(Vec3(0.0f, 180.0f, 0.0f));
@@ -147,8 +170,13 @@ void CameraFollow::EndRotation() {
   const engine::Quat q = transform().rotation();
   engine::DoRotate(transform(), Vec3(q.x, 180.0f, q.z), kMoveTime);
   const Vec3 p = transform().position();
-  engine::DoMove(transform(), Vec3(p.x, p.y - 5.7f, p.z + 3.0f), kMoveTime);
+  if (const engine::GameObject* top = towerTop_.Get())
+    engine::DoMove(transform(), top->transform().position() + Vec3(0.0f, kTowerEyeY, kTowerDistance), kMoveTime);
+  else
+    engine::DoMove(transform(), Vec3(p.x, p.y - 5.7f, p.z + 3.0f), kMoveTime);
 }
+
+void CameraFollow::FrameLevelEnd(engine::Handle<engine::GameObject> towerTop) { towerTop_ = towerTop; }
 
 void CameraFollow::BusPose() { engine::DoMoveZ(transform(), transform().position().z + 3.0f, 1.0f); }
 
@@ -200,6 +228,7 @@ engine::Routine CameraFollow::FollowEndTarget() {
   zAmonut = 0.0f;
   if (engine::GameObject* counter = counterSprite.Get()) counter->transform().SetLocalScale(Vec3(0.0f));
   target = endTarget;
+  followingTower_ = true;
   smoothSpeed = 0.1f;
 }
 

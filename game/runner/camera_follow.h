@@ -36,6 +36,9 @@ class CameraFollow : public engine::Component {
   void SetClimbWaiting(bool waiting);
   // Follows `endTarget` down the tower from where the end rotation left the rig.
   engine::Routine FollowEndTarget();
+  // The level-end moves frame this point (the tower's top) instead of moving by fixed amounts, so
+  // the gathering figures and then the tower stay in view.
+  void FrameLevelEnd(engine::Handle<engine::GameObject> towerTop);
 
   engine::Handle<engine::GameObject> target;
   float smoothSpeed = 0.125f;
@@ -53,7 +56,14 @@ class CameraFollow : public engine::Component {
   bool isFinish = false;
 
  private:
+  engine::GameObject* Followed() const;
+
   bool climbWaiting_ = false;
+  engine::Handle<engine::GameObject> towerTop_;
+  // From the level-end action on, the rig makes only the level-end moves and then follows the tower's
+  // dummy: a list rebuild that points `target` at a leader again must not pull it back up the track.
+  bool levelEnd_ = false;
+  bool followingTower_ = false;
 };
 
 }  // namespace game

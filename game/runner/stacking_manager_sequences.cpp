@@ -133,7 +133,10 @@ engine::Routine StackingManager::DoLevelEndAction() {
   if (PlayerMovement* pm = PlayerMovement::instance.Get()) pm->mainCharacter.Reset();
   // The chain pull would drag every hanging figure back onto the one above it.
   if (SnakeMovement* snake = SnakeMovement::instance.Get()) snake->SetEnabled(false);
-  if (CameraFollow* cam = CameraFollow::instance.Get()) cam->LevelEndCameraAction();
+  if (CameraFollow* cam = CameraFollow::instance.Get()) {
+    cam->FrameLevelEnd(firstStackPos);
+    cam->LevelEndCameraAction();
+  }
   // DirectionalLightManager.instance.RotateLight() turns the light here once that helper exists.
   GetARandomPosition();
   co_await engine::WaitSeconds(2.0f);

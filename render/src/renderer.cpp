@@ -560,7 +560,7 @@ struct Renderer::Impl {
       for (const Text3D& t : frame.texts) {
         if (t.text.empty() || t.depthTest != depthTested) continue;
         const TextLayout layout = font.Layout(t.text, 0.5f);
-        const float ox = t.centred ? layout.width * 0.5f : 0.0f;
+        const float ox = t.centred ? layout.width * 0.5f : t.rightAligned ? layout.width : 0.0f;
         const float oy = t.centred ? layout.height * 0.5f : 0.5f;
         const Vec3 pos(t.model[3]);
         Vec3 right = t.billboard ? camAxes[0] * glm::length(Vec3(t.model[0])) : Vec3(t.model[0]);

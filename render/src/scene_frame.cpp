@@ -116,6 +116,7 @@ void AddTextsAndParticles(FrameDesc& f, engine::World& world) {
     x.color = ToRgba(t->color);
     x.size = t->fontSize;
     x.centred = t->alignment == engine::TextAlignment::Center;
+    x.rightAligned = t->alignment == engine::TextAlignment::Right;
     f.texts.push_back(std::move(x));
   }
   for (engine::ParticleSystem* ps : world.FindObjectsOfType<engine::ParticleSystem>()) {

@@ -2,9 +2,12 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -41,5 +44,23 @@ TEST(Cli, NoSubcommandPrintsTheUsageAndExitsTwo) {
 }
 
 TEST(Cli, AnUnknownSubcommandIsABadArgument) { EXPECT_EQ(Stackmen("fly").status, 2); }
+
+// The start-up scene loads the level during the first frame: a picture at time 0 shows the level
+// (its template is known, and the picture holds far more than a plain sky).
+TEST(Cli, RenderAtTimeZeroShowsTheLoadedLevel) {
+  namespace fs = std::filesystem;
+  std::string dirTemplate = (fs::temp_directory_path() / "stackmen-first-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
+  const fs::path dir = dirTemplate;
+  const Ran r = Stackmen("render --at 0 --level 1 --size 180x320 --data " + std::string(STACKMEN_DATA_DIR) +
+                         " --save-dir " + (dir / "save").string() + " --out " + (dir / "pics").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto summary = nlohmann::json::parse(r.out.substr(r.out.rfind('{')));
+  EXPECT_EQ(summary["template"], 1);
+  ASSERT_EQ(summary["pictures"].size(), 1u);
+  // A sky-only picture of this size packs into about 6 KB; the level with its screen into about 19 KB.
+  EXPECT_GT(fs::file_size(summary["pictures"][0].get<std::string>()), 12000u);
+  fs::remove_all(dir);
+}
 
 }  // namespace

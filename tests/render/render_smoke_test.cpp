@@ -374,6 +374,41 @@ TEST_F(RenderSmoke, PlanarTextReadsLeftToRightFromTheRunnerCamera) {
   EXPECT_GT(left, right) << "the stem of the L is on the left";
 }
 
+TEST_F(RenderSmoke, PlanarTextStartsEndsOrCentresOnItsOriginByAlignment) {
+  struct Case {
+    bool centred;
+    bool rightAligned;
+    int side;  // where the ink lies from the origin (the picture's middle column): 1 right, -1 left, 0 both
+  } cases[] = {{false, false, 1}, {false, true, -1}, {true, false, 0}};
+  for (const Case& c : cases) {
+    FrameDesc f;
+    f.camera.position = {0, 0, -4};
+    f.camera.rotation = Quat(1, 0, 0, 0);
+    f.sky.top = f.sky.bottom = {0, 0, 0, 1};
+    f.sky.fog = false;
+    Text3D t;
+    t.text = "HH";
+    t.size = 1.0f;
+    t.outlineWidth = 0;
+    t.centred = c.centred;
+    t.rightAligned = c.rightAligned;
+    f.texts.push_back(t);
+    const Image img = Render(f);
+    int left = 0, right = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (img.At(x, y)[0] >= 200) (x < kW / 2 ? left : right)++;
+    SCOPED_TRACE(c.side);
+    if (c.side > 0) {
+      EXPECT_GT(right, 10 * (left + 1));
+    } else if (c.side < 0) {
+      EXPECT_GT(left, 10 * (right + 1));
+    } else {
+      EXPECT_TRUE(left > 0 && right > 0);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -91,6 +91,7 @@ struct Text3D {
   Rgba color{};
   float size = 1.0f;  // line height in world units
   bool centred = true;  // false: the text starts at the origin and is centred on it vertically
+  bool rightAligned = false;  // with centred false: the text ends at the origin instead
   bool billboard = false;
   Rgba outlineColor{0, 0, 0, 0.85f};
   float outlineWidth = 0.12f;  // fraction of the size; 0 = none

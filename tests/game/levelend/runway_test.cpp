@@ -43,7 +43,10 @@ struct RunwayWorld {
   EndBlockBehaviour* Block(int point) {
     return runway->transform().Find("Blocks/Block" + std::to_string(point))->gameObject().GetComponent<EndBlockBehaviour>();
   }
-  engine::MaterialPtr Look(int point) { return Block(point)->GetComponent<engine::MeshRenderer>()->sharedMaterial(); }
+  // The block is drawn by its Body child.
+  engine::MaterialPtr Look(int point) {
+    return Block(point)->transform().Find("Body")->gameObject().GetComponent<engine::MeshRenderer>()->sharedMaterial();
+  }
   std::string Label(int point) { return Block(point)->XText->text; }
   void Reach(int point) { controller->curLevelBlock = engine::Handle<GameObject>::From(&Block(point)->gameObject()); }
   std::string Shown() { return counter->diamondCountTxt->text; }
