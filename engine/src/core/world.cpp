@@ -47,9 +47,18 @@ struct DelayedDestroy {
 
 struct World::Impl {
   std::vector<GameObject*> objects;        // owned; creation order; prefabs included
-  // Components that override FixedUpdate / Update / LateUpdate, creation order; null once freed.
-  std::vector<Component*> passes[3];
+  // Per pass (FixedUpdate / Update / LateUpdate): the runnable components that override it, in
+  // attach order. A component that stops being runnable leaves a hole that keeps its place, so a
+  // pass never reads the flags of components it will not call.
+  struct PassEntry {
+    Component* c;  // null: a hole
+    uint64_t seq;
+  };
+  std::vector<PassEntry> passes[3];
   size_t holes[3] = {0, 0, 0};
+  int runningPass = -1;   // the pass being walked, and where: insertions before it shift it
+  size_t passCursor = 0;
+  uint64_t nextPassSeq = 1;
   std::vector<ObjectId> pendingStart;      // enabled and active, Start not yet run
   std::vector<ObjectId> batchAwake;        // held back by a CreationBatch
   int batchDepth = 0;
@@ -64,6 +73,9 @@ struct World::Impl {
   double fixedAccumulator = 0.0;
 
   static void RefreshEnabled(Impl& impl, Component& c);
+  static void SyncRunnable(Impl& impl, Component& c);
+  static void ListIn(Impl& impl, int k, Component& c);
+  static void UnlistFrom(Impl& impl, int k, Component& c);
   static void AwakeNow(Impl& impl, Component& c);
   static void FlushBatch(Impl& impl);
   static void CompactPasses(Impl& impl);
@@ -146,12 +158,56 @@ void World::Impl::RefreshEnabled(Impl& impl, Component& c) {
   const bool on = c.awoken_ && c.enabled_ && !c.destroying_ && c.owner_->activeInHierarchy_ && !c.owner_->prefab_;
   if (on && !c.onEnabled_) {
     c.onEnabled_ = true;
+    SyncRunnable(impl, c);
     if (!c.started_) impl.pendingStart.push_back(c.id());
     c.OnEnable();
   } else if (!on && c.onEnabled_) {
     c.onEnabled_ = false;
+    SyncRunnable(impl, c);
     c.OnDisable();
   }
+}
+
+// Keeps the pass lists equal to "started, enabled and active, not being destroyed" at every
+// change of those flags, so a pass calls exactly what the flags allow at the moment it gets there.
+void World::Impl::SyncRunnable(Impl& impl, Component& c) {
+  const bool runnable = c.started_ && c.onEnabled_ && !c.destroying_;
+  if (runnable == c.runnable_) return;
+  c.runnable_ = runnable;
+  for (int k = 0; k < 3; ++k)
+    if (c.callbacks_ & (1u << k)) {
+      if (runnable) ListIn(impl, k, c);
+      else UnlistFrom(impl, k, c);
+    }
+}
+
+namespace {
+template <class List>
+auto SeqPosition(List& list, uint64_t seq) {
+  return std::lower_bound(list.begin(), list.end(), seq, [](const auto& e, uint64_t s) { return e.seq < s; });
+}
+}  // namespace
+
+void World::Impl::ListIn(Impl& impl, int k, Component& c) {
+  auto& list = impl.passes[k];
+  auto it = SeqPosition(list, c.passSeq_);
+  if (it != list.end() && it->seq == c.passSeq_) {  // its own hole
+    if (it->c == nullptr) --impl.holes[k];
+    it->c = &c;
+    return;
+  }
+  const size_t pos = static_cast<size_t>(it - list.begin());
+  list.insert(it, PassEntry{&c, c.passSeq_});
+  // Re-enabled behind the running pass's position: it waits for the next pass, as before.
+  if (impl.runningPass == k && pos <= impl.passCursor) ++impl.passCursor;
+}
+
+void World::Impl::UnlistFrom(Impl& impl, int k, Component& c) {
+  auto& list = impl.passes[k];
+  auto it = SeqPosition(list, c.passSeq_);
+  if (it == list.end() || it->seq != c.passSeq_ || it->c != &c) return;
+  it->c = nullptr;
+  ++impl.holes[k];
 }
 
 void World::Impl::AwakeNow(Impl& impl, Component& c) {
@@ -162,11 +218,7 @@ void World::Impl::AwakeNow(Impl& impl, Component& c) {
 }
 
 void World::OnAttached(Component& c) {
-  for (int k = 0; k < 3; ++k)
-    if (c.callbacks_ & (1u << k)) {
-      c.passSlot_[k] = static_cast<uint32_t>(impl_->passes[k].size());
-      impl_->passes[k].push_back(&c);
-    }
+  c.passSeq_ = impl_->nextPassSeq++;
   GameObject& g = *c.owner_;
   if (g.prefab_ || !g.activeInHierarchy_) return;  // awakes when first active
   if (impl_->batchDepth > 0) {
@@ -334,6 +386,7 @@ void World::Destroy(GameObject* obj, float delaySeconds) {
     for (auto& c : o->components_) {
       if (c->destroying_) continue;
       c->destroying_ = true;
+      Impl::SyncRunnable(*impl_, *c);
       StopRoutinesOf(*c);
       CancelInvoke(*c, {});
     }
@@ -345,6 +398,7 @@ void World::Destroy(GameObject* obj, float delaySeconds) {
 void World::Destroy(Component* c) {
   if (!c || c->destroying_) return;
   c->destroying_ = true;
+  Impl::SyncRunnable(*impl_, *c);
   StopRoutinesOf(*c);
   CancelInvoke(*c, {});
   impl_->componentDestroyQueue.push_back(Handle<Component>::From(c));
@@ -459,6 +513,7 @@ void World::FlushDestroys() {
     for (const auto& h : dying)
       if (Component* c = h.Get(); c && c->onEnabled_) {
         c->onEnabled_ = false;
+        Impl::SyncRunnable(impl, *c);
         c->OnDisable();
       }
     for (const auto& h : dying)
@@ -467,12 +522,10 @@ void World::FlushDestroys() {
     // Free: the pass lists lose their entries now, their holes close at the end of a frame.
     // Everything freed is unlisted, also what a last callback added to a dying object.
     auto unlist = [&impl](Component* c) {
+      if (!c->runnable_) return;
+      c->runnable_ = false;
       for (int k = 0; k < 3; ++k)
-        if (c->passSlot_[k] != UINT32_MAX) {
-          impl.passes[k][c->passSlot_[k]] = nullptr;
-          c->passSlot_[k] = UINT32_MAX;
-          ++impl.holes[k];
-        }
+        if (c->callbacks_ & (1u << k)) Impl::UnlistFrom(impl, k, *c);
     };
     for (const auto& h : comps) {
       Component* c = h.Get();
@@ -549,29 +602,25 @@ void ForEachSystem(std::vector<std::pair<std::type_index, std::unique_ptr<System
 }
 }  // namespace
 
-// Calls cb on every started, enabled, active component of the pass list; ones added during the
-// pass wait for the next one.
-#define ENGINE_COMPONENT_PASS(impl, k, cb)                               \
-  do {                                                                   \
-    const std::vector<Component*>& list = (impl).passes[k];              \
-    const size_t n = list.size();                                        \
-    for (size_t i = 0; i < n; ++i) {                                     \
-      Component* c = list[i];                                            \
-      if (c && c->started_ && c->onEnabled_ && !c->destroying_) c->cb(); \
-    }                                                                    \
+// Calls cb on every runnable component of the pass list in attach order. The list may change
+// under the call (the index is re-read): a component re-enabled ahead of the position is called
+// this pass, one behind it the next; nothing created during the pass has started, so none is listed.
+#define ENGINE_COMPONENT_PASS(impl, k, cb)                                                   \
+  do {                                                                                       \
+    const int savedPass = (impl).runningPass;                                                \
+    const size_t savedCursor = (impl).passCursor;                                            \
+    (impl).runningPass = k;                                                                  \
+    for ((impl).passCursor = 0; (impl).passCursor < (impl).passes[k].size(); ++(impl).passCursor) \
+      if (Component* c = (impl).passes[k][(impl).passCursor].c) c->cb();                     \
+    (impl).runningPass = savedPass;                                                          \
+    (impl).passCursor = savedCursor;                                                         \
   } while (0)
 
 void World::Impl::CompactPasses(Impl& impl) {
   for (int k = 0; k < 3; ++k) {
     auto& list = impl.passes[k];
     if (impl.holes[k] == 0 || impl.holes[k] * 4 < list.size()) continue;  // amortised
-    size_t out = 0;
-    for (Component* c : list)
-      if (c) {
-        c->passSlot_[k] = static_cast<uint32_t>(out);
-        list[out++] = c;
-      }
-    list.resize(out);
+    std::erase_if(list, [](const PassEntry& e) { return e.c == nullptr; });
     impl.holes[k] = 0;
   }
 }
@@ -598,6 +647,7 @@ void World::Frame(float realDeltaSeconds) {
     Component* c = ResolveComponent(id);
     if (c && !c->started_ && c->onEnabled_ && !c->destroying_) {
       c->started_ = true;
+      Impl::SyncRunnable(impl, *c);
       c->Start();
     }
   }
