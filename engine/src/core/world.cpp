@@ -59,6 +59,21 @@ struct World::Impl {
   int runningPass = -1;   // the pass being walked, and where: insertions before it shift it
   size_t passCursor = 0;
   uint64_t nextPassSeq = 1;
+  // Bumped by every change that can alter what a search by type finds.
+  uint64_t sceneVersion = 1;
+  struct TypeScan {
+    uint64_t version = 0;
+    std::vector<void*> found;
+  };
+  std::unordered_map<std::type_index, TypeScan> typeScans;
+  // Objects by tag in creation order, prefabs and dying ones included (searches filter them);
+  // "Untagged" is everyone's default and is searched by a scan instead.
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>> byTag;
+  uint64_t nextObjectSeq = 1;
   std::vector<ObjectId> pendingStart;      // enabled and active, Start not yet run
   std::vector<ObjectId> batchAwake;        // held back by a CreationBatch
   int batchDepth = 0;
@@ -79,7 +94,43 @@ struct World::Impl {
   static void AwakeNow(Impl& impl, Component& c);
   static void FlushBatch(Impl& impl);
   static void CompactPasses(Impl& impl);
+  static void Untag(Impl& impl, GameObject& g, const std::string& tag);
 };
+
+namespace {
+constexpr std::string_view kUntagged = "Untagged";
+}  // namespace
+
+void World::Impl::Untag(Impl& impl, GameObject& g, const std::string& tag) {
+  if (tag == kUntagged) return;
+  auto it = impl.byTag.find(tag);
+  if (it == impl.byTag.end()) return;
+  std::erase(it->second, &g);
+}
+
+void World::OnTagChanged(GameObject& g, const std::string& before) {
+  Impl::Untag(*impl_, g, before);
+  if (g.tag_ == kUntagged) return;
+  auto& list = impl_->byTag[g.tag_];
+  auto pos = std::lower_bound(list.begin(), list.end(), g.seq_,
+                              [](const GameObject* o, uint64_t s) { return o->seq_ < s; });
+  list.insert(pos, &g);
+}
+
+const std::vector<void*>& World::ActiveOfType(std::type_index type, void* (*cast)(Component&)) const {
+  Impl::TypeScan& scan = impl_->typeScans[type];
+  if (scan.version == impl_->sceneVersion) return scan.found;
+  scan.version = impl_->sceneVersion;
+  scan.found.clear();
+  for (GameObject* g : impl_->objects) {
+    if (g->prefab_ || g->destroying_ || !g->activeInHierarchy_) continue;
+    for (const auto& c : g->components_) {
+      if (c->destroying_) continue;
+      if (void* p = cast(*c)) scan.found.push_back(p);
+    }
+  }
+  return scan.found;
+}
 
 // ---- current world ----
 
@@ -137,10 +188,12 @@ const std::vector<GameObject*>& World::liveObjects() const { return impl_->objec
 
 GameObject* World::CreateObject(std::string name, GameObject* parent) {
   auto* g = new GameObject(this, std::move(name));
+  g->seq_ = impl_->nextObjectSeq++;
   impl_->objects.push_back(g);
+  ++impl_->sceneVersion;
   if (parent) {
     g->prefab_ = parent->prefab_;
-    g->transform_.parent_ = &parent->transform_;
+    g->transform_.parent_ = &parent->transform_;  // a new transform starts dirty
     parent->transform_.children_.push_back(&g->transform_);
     g->activeInHierarchy_ = parent->activeInHierarchy_;
   }
@@ -219,6 +272,7 @@ void World::Impl::AwakeNow(Impl& impl, Component& c) {
 
 void World::OnAttached(Component& c) {
   c.passSeq_ = impl_->nextPassSeq++;
+  ++impl_->sceneVersion;
   GameObject& g = *c.owner_;
   if (g.prefab_ || !g.activeInHierarchy_) return;  // awakes when first active
   if (impl_->batchDepth > 0) {
@@ -250,6 +304,7 @@ void World::OnActiveChanged(GameObject& g) {
     const bool now = o->activeSelf_ && (!p || p->owner_->activeInHierarchy_);
     if (now != o->activeInHierarchy_) {
       o->activeInHierarchy_ = now;
+      ++impl_->sceneVersion;
       changed.push_back(h);
     }
   }
@@ -383,6 +438,7 @@ void World::Destroy(GameObject* obj, float delaySeconds) {
     GameObject* o = h.Get();
     if (o->destroying_) continue;
     o->destroying_ = true;
+    ++impl_->sceneVersion;
     for (auto& c : o->components_) {
       if (c->destroying_) continue;
       c->destroying_ = true;
@@ -398,6 +454,7 @@ void World::Destroy(GameObject* obj, float delaySeconds) {
 void World::Destroy(Component* c) {
   if (!c || c->destroying_) return;
   c->destroying_ = true;
+  ++impl_->sceneVersion;
   Impl::SyncRunnable(*impl_, *c);
   StopRoutinesOf(*c);
   CancelInvoke(*c, {});
@@ -445,15 +502,29 @@ GameObject* World::Find(std::string_view path) const {
 }
 
 GameObject* World::FindWithTag(std::string_view tag) const {
-  for (GameObject* g : impl_->objects)
-    if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_ && g->tag_ == tag) return g;
+  if (tag == kUntagged) {
+    for (GameObject* g : impl_->objects)
+      if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_ && g->tag_ == tag) return g;
+    return nullptr;
+  }
+  auto it = impl_->byTag.find(tag);
+  if (it == impl_->byTag.end()) return nullptr;
+  for (GameObject* g : it->second)
+    if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_) return g;
   return nullptr;
 }
 
 std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
-  for (GameObject* g : impl_->objects)
-    if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_ && g->tag_ == tag) out.push_back(g);
+  if (tag == kUntagged) {
+    for (GameObject* g : impl_->objects)
+      if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_ && g->tag_ == tag) out.push_back(g);
+    return out;
+  }
+  auto it = impl_->byTag.find(tag);
+  if (it == impl_->byTag.end()) return out;
+  for (GameObject* g : it->second)
+    if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_) out.push_back(g);
   return out;
 }
 
@@ -547,6 +618,8 @@ void World::FlushDestroys() {
         if (gone.emplace(sh.Get(), true).second) order.push_back(sh.Get());
     }
     std::erase_if(impl.objects, [&](const GameObject* g) { return gone.count(g) > 0; });
+    for (GameObject* g : order) Impl::Untag(impl, *g, g->tag_);
+    ++impl.sceneVersion;
     for (GameObject* g : order)
       for (auto& c : g->components_) unlist(c.get());
     for (auto it = order.rbegin(); it != order.rend(); ++it) delete *it;  // children first
