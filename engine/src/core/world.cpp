@@ -58,6 +58,7 @@ struct World::Impl {
   size_t holes[3] = {0, 0, 0};
   int runningPass = -1;   // the pass being walked, and where: insertions before it shift it
   size_t passCursor = 0;
+  size_t passShift = 0;   // insertions before the cursor during the current call
   uint64_t nextPassSeq = 1;
   // Bumped by every change that can alter what a search by type finds.
   uint64_t sceneVersion = 1;
@@ -252,7 +253,10 @@ void World::Impl::ListIn(Impl& impl, int k, Component& c) {
   const size_t pos = static_cast<size_t>(it - list.begin());
   list.insert(it, PassEntry{&c, c.passSeq_});
   // Re-enabled behind the running pass's position: it waits for the next pass, as before.
-  if (impl.runningPass == k && pos <= impl.passCursor) ++impl.passCursor;
+  if (impl.runningPass == k && pos <= impl.passCursor) {
+    ++impl.passCursor;
+    ++impl.passShift;
+  }
 }
 
 void World::Impl::UnlistFrom(Impl& impl, int k, Component& c) {
@@ -678,15 +682,26 @@ void ForEachSystem(std::vector<std::pair<std::type_index, std::unique_ptr<System
 // Calls cb on every runnable component of the pass list in attach order. The list may change
 // under the call (the index is re-read): a component re-enabled ahead of the position is called
 // this pass, one behind it the next; nothing created during the pass has started, so none is listed.
-#define ENGINE_COMPONENT_PASS(impl, k, cb)                                                   \
-  do {                                                                                       \
-    const int savedPass = (impl).runningPass;                                                \
-    const size_t savedCursor = (impl).passCursor;                                            \
-    (impl).runningPass = k;                                                                  \
-    for ((impl).passCursor = 0; (impl).passCursor < (impl).passes[k].size(); ++(impl).passCursor) \
-      if (Component* c = (impl).passes[k][(impl).passCursor].c) c->cb();                     \
-    (impl).runningPass = savedPass;                                                          \
-    (impl).passCursor = savedCursor;                                                         \
+#define ENGINE_COMPONENT_PASS(impl, k, cb)                          \
+  do {                                                              \
+    const int savedPass = (impl).runningPass;                       \
+    const size_t savedCursor = (impl).passCursor;                   \
+    const size_t savedShift = (impl).passShift;                     \
+    (impl).runningPass = k;                                         \
+    (impl).passShift = 0;                                           \
+    for (size_t i = 0; i < (impl).passes[k].size(); ++i) {          \
+      Component* c = (impl).passes[k][i].c;                         \
+      if (!c) continue;                                             \
+      (impl).passCursor = i;                                        \
+      c->cb();                                                      \
+      if ((impl).passShift != 0) {                                  \
+        i += (impl).passShift;                                      \
+        (impl).passShift = 0;                                       \
+      }                                                             \
+    }                                                               \
+    (impl).runningPass = savedPass;                                 \
+    (impl).passCursor = savedCursor;                                \
+    (impl).passShift = savedShift;                                  \
   } while (0)
 
 void World::Impl::CompactPasses(Impl& impl) {
