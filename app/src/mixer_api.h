@@ -4,31 +4,36 @@
 
 #include "render/sdl_api.h"
 
+#define STACKMEN_MIXER_API(X) \
+  X(Mix_AllocateChannels) \
+  X(Mix_CloseAudio) \
+  X(Mix_FreeChunk) \
+  X(Mix_FreeMusic) \
+  X(Mix_HaltChannel) \
+  X(Mix_HaltMusic) \
+  X(Mix_LoadMUS) \
+  X(Mix_LoadWAV) \
+  X(Mix_OpenAudio) \
+  X(Mix_Pause) \
+  X(Mix_PauseMusic) \
+  X(Mix_PlayChannel) \
+  X(Mix_PlayMusic) \
+  X(Mix_QuerySpec) \
+  X(Mix_QuickLoad_RAW) \
+  X(Mix_Resume) \
+  X(Mix_ResumeMusic) \
+  X(Mix_VolumeChunk) \
+  X(Mix_VolumeMusic)
+
 namespace app::mixer {
 
 struct Api {
-  decltype(&::Mix_AllocateChannels) Mix_AllocateChannels;
-  decltype(&::Mix_CloseAudio) Mix_CloseAudio;
-  decltype(&::Mix_FreeChunk) Mix_FreeChunk;
-  decltype(&::Mix_FreeMusic) Mix_FreeMusic;
-  decltype(&::Mix_HaltChannel) Mix_HaltChannel;
-  decltype(&::Mix_HaltMusic) Mix_HaltMusic;
-  decltype(&::Mix_LoadMUS) Mix_LoadMUS;
-  decltype(&::Mix_LoadWAV) Mix_LoadWAV;
-  decltype(&::Mix_OpenAudio) Mix_OpenAudio;
-  decltype(&::Mix_Pause) Mix_Pause;
-  decltype(&::Mix_PauseMusic) Mix_PauseMusic;
-  decltype(&::Mix_PlayChannel) Mix_PlayChannel;
-  decltype(&::Mix_PlayMusic) Mix_PlayMusic;
-  decltype(&::Mix_QuerySpec) Mix_QuerySpec;
-  decltype(&::Mix_QuickLoad_RAW) Mix_QuickLoad_RAW;
-  decltype(&::Mix_Resume) Mix_Resume;
-  decltype(&::Mix_ResumeMusic) Mix_ResumeMusic;
-  decltype(&::Mix_VolumeChunk) Mix_VolumeChunk;
-  decltype(&::Mix_VolumeMusic) Mix_VolumeMusic;
+#define STACKMEN_API_ENTRY(name) decltype(&::name) name;
+  STACKMEN_MIXER_API(STACKMEN_API_ENTRY)
+#undef STACKMEN_API_ENTRY
 };
 
-// Opens the library and resolves every entry on the first call.
+// Opens the library and resolves every entry on the first call; exits 1 when one is missing.
 const Api& Get();
 
 }  // namespace app::mixer

@@ -234,7 +234,9 @@ void HeadlessContext::MakeCurrent() {
     eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, impl_->context);
   }
 #ifdef STACKMEN_HAVE_OSMESA
-  if (impl_->osmesa != nullptr) OsMesa(nullptr)->makeCurrent(impl_->osmesa, impl_->osmesaBuffer.data(), GL_UNSIGNED_BYTE, 16, 16);
+  if (impl_->osmesa != nullptr) {
+    OsMesa(nullptr)->makeCurrent(impl_->osmesa, impl_->osmesaBuffer.data(), GL_UNSIGNED_BYTE, 16, 16);
+  }
 #endif
 }
 

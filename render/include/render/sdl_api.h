@@ -2,32 +2,37 @@
 // SDL, opened on first use: only `play` and its window need it.
 #include <SDL.h>
 
+#define STACKMEN_SDL_API(X) \
+  X(SDL_CreateWindow) \
+  X(SDL_Delay) \
+  X(SDL_DestroyWindow) \
+  X(SDL_GL_CreateContext) \
+  X(SDL_GL_DeleteContext) \
+  X(SDL_GL_GetDrawableSize) \
+  X(SDL_GL_LoadLibrary) \
+  X(SDL_GL_MakeCurrent) \
+  X(SDL_GL_SetAttribute) \
+  X(SDL_GL_SetSwapInterval) \
+  X(SDL_GL_SwapWindow) \
+  X(SDL_GetError) \
+  X(SDL_GetPerformanceCounter) \
+  X(SDL_GetPerformanceFrequency) \
+  X(SDL_GetWindowSize) \
+  X(SDL_InitSubSystem) \
+  X(SDL_PollEvent) \
+  X(SDL_QuitSubSystem) \
+  X(SDL_SetWindowFullscreen) \
+  X(SDL_WasInit)
+
 namespace render::sdl {
 
 struct Api {
-  decltype(&::SDL_CreateWindow) SDL_CreateWindow;
-  decltype(&::SDL_Delay) SDL_Delay;
-  decltype(&::SDL_DestroyWindow) SDL_DestroyWindow;
-  decltype(&::SDL_GL_CreateContext) SDL_GL_CreateContext;
-  decltype(&::SDL_GL_DeleteContext) SDL_GL_DeleteContext;
-  decltype(&::SDL_GL_GetDrawableSize) SDL_GL_GetDrawableSize;
-  decltype(&::SDL_GL_LoadLibrary) SDL_GL_LoadLibrary;
-  decltype(&::SDL_GL_MakeCurrent) SDL_GL_MakeCurrent;
-  decltype(&::SDL_GL_SetAttribute) SDL_GL_SetAttribute;
-  decltype(&::SDL_GL_SetSwapInterval) SDL_GL_SetSwapInterval;
-  decltype(&::SDL_GL_SwapWindow) SDL_GL_SwapWindow;
-  decltype(&::SDL_GetError) SDL_GetError;
-  decltype(&::SDL_GetPerformanceCounter) SDL_GetPerformanceCounter;
-  decltype(&::SDL_GetPerformanceFrequency) SDL_GetPerformanceFrequency;
-  decltype(&::SDL_GetWindowSize) SDL_GetWindowSize;
-  decltype(&::SDL_InitSubSystem) SDL_InitSubSystem;
-  decltype(&::SDL_PollEvent) SDL_PollEvent;
-  decltype(&::SDL_QuitSubSystem) SDL_QuitSubSystem;
-  decltype(&::SDL_SetWindowFullscreen) SDL_SetWindowFullscreen;
-  decltype(&::SDL_WasInit) SDL_WasInit;
+#define STACKMEN_API_ENTRY(name) decltype(&::name) name;
+  STACKMEN_SDL_API(STACKMEN_API_ENTRY)
+#undef STACKMEN_API_ENTRY
 };
 
-// Opens the library and resolves every entry on the first call.
+// Opens the library and resolves every entry on the first call; exits 1 when one is missing.
 const Api& Get();
 
 }  // namespace render::sdl
