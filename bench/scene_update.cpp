@@ -25,10 +25,18 @@ struct PlainTicker final : PlainBase {
   void Update() override { ++ticks; }
   long ticks = 0;
 };
+// A second class the loop could meet: with one implementation only, the compiler proves every
+// call lands in PlainTicker and inlines it, and the baseline would make no virtual call at all.
+struct PlainOther final : PlainBase {
+  void Update() override { --ticks; }
+  long ticks = 0;
+};
 
 void BM_PlainVirtualLoop(benchmark::State& state) {
   std::vector<std::unique_ptr<PlainBase>> items;
   for (int i = 0; i < kCount; ++i) items.push_back(std::make_unique<PlainTicker>());
+  std::unique_ptr<PlainBase> other = std::make_unique<PlainOther>();
+  benchmark::DoNotOptimize(other.get());
   for (auto _ : state) {
     for (auto& p : items) p->Update();
     benchmark::ClobberMemory();

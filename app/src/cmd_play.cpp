@@ -1,6 +1,6 @@
 // `stackmen play`: the game in an SDL2 window, the mouse as the finger. Without a display it says
 // so and plays the level headless with the autopilot, writing a few pictures.
-#include <SDL.h>
+#include "render/sdl_api.h"
 #include <epoxy/gl.h>
 
 #include <algorithm>

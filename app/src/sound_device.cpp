@@ -1,7 +1,6 @@
 #include "app/src/sound_device.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
+#include "app/src/mixer_api.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,10 +5,14 @@
 
 #ifdef STACKMEN_HAVE_OSMESA
 #include <GL/osmesa.h>
+
+#include "render/lazy_library.h"
 #endif
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 namespace render {
 
@@ -107,9 +111,33 @@ void ReleaseEgl(HeadlessContext::Impl& impl) {
    X(glUniform1i) X(glUniform2f) X(glUniform3f) X(glUniform3fv) X(glUniform4f) X(glUniform4fv) X(glUniformMatrix4fv) \
    X(glUseProgram) X(glVertexAttribDivisor) X(glVertexAttribPointer) X(glViewport)
 
-void PointEpoxyAtOsMesa() {
+// OSMesa pulls in LLVM: it is opened only when a picture is asked for and EGL cannot give one.
+struct OsMesaApi {
+  decltype(&::OSMesaCreateContextAttribs) createContextAttribs = nullptr;
+  decltype(&::OSMesaMakeCurrent) makeCurrent = nullptr;
+  decltype(&::OSMesaDestroyContext) destroyContext = nullptr;
+  decltype(&::OSMesaGetProcAddress) getProcAddress = nullptr;
+};
+
+const OsMesaApi* OsMesa(std::string* why) {
+  static LazyLibrary lib({"libOSMesa.so.8", "libOSMesa.so"});
+  static OsMesaApi api;
+  static std::string error;
+  static const bool ok = [] {
+    auto get = [](const char* name, auto& slot) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(lib.Symbol(name, &error));
+      return slot != nullptr;
+    };
+    return get("OSMesaCreateContextAttribs", api.createContextAttribs) && get("OSMesaMakeCurrent", api.makeCurrent) &&
+           get("OSMesaDestroyContext", api.destroyContext) && get("OSMesaGetProcAddress", api.getProcAddress);
+  }();
+  if (!ok && why) *why = "OSMesa: " + error;
+  return ok ? &api : nullptr;
+}
+
+void PointEpoxyAtOsMesa(const OsMesaApi& api) {
 #define STACKMEN_PATCH(name)                                                                   \
-  if (OSMESAproc p = OSMesaGetProcAddress(#name); p != nullptr) {                             \
+  if (OSMESAproc p = api.getProcAddress(#name); p != nullptr) {                               \
     epoxy_##name = reinterpret_cast<decltype(epoxy_##name)>(p);                               \
   }
   STACKMEN_GL_FUNCTIONS(STACKMEN_PATCH)
@@ -119,23 +147,25 @@ void PointEpoxyAtOsMesa() {
 bool TryOsMesa(HeadlessContext::Impl& impl, std::string* why) {
   const int attribs[] = {OSMESA_FORMAT, OSMESA_RGBA, OSMESA_DEPTH_BITS, 24, OSMESA_PROFILE, OSMESA_CORE_PROFILE,
                          OSMESA_CONTEXT_MAJOR_VERSION, 3, OSMESA_CONTEXT_MINOR_VERSION, 3, 0};
-  impl.osmesa = OSMesaCreateContextAttribs(attribs, nullptr);
+  const OsMesaApi* api = OsMesa(why);
+  if (api == nullptr) return false;
+  impl.osmesa = api->createContextAttribs(attribs, nullptr);
   if (impl.osmesa == nullptr) {
     *why = "OSMesa: cannot create a GL 3.3 core context";
     return false;
   }
   impl.osmesaBuffer.assign(4 * 16 * 16, 0);
-  if (!OSMesaMakeCurrent(impl.osmesa, impl.osmesaBuffer.data(), GL_UNSIGNED_BYTE, 16, 16)) {
+  if (!api->makeCurrent(impl.osmesa, impl.osmesaBuffer.data(), GL_UNSIGNED_BYTE, 16, 16)) {
     *why = "OSMesa: cannot make the context current";
     return false;
   }
-  PointEpoxyAtOsMesa();
+  PointEpoxyAtOsMesa(*api);
   return true;
 }
 
 void ReleaseOsMesa(HeadlessContext::Impl& impl) {
   if (impl.osmesa == nullptr) return;
-  OSMesaDestroyContext(impl.osmesa);
+  OsMesa(nullptr)->destroyContext(impl.osmesa);
   impl.osmesa = nullptr;
 }
 #endif
@@ -204,7 +234,9 @@ void HeadlessContext::MakeCurrent() {
     eglMakeCurrent(impl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, impl_->context);
   }
 #ifdef STACKMEN_HAVE_OSMESA
-  if (impl_->osmesa != nullptr) OSMesaMakeCurrent(impl_->osmesa, impl_->osmesaBuffer.data(), GL_UNSIGNED_BYTE, 16, 16);
+  if (impl_->osmesa != nullptr) {
+    OsMesa(nullptr)->makeCurrent(impl_->osmesa, impl_->osmesaBuffer.data(), GL_UNSIGNED_BYTE, 16, 16);
+  }
 #endif
 }
 

@@ -1,6 +1,6 @@
 #include "render/context.h"
 
-#include <SDL.h>
+#include "render/sdl_api.h"
 #include <epoxy/gl.h>
 
 namespace render {

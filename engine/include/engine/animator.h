@@ -154,8 +154,19 @@ class Animator : public Component {
   bool Bind();  // (re)builds runtime state when the controller changed; false when none
   ParamValue* Param(std::string_view name, AnimatorParameterType wanted, bool reportMissing = true);
   int FindState(const AnimatorLayerDef& layer, std::string_view name) const;
+  // The controller's names resolved to indices once per binding, so a step compares no strings.
+  struct CompiledLayer {
+    std::vector<int> fromAny;                 // transitions from "Any", in order
+    std::vector<std::vector<int>> fromState;  // per state: the transitions that name it, in order
+    std::vector<int> target;                  // per transition: its state, -1 when unknown
+    std::vector<std::vector<int>> conditionParam;  // per transition and condition: parameter, -1 unknown
+    std::vector<std::vector<int>> eventsOf;   // per state: the events that name it, in order
+  };
+  void Compile();
   bool ConditionsHold(const AnimatorTransitionDef& t) const;
-  void FireEvents(const AnimatorLayerDef& def, const LayerState& ls, float from, float to);
+  bool ConditionsHold(const AnimatorTransitionDef& t, const std::vector<int>& params) const;
+  void FireEvents(const AnimatorLayerDef& def, const std::vector<int>& events, const LayerState& ls, float from,
+                  float to);
   void EnterState(size_t layer, int state, float normalizedTime);
   void ReportOnce(const std::string& message);
 
@@ -163,6 +174,7 @@ class Animator : public Component {
   std::vector<std::string> paramNames_;
   std::vector<ParamValue> params_;
   std::vector<LayerState> layers_;
+  std::shared_ptr<const std::vector<CompiledLayer>> compiled_;
   std::set<std::string> reported_;
 };
 

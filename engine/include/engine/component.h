@@ -108,8 +108,9 @@ class Component {
   bool started_ = false;
   bool onEnabled_ = false;  // OnEnable delivered and not yet matched by OnDisable
   bool destroying_ = false;
-  uint8_t callbacks_ = 0xFF;                               // detail::CallbackBit set
-  uint32_t passSlot_[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};  // index in the world's pass lists
+  bool runnable_ = false;     // started, enabled, active and not dying: listed in the world's passes
+  uint8_t callbacks_ = 0xFF;  // detail::CallbackBit set
+  uint64_t passSeq_ = 0;      // attach order; the passes call in this order
 };
 
 namespace detail {

@@ -25,11 +25,17 @@ class Transform {
   GameObject& gameObject() const { return *owner_; }
 
   Vec3 localPosition() const { return localPosition_; }
-  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+  void SetLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    MarkWorldDirty();
+  }
   Quat localRotation() const { return localRotation_; }
   void SetLocalRotation(Quat q);
   Vec3 localScale() const { return localScale_; }
-  void SetLocalScale(Vec3 s) { localScale_ = s; }
+  void SetLocalScale(Vec3 s) {
+    localScale_ = s;
+    MarkWorldDirty();
+  }
   Vec3 localEulerAngles() const;
   void SetLocalEulerAngles(Vec3 deg);
 
@@ -74,6 +80,13 @@ class Transform {
   friend class World;
   explicit Transform(GameObject* owner) : owner_(owner) {}
   void DetachFromParent();
+  // A clean transform has a clean parent, so a dirty one has only dirty children: marking stops there.
+  void MarkWorldDirty() {
+    if (worldDirty_) return;
+    worldDirty_ = true;
+    for (Transform* c : children_) c->MarkWorldDirty();
+  }
+  void CleanWorld() const;
 
   GameObject* owner_;
   Transform* parent_ = nullptr;
@@ -81,6 +94,10 @@ class Transform {
   Vec3 localPosition_{0.0f};
   Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 localScale_{1.0f};
+  // World pose cached from the same arithmetic as before, recomputed after a change here or above.
+  mutable bool worldDirty_ = true;
+  mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable Mat4 localToWorld_{1.0f};
 };
 
 class GameObject {
@@ -94,7 +111,7 @@ class GameObject {
   const std::string& name() const { return name_; }
   void SetName(std::string n) { name_ = std::move(n); }
   const std::string& tag() const { return tag_; }
-  void SetTag(std::string t) { tag_ = std::move(t); }
+  void SetTag(std::string t);
   bool CompareTag(std::string_view t) const { return tag_ == t; }
   int layer() const { return layer_; }
   void SetLayer(int l) { layer_ = l; }
@@ -156,6 +173,7 @@ class GameObject {
   bool prefab_ = false;
   bool dontDestroy_ = false;
   float destroyAt_ = -1.0f;
+  uint64_t seq_ = 0;  // creation order, for the world's tag index
   Transform transform_{this};
   std::vector<std::unique_ptr<Component>> components_;
 };

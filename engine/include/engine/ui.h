@@ -67,6 +67,7 @@ class RectTransform : public Component {
     Vec2 rectMax{0.0f};
   };
   Space ComputeSpace() const;
+  Space ComputeSpaceNow() const;
   static Space ParentSpaceOf(const GameObject& g);
   bool synced_ = false;
   Vec3 syncedLocal_{0.0f};

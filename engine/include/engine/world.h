@@ -57,6 +57,13 @@ struct Time {
 
 class World;
 
+namespace detail {
+template <class T>
+void* CastTo(Component& c) {
+  return dynamic_cast<T*>(&c);
+}
+}  // namespace detail
+
 // Engine parts the core does not know (physics, tweens, animator, input, particles) plug in here.
 // Hooks run in order of Order(), then registration order.
 class System {
@@ -180,6 +187,10 @@ class World {
   void OnActiveChanged(GameObject& g);
   void OnParentChanged(GameObject& g);
   void OnEnabledChanged(Component& c);
+  void OnTagChanged(GameObject& g, const std::string& before);
+  // The active scene's components of one type, in search order; rebuilt only after the scene changed
+  // (objects or components added or dying, activation), so per-frame searches cost no scan.
+  const std::vector<void*>& ActiveOfType(std::type_index type, void* (*cast)(Component&)) const;
   void FlushDestroys();
   void UnloadScene();
   void ResumeRoutines();
@@ -197,8 +208,12 @@ class World {
 
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {
+  if (!includeInactive) {
+    const std::vector<void*>& found = ActiveOfType(typeid(T), &detail::CastTo<T>);
+    return found.empty() ? nullptr : static_cast<T*>(found.front());
+  }
   for (GameObject* g : liveObjects()) {
-    if (g->isPrefab() || g->isDestroying() || (!includeInactive && !g->activeInHierarchy())) continue;
+    if (g->isPrefab() || g->isDestroying()) continue;
     if (T* t = g->GetComponent<T>()) return t;
   }
   return nullptr;
@@ -207,8 +222,14 @@ T* World::FindObjectOfType(bool includeInactive) const {
 template <class T>
 std::vector<T*> World::FindObjectsOfType(bool includeInactive) const {
   std::vector<T*> out;
+  if (!includeInactive) {
+    const std::vector<void*>& found = ActiveOfType(typeid(T), &detail::CastTo<T>);
+    out.reserve(found.size());
+    for (void* p : found) out.push_back(static_cast<T*>(p));
+    return out;
+  }
   for (GameObject* g : liveObjects()) {
-    if (g->isPrefab() || g->isDestroying() || (!includeInactive && !g->activeInHierarchy())) continue;
+    if (g->isPrefab() || g->isDestroying()) continue;
     for (T* t : g->GetComponents<T>()) out.push_back(t);
   }
   return out;

@@ -48,7 +48,39 @@ bool Animator::Bind() {
     layers_[li].state = s;
   }
   for (const std::string& p : bound_->Problems()) ReportOnce(p);
+  Compile();
   return true;
+}
+
+void Animator::Compile() {
+  auto out = std::make_shared<std::vector<CompiledLayer>>();
+  auto paramIndex = [&](const std::string& name) {
+    auto it = std::find(paramNames_.begin(), paramNames_.end(), name);
+    return it == paramNames_.end() ? -1 : static_cast<int>(it - paramNames_.begin());
+  };
+  for (const AnimatorLayerDef& l : bound_->layers) {
+    CompiledLayer cl;
+    cl.fromState.resize(l.states.size());
+    cl.eventsOf.resize(l.states.size());
+    for (size_t ti = 0; ti < l.transitions.size(); ++ti) {
+      const AnimatorTransitionDef& t = l.transitions[ti];
+      if (t.from == "Any") {
+        cl.fromAny.push_back(static_cast<int>(ti));
+      } else {
+        for (size_t s = 0; s < l.states.size(); ++s)
+          if (l.states[s].name == t.from) cl.fromState[s].push_back(static_cast<int>(ti));
+      }
+      cl.target.push_back(FindState(l, t.to));
+      std::vector<int> params;
+      for (const AnimatorCondition& c : t.conditions) params.push_back(paramIndex(c.parameter));
+      cl.conditionParam.push_back(std::move(params));
+    }
+    for (size_t ei = 0; ei < l.events.size(); ++ei)
+      for (size_t s = 0; s < l.states.size(); ++s)
+        if (l.states[s].name == l.events[ei].state) cl.eventsOf[s].push_back(static_cast<int>(ei));
+    out->push_back(std::move(cl));
+  }
+  compiled_ = std::move(out);
 }
 
 Animator::ParamValue* Animator::Param(std::string_view name, AnimatorParameterType wanted, bool reportMissing) {
@@ -154,10 +186,19 @@ float Animator::NormalizedTime(int layer) { return GetCurrentStateInfo(layer).no
 int Animator::layerCount() { return Bind() ? static_cast<int>(layers_.size()) : 0; }
 
 bool Animator::ConditionsHold(const AnimatorTransitionDef& t) const {
+  std::vector<int> params;
   for (const AnimatorCondition& c : t.conditions) {
     auto it = std::find(paramNames_.begin(), paramNames_.end(), c.parameter);
-    if (it == paramNames_.end()) return false;  // reported when bound
-    const ParamValue& p = params_[static_cast<size_t>(it - paramNames_.begin())];
+    params.push_back(it == paramNames_.end() ? -1 : static_cast<int>(it - paramNames_.begin()));
+  }
+  return ConditionsHold(t, params);
+}
+
+bool Animator::ConditionsHold(const AnimatorTransitionDef& t, const std::vector<int>& params) const {
+  for (size_t ci = 0; ci < t.conditions.size(); ++ci) {
+    const AnimatorCondition& c = t.conditions[ci];
+    if (params[ci] < 0) return false;  // reported when bound
+    const ParamValue& p = params_[static_cast<size_t>(params[ci])];
     const float v = p.type == AnimatorParameterType::Int ? static_cast<float>(p.i) : p.f;
     bool ok = false;
     switch (c.mode) {
@@ -173,11 +214,12 @@ bool Animator::ConditionsHold(const AnimatorTransitionDef& t) const {
   return true;
 }
 
-void Animator::FireEvents(const AnimatorLayerDef& def, const LayerState& ls, float from, float to) {
+void Animator::FireEvents(const AnimatorLayerDef& def, const std::vector<int>& events, const LayerState& ls,
+                          float from, float to) {
   const AnimatorStateDef& st = def.states[static_cast<size_t>(ls.state)];
   std::vector<std::string> due;
-  for (const AnimationEventDef& e : def.events) {
-    if (e.state != st.name) continue;
+  for (int ei : events) {
+    const AnimationEventDef& e = def.events[static_cast<size_t>(ei)];
     if (!st.loop || st.length <= 0.0f) {
       if (from <= e.time && e.time < to) due.push_back(e.operation);
       continue;
@@ -207,9 +249,11 @@ void Animator::FireEvents(const AnimatorLayerDef& def, const LayerState& ls, flo
 void Animator::Advance(float dt) {
   if (!Bind() || speed == 0.0f) return;  // speed 0 holds the pose: nothing moves or fires
   const std::shared_ptr<AnimatorController> keep = bound_;  // events may swap the controller
+  const std::shared_ptr<const std::vector<CompiledLayer>> compiled = compiled_;  // and its tables
   for (size_t li = 0; li < layers_.size(); ++li) {
     if (bound_ != keep) return;
     const AnimatorLayerDef& def = bound_->layers[li];
+    const CompiledLayer& cl = (*compiled)[li];
     if (layers_[li].state < 0) continue;
     const int stateBefore = layers_[li].state;
     const AnimatorStateDef& st = def.states[static_cast<size_t>(stateBefore)];
@@ -218,12 +262,41 @@ void Animator::Advance(float dt) {
     if (step <= 0.0f) continue;
     layers_[li].time += step;
     const float to = layers_[li].time;
-    FireEvents(def, layers_[li], from, to);
+    FireEvents(def, cl.eventsOf[static_cast<size_t>(stateBefore)], layers_[li], from, to);
     if (layers_[li].state != stateBefore || layers_[li].time != to) continue;  // an event played a state
     const float normalized = st.length > 0.0f ? to / st.length : 0.0f;
 
     const AnimatorTransitionDef* chosen = nullptr;
     int target = -1;
+    if (bound_ == keep) {
+      // The usual case: the tables belong to the bound controller and its parameters.
+      const std::vector<int>* chosenParams = nullptr;
+      auto pick = [&](const std::vector<int>& candidates, bool any) {
+        for (int ti : candidates) {
+          const AnimatorTransitionDef& t = def.transitions[static_cast<size_t>(ti)];
+          const int to_state = cl.target[static_cast<size_t>(ti)];
+          if (to_state < 0) continue;  // reported when bound
+          if (any && to_state == stateBefore && !t.canTransitionToSelf) continue;
+          if (t.hasExitTime && normalized < t.exitTime) continue;
+          const std::vector<int>& params = cl.conditionParam[static_cast<size_t>(ti)];
+          if (!ConditionsHold(t, params)) continue;
+          chosen = &t;
+          chosenParams = &params;
+          target = to_state;
+          return;
+        }
+      };
+      pick(cl.fromAny, true);
+      if (!chosen) pick(cl.fromState[static_cast<size_t>(stateBefore)], false);
+      if (!chosen) continue;
+      for (int pi : *chosenParams) {
+        ParamValue& p = params_[static_cast<size_t>(pi)];
+        if (p.type == AnimatorParameterType::Trigger) p.b = false;  // consumed once
+      }
+      EnterState(li, target, 0.0f);
+      continue;
+    }
+    // An event bound another controller: its parameters meet this layer's transitions by name.
     for (int pass = 0; pass < 2 && !chosen; ++pass) {
       for (const AnimatorTransitionDef& t : def.transitions) {
         const bool any = t.from == "Any";

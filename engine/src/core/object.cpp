@@ -20,20 +20,46 @@ Quat SafeNormalize(Quat q) {
 }
 }  // namespace
 
-void Transform::SetLocalRotation(Quat q) { localRotation_ = SafeNormalize(q); }
+void Transform::SetLocalRotation(Quat q) {
+  localRotation_ = SafeNormalize(q);
+  MarkWorldDirty();
+}
 Vec3 Transform::localEulerAngles() const { return ToEulerDeg(localRotation_); }
-void Transform::SetLocalEulerAngles(Vec3 deg) { localRotation_ = EulerDeg(deg); }
+void Transform::SetLocalEulerAngles(Vec3 deg) {
+  localRotation_ = EulerDeg(deg);
+  MarkWorldDirty();
+}
+
+void Transform::CleanWorld() const {
+  if (!worldDirty_) return;
+  const Mat4 m = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                 glm::scale(Mat4(1.0f), localScale_);
+  if (parent_) {
+    parent_->CleanWorld();
+    localToWorld_ = parent_->localToWorld_ * m;
+    worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+  } else {
+    localToWorld_ = m;
+    worldRotation_ = localRotation_;
+  }
+  worldDirty_ = false;
+}
 
 Vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
 
-void Transform::SetPosition(Vec3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Transform::SetPosition(Vec3 p) {
+  localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  MarkWorldDirty();
+}
 
 Quat Transform::rotation() const {
-  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+  CleanWorld();
+  return worldRotation_;
 }
 
 void Transform::SetRotation(Quat q) {
   localRotation_ = SafeNormalize(parent_ ? glm::inverse(parent_->rotation()) * q : q);
+  MarkWorldDirty();
 }
 
 Vec3 Transform::eulerAngles() const { return ToEulerDeg(rotation()); }
@@ -56,7 +82,10 @@ void Transform::Translate(Vec3 delta, bool worldSpace) {
 
 void Transform::Rotate(Vec3 eulerDeg, bool worldSpace) {
   if (worldSpace) SetRotation(EulerDeg(eulerDeg) * rotation());
-  else localRotation_ = glm::normalize(localRotation_ * EulerDeg(eulerDeg));
+  else {
+    localRotation_ = glm::normalize(localRotation_ * EulerDeg(eulerDeg));
+    MarkWorldDirty();
+  }
 }
 
 Transform* Transform::root() {
@@ -70,6 +99,7 @@ void Transform::DetachFromParent() {
   auto& siblings = parent_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   parent_ = nullptr;
+  MarkWorldDirty();
 }
 
 void Transform::SetParent(Transform* p, bool worldPositionStays) {
@@ -81,11 +111,13 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
   DetachFromParent();
   parent_ = p;
   if (p) p->children_.push_back(this);
+  MarkWorldDirty();
   if (worldPositionStays) {
     SetPosition(worldPos);
     SetRotation(worldRot);
     const Vec3 ps = p ? p->lossyScale() : Vec3(1.0f);
     for (int i = 0; i < 3; ++i) localScale_[i] = ps[i] != 0.0f ? worldScale[i] / ps[i] : worldScale[i];
+    MarkWorldDirty();
   }
   owner_->world_->OnParentChanged(*owner_);
 }
@@ -129,9 +161,8 @@ Transform* Transform::Find(std::string_view path) const {
 }
 
 Mat4 Transform::localToWorld() const {
-  Mat4 m = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-           glm::scale(Mat4(1.0f), localScale_);
-  return parent_ ? parent_->localToWorld() * m : m;
+  CleanWorld();
+  return localToWorld_;
 }
 
 Mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
@@ -151,6 +182,13 @@ GameObject::~GameObject() {
   // Newest first, so a component never outlives one added before it.
   while (!components_.empty()) components_.pop_back();
   detail::SlotTable::Instance().Release(id_);
+}
+
+void GameObject::SetTag(std::string t) {
+  if (tag_ == t) return;
+  std::string before = std::move(tag_);
+  tag_ = std::move(t);
+  world_->OnTagChanged(*this, before);
 }
 
 void GameObject::SetActive(bool active) {

@@ -47,9 +47,34 @@ struct DelayedDestroy {
 
 struct World::Impl {
   std::vector<GameObject*> objects;        // owned; creation order; prefabs included
-  // Components that override FixedUpdate / Update / LateUpdate, creation order; null once freed.
-  std::vector<Component*> passes[3];
+  // Per pass (FixedUpdate / Update / LateUpdate): the runnable components that override it, in
+  // attach order. A component that stops being runnable leaves a hole that keeps its place, so a
+  // pass never reads the flags of components it will not call.
+  struct PassEntry {
+    Component* c;  // null: a hole
+    uint64_t seq;
+  };
+  std::vector<PassEntry> passes[3];
   size_t holes[3] = {0, 0, 0};
+  int runningPass = -1;   // the pass being walked, and where: insertions before it shift it
+  size_t passCursor = 0;
+  size_t passShift = 0;   // insertions before the cursor during the current call
+  uint64_t nextPassSeq = 1;
+  // Bumped by every change that can alter what a search by type finds.
+  uint64_t sceneVersion = 1;
+  struct TypeScan {
+    uint64_t version = 0;
+    std::vector<void*> found;
+  };
+  std::unordered_map<std::type_index, TypeScan> typeScans;
+  // Objects by tag in creation order, prefabs and dying ones included (searches filter them);
+  // "Untagged" is everyone's default and is searched by a scan instead.
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>> byTag;
+  uint64_t nextObjectSeq = 1;
   std::vector<ObjectId> pendingStart;      // enabled and active, Start not yet run
   std::vector<ObjectId> batchAwake;        // held back by a CreationBatch
   int batchDepth = 0;
@@ -64,10 +89,49 @@ struct World::Impl {
   double fixedAccumulator = 0.0;
 
   static void RefreshEnabled(Impl& impl, Component& c);
+  static void SyncRunnable(Impl& impl, Component& c);
+  static void ListIn(Impl& impl, int k, Component& c);
+  static void UnlistFrom(Impl& impl, int k, Component& c);
   static void AwakeNow(Impl& impl, Component& c);
   static void FlushBatch(Impl& impl);
   static void CompactPasses(Impl& impl);
+  static void Untag(Impl& impl, GameObject& g, const std::string& tag);
 };
+
+namespace {
+constexpr std::string_view kUntagged = "Untagged";
+}  // namespace
+
+void World::Impl::Untag(Impl& impl, GameObject& g, const std::string& tag) {
+  if (tag == kUntagged) return;
+  auto it = impl.byTag.find(tag);
+  if (it == impl.byTag.end()) return;
+  std::erase(it->second, &g);
+}
+
+void World::OnTagChanged(GameObject& g, const std::string& before) {
+  Impl::Untag(*impl_, g, before);
+  if (g.tag_ == kUntagged) return;
+  auto& list = impl_->byTag[g.tag_];
+  auto pos = std::lower_bound(list.begin(), list.end(), g.seq_,
+                              [](const GameObject* o, uint64_t s) { return o->seq_ < s; });
+  list.insert(pos, &g);
+}
+
+const std::vector<void*>& World::ActiveOfType(std::type_index type, void* (*cast)(Component&)) const {
+  Impl::TypeScan& scan = impl_->typeScans[type];
+  if (scan.version == impl_->sceneVersion) return scan.found;
+  scan.version = impl_->sceneVersion;
+  scan.found.clear();
+  for (GameObject* g : impl_->objects) {
+    if (g->prefab_ || g->destroying_ || !g->activeInHierarchy_) continue;
+    for (const auto& c : g->components_) {
+      if (c->destroying_) continue;
+      if (void* p = cast(*c)) scan.found.push_back(p);
+    }
+  }
+  return scan.found;
+}
 
 // ---- current world ----
 
@@ -125,10 +189,12 @@ const std::vector<GameObject*>& World::liveObjects() const { return impl_->objec
 
 GameObject* World::CreateObject(std::string name, GameObject* parent) {
   auto* g = new GameObject(this, std::move(name));
+  g->seq_ = impl_->nextObjectSeq++;
   impl_->objects.push_back(g);
+  ++impl_->sceneVersion;
   if (parent) {
     g->prefab_ = parent->prefab_;
-    g->transform_.parent_ = &parent->transform_;
+    g->transform_.parent_ = &parent->transform_;  // a new transform starts dirty
     parent->transform_.children_.push_back(&g->transform_);
     g->activeInHierarchy_ = parent->activeInHierarchy_;
   }
@@ -146,12 +212,59 @@ void World::Impl::RefreshEnabled(Impl& impl, Component& c) {
   const bool on = c.awoken_ && c.enabled_ && !c.destroying_ && c.owner_->activeInHierarchy_ && !c.owner_->prefab_;
   if (on && !c.onEnabled_) {
     c.onEnabled_ = true;
+    SyncRunnable(impl, c);
     if (!c.started_) impl.pendingStart.push_back(c.id());
     c.OnEnable();
   } else if (!on && c.onEnabled_) {
     c.onEnabled_ = false;
+    SyncRunnable(impl, c);
     c.OnDisable();
   }
+}
+
+// Keeps the pass lists equal to "started, enabled and active, not being destroyed" at every
+// change of those flags, so a pass calls exactly what the flags allow at the moment it gets there.
+void World::Impl::SyncRunnable(Impl& impl, Component& c) {
+  const bool runnable = c.started_ && c.onEnabled_ && !c.destroying_;
+  if (runnable == c.runnable_) return;
+  c.runnable_ = runnable;
+  for (int k = 0; k < 3; ++k)
+    if (c.callbacks_ & (1u << k)) {
+      if (runnable) ListIn(impl, k, c);
+      else UnlistFrom(impl, k, c);
+    }
+}
+
+namespace {
+template <class List>
+auto SeqPosition(List& list, uint64_t seq) {
+  return std::lower_bound(list.begin(), list.end(), seq, [](const auto& e, uint64_t s) { return e.seq < s; });
+}
+}  // namespace
+
+void World::Impl::ListIn(Impl& impl, int k, Component& c) {
+  auto& list = impl.passes[k];
+  auto it = SeqPosition(list, c.passSeq_);
+  if (it != list.end() && it->seq == c.passSeq_) {  // its own hole
+    if (it->c == nullptr) --impl.holes[k];
+    it->c = &c;
+    return;
+  }
+  const size_t pos = static_cast<size_t>(it - list.begin());
+  list.insert(it, PassEntry{&c, c.passSeq_});
+  // Re-enabled behind the running pass's position: it waits for the next pass, as before.
+  if (impl.runningPass == k && pos <= impl.passCursor) {
+    ++impl.passCursor;
+    ++impl.passShift;
+  }
+}
+
+void World::Impl::UnlistFrom(Impl& impl, int k, Component& c) {
+  auto& list = impl.passes[k];
+  auto it = SeqPosition(list, c.passSeq_);
+  if (it == list.end() || it->seq != c.passSeq_ || it->c != &c) return;
+  it->c = nullptr;
+  ++impl.holes[k];
 }
 
 void World::Impl::AwakeNow(Impl& impl, Component& c) {
@@ -162,11 +275,8 @@ void World::Impl::AwakeNow(Impl& impl, Component& c) {
 }
 
 void World::OnAttached(Component& c) {
-  for (int k = 0; k < 3; ++k)
-    if (c.callbacks_ & (1u << k)) {
-      c.passSlot_[k] = static_cast<uint32_t>(impl_->passes[k].size());
-      impl_->passes[k].push_back(&c);
-    }
+  c.passSeq_ = impl_->nextPassSeq++;
+  ++impl_->sceneVersion;
   GameObject& g = *c.owner_;
   if (g.prefab_ || !g.activeInHierarchy_) return;  // awakes when first active
   if (impl_->batchDepth > 0) {
@@ -198,6 +308,7 @@ void World::OnActiveChanged(GameObject& g) {
     const bool now = o->activeSelf_ && (!p || p->owner_->activeInHierarchy_);
     if (now != o->activeInHierarchy_) {
       o->activeInHierarchy_ = now;
+      ++impl_->sceneVersion;
       changed.push_back(h);
     }
   }
@@ -331,9 +442,11 @@ void World::Destroy(GameObject* obj, float delaySeconds) {
     GameObject* o = h.Get();
     if (o->destroying_) continue;
     o->destroying_ = true;
+    ++impl_->sceneVersion;
     for (auto& c : o->components_) {
       if (c->destroying_) continue;
       c->destroying_ = true;
+      Impl::SyncRunnable(*impl_, *c);
       StopRoutinesOf(*c);
       CancelInvoke(*c, {});
     }
@@ -345,6 +458,8 @@ void World::Destroy(GameObject* obj, float delaySeconds) {
 void World::Destroy(Component* c) {
   if (!c || c->destroying_) return;
   c->destroying_ = true;
+  ++impl_->sceneVersion;
+  Impl::SyncRunnable(*impl_, *c);
   StopRoutinesOf(*c);
   CancelInvoke(*c, {});
   impl_->componentDestroyQueue.push_back(Handle<Component>::From(c));
@@ -391,15 +506,29 @@ GameObject* World::Find(std::string_view path) const {
 }
 
 GameObject* World::FindWithTag(std::string_view tag) const {
-  for (GameObject* g : impl_->objects)
-    if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_ && g->tag_ == tag) return g;
+  if (tag == kUntagged) {
+    for (GameObject* g : impl_->objects)
+      if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_ && g->tag_ == tag) return g;
+    return nullptr;
+  }
+  auto it = impl_->byTag.find(tag);
+  if (it == impl_->byTag.end()) return nullptr;
+  for (GameObject* g : it->second)
+    if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_) return g;
   return nullptr;
 }
 
 std::vector<GameObject*> World::FindGameObjectsWithTag(std::string_view tag) const {
   std::vector<GameObject*> out;
-  for (GameObject* g : impl_->objects)
-    if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_ && g->tag_ == tag) out.push_back(g);
+  if (tag == kUntagged) {
+    for (GameObject* g : impl_->objects)
+      if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_ && g->tag_ == tag) out.push_back(g);
+    return out;
+  }
+  auto it = impl_->byTag.find(tag);
+  if (it == impl_->byTag.end()) return out;
+  for (GameObject* g : it->second)
+    if (!g->prefab_ && !g->destroying_ && g->activeInHierarchy_) out.push_back(g);
   return out;
 }
 
@@ -459,6 +588,7 @@ void World::FlushDestroys() {
     for (const auto& h : dying)
       if (Component* c = h.Get(); c && c->onEnabled_) {
         c->onEnabled_ = false;
+        Impl::SyncRunnable(impl, *c);
         c->OnDisable();
       }
     for (const auto& h : dying)
@@ -467,12 +597,10 @@ void World::FlushDestroys() {
     // Free: the pass lists lose their entries now, their holes close at the end of a frame.
     // Everything freed is unlisted, also what a last callback added to a dying object.
     auto unlist = [&impl](Component* c) {
+      if (!c->runnable_) return;
+      c->runnable_ = false;
       for (int k = 0; k < 3; ++k)
-        if (c->passSlot_[k] != UINT32_MAX) {
-          impl.passes[k][c->passSlot_[k]] = nullptr;
-          c->passSlot_[k] = UINT32_MAX;
-          ++impl.holes[k];
-        }
+        if (c->callbacks_ & (1u << k)) Impl::UnlistFrom(impl, k, *c);
     };
     for (const auto& h : comps) {
       Component* c = h.Get();
@@ -494,6 +622,8 @@ void World::FlushDestroys() {
         if (gone.emplace(sh.Get(), true).second) order.push_back(sh.Get());
     }
     std::erase_if(impl.objects, [&](const GameObject* g) { return gone.count(g) > 0; });
+    for (GameObject* g : order) Impl::Untag(impl, *g, g->tag_);
+    ++impl.sceneVersion;
     for (GameObject* g : order)
       for (auto& c : g->components_) unlist(c.get());
     for (auto it = order.rbegin(); it != order.rend(); ++it) delete *it;  // children first
@@ -549,29 +679,36 @@ void ForEachSystem(std::vector<std::pair<std::type_index, std::unique_ptr<System
 }
 }  // namespace
 
-// Calls cb on every started, enabled, active component of the pass list; ones added during the
-// pass wait for the next one.
-#define ENGINE_COMPONENT_PASS(impl, k, cb)                               \
-  do {                                                                   \
-    const std::vector<Component*>& list = (impl).passes[k];              \
-    const size_t n = list.size();                                        \
-    for (size_t i = 0; i < n; ++i) {                                     \
-      Component* c = list[i];                                            \
-      if (c && c->started_ && c->onEnabled_ && !c->destroying_) c->cb(); \
-    }                                                                    \
+// Calls cb on every runnable component of the pass list in attach order. The list may change
+// under the call (the index is re-read): a component re-enabled ahead of the position is called
+// this pass, one behind it the next; nothing created during the pass has started, so none is listed.
+#define ENGINE_COMPONENT_PASS(impl, k, cb)                          \
+  do {                                                              \
+    const int savedPass = (impl).runningPass;                       \
+    const size_t savedCursor = (impl).passCursor;                   \
+    const size_t savedShift = (impl).passShift;                     \
+    (impl).runningPass = k;                                         \
+    (impl).passShift = 0;                                           \
+    for (size_t i = 0; i < (impl).passes[k].size(); ++i) {          \
+      Component* c = (impl).passes[k][i].c;                         \
+      if (!c) continue;                                             \
+      (impl).passCursor = i;                                        \
+      c->cb();                                                      \
+      if ((impl).passShift != 0) {                                  \
+        i += (impl).passShift;                                      \
+        (impl).passShift = 0;                                       \
+      }                                                             \
+    }                                                               \
+    (impl).runningPass = savedPass;                                 \
+    (impl).passCursor = savedCursor;                                \
+    (impl).passShift = savedShift;                                  \
   } while (0)
 
 void World::Impl::CompactPasses(Impl& impl) {
   for (int k = 0; k < 3; ++k) {
     auto& list = impl.passes[k];
     if (impl.holes[k] == 0 || impl.holes[k] * 4 < list.size()) continue;  // amortised
-    size_t out = 0;
-    for (Component* c : list)
-      if (c) {
-        c->passSlot_[k] = static_cast<uint32_t>(out);
-        list[out++] = c;
-      }
-    list.resize(out);
+    std::erase_if(list, [](const PassEntry& e) { return e.c == nullptr; });
     impl.holes[k] = 0;
   }
 }
@@ -598,6 +735,7 @@ void World::Frame(float realDeltaSeconds) {
     Component* c = ResolveComponent(id);
     if (c && !c->started_ && c->onEnabled_ && !c->destroying_) {
       c->started_ = true;
+      Impl::SyncRunnable(impl, *c);
       c->Start();
     }
   }

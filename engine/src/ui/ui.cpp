@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -65,7 +66,37 @@ RectTransform::Space RectTransform::ParentSpaceOf(const GameObject& g) {
   return screen;
 }
 
+namespace {
+// While the UI system lays a frame out (parents before children, nothing else running), a rect's
+// space is kept from the first time it is asked for after its own sync: asking again would compute
+// the same value, and every child asks for all of its ancestors.
+struct LaidOut {
+  bool known = false;
+  Vec2 origin{0.0f}, scale{1.0f}, rectMin{0.0f}, rectMax{0.0f};
+};
+std::unordered_map<const RectTransform*, LaidOut>* layout = nullptr;
+}  // namespace
+
 RectTransform::Space RectTransform::ComputeSpace() const {
+  LaidOut* kept = nullptr;
+  if (layout)
+    if (auto it = layout->find(this); it != layout->end()) {
+      kept = &it->second;
+      if (kept->known) {
+        Space s;
+        s.origin = kept->origin;
+        s.scale = kept->scale;
+        s.rectMin = kept->rectMin;
+        s.rectMax = kept->rectMax;
+        return s;
+      }
+    }
+  const Space s = ComputeSpaceNow();
+  if (kept) *kept = LaidOut{true, s.origin, s.scale, s.rectMin, s.rectMax};
+  return s;
+}
+
+RectTransform::Space RectTransform::ComputeSpaceNow() const {
   const GameObject& g = gameObject();
   if (g.GetComponent<Canvas>()) return ParentSpaceOf(g);
   const Space ps = ParentSpaceOf(g);
@@ -357,8 +388,16 @@ void UISystem::BeginFrame() {
 }
 
 void UISystem::LateUpdate() {
+  std::unordered_map<const RectTransform*, LaidOut> spaces;
+  struct Scope {
+    explicit Scope(std::unordered_map<const RectTransform*, LaidOut>* s) { layout = s; }
+    ~Scope() { layout = nullptr; }
+  } scope(&spaces);
   for (Canvas* c : RootCanvases(world()))
-    for (RectTransform* rt : c->GetComponentsInChildren<RectTransform>()) rt->SyncTransform();
+    for (RectTransform* rt : c->GetComponentsInChildren<RectTransform>()) {
+      rt->SyncTransform();
+      spaces.try_emplace(rt);  // synced: its space holds for the rest of the layout
+    }
 }
 
 }  // namespace engine

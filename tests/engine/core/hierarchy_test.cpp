@@ -155,3 +155,45 @@ TEST(Hierarchy, ZeroRotationFromDataReadsAsIdentity) {
   EXPECT_EQ(p, engine::Vec3(1, 2, 4));
 }
 }  // namespace
+
+namespace {
+// Searches by tag and by type and world poses are kept between calls: each change must show at once.
+TEST(Hierarchy, SearchesAndPosesFollowEveryChangeAtOnce) {
+  WorldFixture f;
+  GameObject* a = f.world.CreateObject("a");
+  GameObject* b = f.world.CreateObject("b", a);
+  GameObject* c = f.world.CreateObject("c");
+  c->SetTag("Enemy");
+  a->SetTag("Enemy");  // tagged later, still found first: creation order
+  EXPECT_EQ(f.world.FindGameObjectsWithTag("Enemy"), (std::vector<GameObject*>{a, c}));
+  a->SetTag("Untagged");
+  EXPECT_EQ(f.world.FindWithTag("Enemy"), c);
+  EXPECT_EQ(f.world.FindGameObjectsWithTag("Untagged"), (std::vector<GameObject*>{a, b}));
+
+  EXPECT_TRUE(f.world.FindObjectsOfType<coretest::Recorder>().empty());
+  auto* rb = b->AddComponent<coretest::Recorder>();
+  auto* rc = c->AddComponent<coretest::Recorder>();
+  EXPECT_EQ(f.world.FindObjectsOfType<coretest::Recorder>(), (std::vector<coretest::Recorder*>{rb, rc}));
+  a->SetActive(false);
+  EXPECT_EQ(f.world.FindObjectOfType<coretest::Recorder>(), rc);
+  EXPECT_EQ(f.world.FindObjectsOfType<coretest::Recorder>(true).size(), 2u);
+  a->SetActive(true);
+  f.world.Destroy(rc);
+  EXPECT_EQ(f.world.FindObjectsOfType<coretest::Recorder>(), std::vector<coretest::Recorder*>{rb});
+  f.world.Destroy(c);
+  f.world.Frame(0.01f);
+  EXPECT_EQ(f.world.FindWithTag("Enemy"), nullptr);
+
+  a->transform().SetPosition({1.0f, 0.0f, 0.0f});
+  b->transform().SetLocalPosition({0.0f, 0.0f, 2.0f});
+  ExpectNear(b->transform().position(), {1.0f, 0.0f, 2.0f});
+  a->transform().SetLocalScale(Vec3(2.0f));
+  ExpectNear(b->transform().position(), {1.0f, 0.0f, 4.0f});
+  a->transform().SetEulerAngles({0.0f, 90.0f, 0.0f});
+  ExpectNear(b->transform().position(), {5.0f, 0.0f, 0.0f});
+  ExpectNear(b->transform().forward(), {1.0f, 0.0f, 0.0f});
+  b->transform().SetParent(nullptr, false);
+  ExpectNear(b->transform().position(), {0.0f, 0.0f, 2.0f});
+  ExpectNear(b->transform().forward(), {0.0f, 0.0f, 1.0f});
+}
+}  // namespace

@@ -334,3 +334,50 @@ TEST(Lifecycle, WhatALastCallbackAddsToADyingObjectIsFreedSafely) {
   EXPECT_EQ(CountOf("bystander.Update"), 4u);
 }
 }  // namespace
+
+namespace {
+// Switched on again during a pass, a component is called in that pass only while its place in
+// creation order is still ahead; switched off, it is skipped at once.
+TEST(Lifecycle, SwitchedDuringAPassFollowsItsPlaceInTheOrder) {
+  struct Switcher : engine::Component {
+    engine::Handle<engine::Component> target;
+    bool armed = false;
+    bool on = true;
+    bool viaObject = false;
+    void Update() override {
+      engine::Component* t = target.Get();
+      if (!armed || !t) return;
+      if (viaObject) t->gameObject().SetActive(on);
+      else t->SetEnabled(on);
+    }
+  };
+  struct Case {
+    bool switcherFirst;
+    bool on;
+    bool viaObject;
+    size_t updates;
+  };
+  const Case cases[] = {
+      {true, true, false, 1},  {false, true, false, 0}, {true, false, false, 0},
+      {false, false, false, 1}, {true, true, true, 1},  {false, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    WorldFixture f;
+    Switcher* s = c.switcherFirst ? f.world.CreateObject("s")->AddComponent<Switcher>() : nullptr;
+    GameObject* t = f.WithRecorder("t");
+    if (!s) s = f.world.CreateObject("s")->AddComponent<Switcher>();
+    s->target = engine::Handle<engine::Component>::From(t->GetComponent<Recorder>());
+    s->on = c.on;
+    s->viaObject = c.viaObject;
+    f.world.Frame(0.001f);  // both start
+    if (c.viaObject) t->SetActive(!c.on);
+    else t->GetComponent<Recorder>()->SetEnabled(!c.on);
+    s->armed = true;
+    Journal().clear();
+    f.world.Frame(0.001f);
+    EXPECT_EQ(CountOf("t.Update"), c.updates) << c.switcherFirst << c.on << c.viaObject;
+    f.world.Frame(0.001f);
+    EXPECT_EQ(CountOf("t.Update"), c.updates + (c.on ? 1u : 0u)) << "next frame follows the switch";
+  }
+}
+}  // namespace
