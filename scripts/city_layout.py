@@ -41,6 +41,94 @@ def area_children(prefix, hit_local):
     ]
 
 
+PETS = ["Dog", "Cat", "Fox", "Pig", "Rabbit", "Lama", "Pengu", "Goat"]
+PET_SCALE = 2.2  # the corner's group is scaled by 0.22, like the copy a gift makes
+SLOT, SLOT_GAP = 118, 128
+
+
+def rect(anchor, pos, size, pivot=(0.5, 0.5)):
+    return {"type": "RectTransform", "fields": {"anchorMin": list(anchor), "anchorMax": list(anchor), "pivot": list(pivot),
+                                                "anchoredPosition": list(pos), "sizeDelta": list(size)}}
+
+
+def fill():
+    return {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+                                                "anchoredPosition": [0, 0], "sizeDelta": [0, 0]}}
+
+
+def label(name, text, size, colour=(1, 1, 1, 1), pos=None, box=None):
+    r = fill() if pos is None else rect((0.5, 0.5), pos, box)
+    return {"name": name, "components": [r, {"type": "Text", "fields": {"text": text, "fontSize": size, "color": list(colour)}}]}
+
+
+def pets():
+    """The walking pets (one shown: the active one) and the pet corner on the city's screen."""
+    order = [{"ref": f"City/PetCanvas/PetCorner/Slots/Slot{n}", "component": "PetSlotBehaviour"} for n in PETS]
+    walkers = [{"name": "SpawnPoint", "position": [0.45, 0, -0.55]}]
+    for name in PETS:
+        walkers.append({"name": name, "active": False, "scale": PET_SCALE, "components": [
+            {"type": "MeshRenderer", "fields": {"mesh": f"pet_{name.lower()}", "materials": ["asset:materials/PetCoat"]}},
+            {"type": "DogBehaviour", "fields": {"RunSpeed": 1.0, "WalkSpeed": 0.5}}]})
+    slots = []
+    for i, name in enumerate(PETS):
+        col, row = i % 4, i // 4
+        path = f"City/PetCanvas/PetCorner/Slots/Slot{name}"
+        slots.append({"name": f"Slot{name}", "components": [
+            rect((0, 1), (SLOT / 2 + col * SLOT_GAP, -SLOT / 2 - row * SLOT_GAP), (SLOT, SLOT)),
+            {"type": "Image", "fields": {"color": [1, 1, 1, 1], "raycastTarget": False}},
+            {"type": "PetSlotBehaviour", "fields": {
+                "petTypes": i,
+                "myImage": {"ref": path, "component": "Image"},
+                "LockObj": {"ref": f"{path}/Lock"},
+                "whatWillInstantiate": {"ref": f"City/Pets/{name}"},
+                "spawnPoint": {"ref": "City/Pets/SpawnPoint"},
+                "PetOn": {"ref": f"{path}/PetOn"},
+                "PetOff": {"ref": f"{path}/PetOff"},
+                "petClaimButton": {"ref": "City/PetCanvas/PetCorner/ClaimButton"}}}],
+            "children": [
+                {"name": "Inner", "components": [rect((0.5, 0.5), (0, 0), (SLOT - 14, SLOT - 14)),
+                                                 {"type": "Image", "fields": {"color": [0.22, 0.26, 0.36, 1], "raycastTarget": False}}],
+                 "children": [label("Name", name.upper(), 26, pos=(0, -30), box=(SLOT - 14, 34)),
+                              {"name": "Icon", "components": [rect((0.5, 0.5), (0, 12), (56, 56)),
+                                                              {"type": "Image", "fields": {"sprite": "star", "color": list(PET_ICON[i]), "raycastTarget": False}}]}]},
+                {"name": "Lock", "components": [rect((0.5, 0.5), (0, 0), (SLOT - 14, SLOT - 14)),
+                                                {"type": "Image", "fields": {"color": [0.05, 0.05, 0.1, 0.62], "raycastTarget": False}}],
+                 "children": [label("Mark", "?", 60)]},
+                {"name": "PetOn", "active": False, "components": [rect((1, 1), (-14, -14), (34, 34)),
+                                                                  {"type": "Image", "fields": {"sprite": "circle", "color": [0.2, 0.85, 0.3, 1], "raycastTarget": False}}]},
+                {"name": "PetOff", "active": False, "components": [rect((1, 1), (-14, -14), (34, 34)),
+                                                                   {"type": "Image", "fields": {"sprite": "circle", "color": [0.55, 0.55, 0.6, 1], "raycastTarget": False}}]},
+            ]})
+    corner = {"name": "PetCorner", "active": False, "components": [rect((0, 1), (28, -150), (4 * SLOT_GAP - 10, 2 * SLOT_GAP + 110), (0, 1))],
+              "children": [
+                  {"name": "Slots", "components": [rect((0, 1), (0, 0), (4 * SLOT_GAP, 2 * SLOT_GAP), (0, 1))], "children": slots},
+                  {"name": "ClaimButton", "components": [
+                      rect((0, 1), (0, -2 * SLOT_GAP - 6), (300, 92), (0, 1)),
+                      {"type": "Image", "fields": {"color": [0.98, 0.62, 0.16, 1]}},
+                      {"type": "Button", "fields": {"onClick": ["RandomPetRewardSystem.PremiumObjectRequestRewarded"]}},
+                      {"type": "RandomPetRewardSystem", "fields": {"slots": order, "pickOrderList": order}}],
+                   "children": [label("Label", "FREE PET", 44),
+                                {"name": "Video", "components": [rect((1, 0.5), (-30, 0), (34, 34)),
+                                                                 {"type": "Image", "fields": {"sprite": "triangle", "color": [1, 1, 1, 1], "raycastTarget": False}}]}]},
+                  {"name": "ReminderText", "active": False, "components": [
+                      rect((0, 1), (0, -2 * SLOT_GAP - 6), (500, 92), (0, 1)),
+                      {"type": "Text", "fields": {"text": "ALL PETS FOUND", "fontSize": 40, "color": [1, 1, 1, 1], "alignment": 0}}]},
+              ]}
+    check = {f: {"ref": f"City/Pets/{f}"} for f in PETS}
+    check.update({"petClaimButton": {"ref": "City/PetCanvas/PetCorner/ClaimButton"},
+                  "reminderText": {"ref": "City/PetCanvas/PetCorner/ReminderText"},
+                  "petSlotList": [{"ref": f"City/PetCanvas/PetCorner/Slots/Slot{n}", "component": "PetSlotBehaviour"} for n in PETS]})
+    canvas = {"name": "PetCanvas", "components": [
+        {"type": "Canvas", "fields": {"sortingOrder": -1}}, {"type": "RectTransform"},
+        {"type": "CheckPets", "fields": check}],
+        "children": [corner]}
+    return {"name": "Pets", "scale": 0.22, "children": walkers}, canvas
+
+
+PET_ICON = [(0.78, 0.52, 0.3, 1), (0.62, 0.62, 0.68, 1), (1.0, 0.5, 0.15, 1), (1.0, 0.68, 0.72, 1),
+            (0.96, 0.96, 0.96, 1), (0.96, 0.88, 0.7, 1), (0.3, 0.32, 0.4, 1), (0.85, 0.85, 0.8, 1)]
+
+
 def main():
     children = []
     children.append({
@@ -123,12 +211,15 @@ def main():
         {"name": "Checkers", "children": checkers},
         {"name": "Parks", "children": parks},
     ]
+    walkers, pet_canvas = pets()
+    children += [walkers, pet_canvas]
     city = {
         "name": "City",
         "components": [
             {"type": "CityManager"},
             {"type": "ColliderManager", "fields": {"Colliders": {"ref": "City/Colliders"}}},
             {"type": "BuildingRendererCont", "fields": {"transMat": "asset:materials/BuildingFade"}},
+            {"type": "CityScreenOpener", "fields": {"panels": [{"ref": "City/PetCanvas/PetCorner"}]}},
         ],
         "children": children,
     }

@@ -9,6 +9,7 @@
 #include "engine/tween.h"
 #include "engine/world.h"
 #include "game/core/save_manager.h"
+#include "game/idle/pets.h"
 #include "game/runner/camera_follow.h"
 #include "game/runner/stacking_manager.h"
 
@@ -43,6 +44,7 @@ void IdleMovement::Describe(engine::TypeBuilder<IdleMovement>& t) {
   t.Field("horse_RB", &IdleMovement::horse_RB);
   t.Field("isCanAnim", &IdleMovement::isCanAnim);
   t.Field("doneButton", &IdleMovement::doneButton);
+  t.Field("myActivePet", &IdleMovement::myActivePet);
   t.Field("isOnVehicle", &IdleMovement::isOnVehicle);
   t.Field("scaleAmount", &IdleMovement::scaleAmount);
   t.Operation("JoystickActivate", &IdleMovement::JoystickActivate);
@@ -65,7 +67,7 @@ void IdleMovement::Start() {
       cam->target = Handle<GameObject>::From(&head->gameObject());
     cam->EndSettings();
   }
-  // The active pet is shown here once pets exist.
+  if (CheckPets* pets = CheckPets::instance.Get()) pets->PetInit();
 }
 
 void IdleMovement::SetAnimBools(bool run, bool waitIdle, bool openArms) {
@@ -80,6 +82,7 @@ void IdleMovement::FixedUpdate() {
   if (!joystickControl) return;
   engine::Rigidbody* body = rb.Get();
   if (engine::Input::touchCount() == 0) {
+    if (DogBehaviour* pet = myActivePet.Get()) pet->Stop();
     if (isCanAnim) SetAnimBools(false, true, false);
     if (body) body->SetVelocity(Vec3(0.0f));
     return;
@@ -89,6 +92,7 @@ void IdleMovement::FixedUpdate() {
   const engine::Vec2 d = stick->Direction();
   if (!(glm::length(d) > 0.0f)) return;
   if (isCanAnim) SetAnimBools(true, false, false);
+  if (DogBehaviour* pet = myActivePet.Get()) pet->Run();
   if (!body) return;
   body->SetVelocity(Vec3(d.x, 0.0f, d.y) * world().time().fixedDeltaTime * idleSpeed);
   engine::Transform& moved = body->transform();

@@ -10,6 +10,8 @@
 
 namespace game {
 
+class DogBehaviour;
+
 class IdleMovement : public engine::Component {
   ENGINE_COMPONENT(IdleMovement)
  public:
@@ -45,6 +47,7 @@ class IdleMovement : public engine::Component {
   engine::Handle<engine::Rigidbody> horse_RB;
   bool isCanAnim = true;
   engine::Handle<engine::GameObject> doneButton;
+  engine::Handle<DogBehaviour> myActivePet;
   bool isOnVehicle = false;
   float scaleAmount = 0.0f;
 

@@ -1,5 +1,6 @@
 #include "engine/reflect.h"
 #include "game/idle/idle_movement.h"
+#include "game/idle/pets.h"
 #include "game/idle/spend_areas.h"
 #include "game/register.h"
 
@@ -12,6 +13,11 @@ void RegisterIdleComponents(engine::Registry& r) {
   r.Register<AreaUpgradeChecker>();
   r.Register<BuildingRendererCont>();
   r.Register<CityManager>();
+  r.Register<PetSlotBehaviour>();
+  r.Register<RandomPetRewardSystem>();
+  r.Register<CheckPets>();
+  r.Register<DogBehaviour>();
+  r.Register<CityScreenOpener>();
 }
 
 }  // namespace game
