@@ -182,6 +182,43 @@ void IdleMovement::OutlineOff() {
   if (auto* o = GetComponentInChildren<engine::Outline>(true)) o->SetEnabled(false);
 }
 
+void IdleMovement::OnTriggerEnter(engine::Collider& other) {
+  if (isOnVehicle) return;
+  const SaveManager* save = SaveManager::instance.Get();
+  if (!save) return;
+  GameObject& g = other.gameObject();
+  if (g.CompareTag("Animal") && save->isUnicornClaim) Mount(g, true);
+  else if (g.CompareTag("Scooter") && save->isScooterClaim) Mount(g, false);
+}
+
+void IdleMovement::Mount(GameObject& vehicle, bool animal) {
+  isOnVehicle = true;
+  idleSpeed *= animal ? 1.2f : 1.3f;
+  auto* ride = vehicle.GetComponent<engine::Rigidbody>();
+  if (ride) ride->isKinematic = false;
+  if (animal) horse_RB = Handle<engine::Rigidbody>::From(ride);
+  engine::Rigidbody* own = GetComponent<engine::Rigidbody>();
+  if (own) own->isKinematic = true;
+  engine::Transform& self = transform();
+  self.SetParent(&vehicle.transform(), true);
+  self.SetLocalPosition(animal ? Vec3(0.0f, 1.5f, 0.0f) : Vec3(-0.044f, 0.578f, -0.234f));
+  if (engine::Animator* anim = GetComponent<engine::Animator>()) {
+    if (animal) {
+      anim->SetTrigger("idle");
+      anim->SetBool("Run", false);
+      anim->SetBool("waitIdle", false);
+    } else {
+      anim->SetTrigger("drive");
+    }
+  }
+  rb = Handle<engine::Rigidbody>::From(ride);
+  if (animal) myAnim = Handle<engine::Animator>::From(vehicle.GetComponent<engine::Animator>());
+  self.SetLocalScale(Vec3(animal ? 0.17f : 0.22f));
+  self.SetRotation(vehicle.transform().rotation());
+  for (engine::Collider* c : vehicle.GetComponents<engine::Collider>()) c->isTrigger = false;
+  if (own) world().Destroy(own);
+}
+
 // What was paid into the city since the last area was finished is kept when the game closes.
 void IdleMovement::OnApplicationQuit() {
   if (SaveManager* save = SaveManager::instance.Get()) save->SaveManagerSave();

@@ -23,6 +23,7 @@ class IdleMovement : public engine::Component {
   void FixedUpdate() override;
   void Update() override;
   void OnApplicationQuit() override;
+  void OnTriggerEnter(engine::Collider& other) override;
 
   void JoystickActivate();
   void JoystickDisable();
@@ -52,6 +53,7 @@ class IdleMovement : public engine::Component {
   float scaleAmount = 0.0f;
 
  private:
+  void Mount(engine::GameObject& vehicle, bool animal);
   void SetAnimBools(bool run, bool waitIdle, bool openArms);
 };
 

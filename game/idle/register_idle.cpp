@@ -1,6 +1,7 @@
 #include "engine/reflect.h"
 #include "game/idle/idle_movement.h"
 #include "game/idle/pets.h"
+#include "game/idle/premium_areas.h"
 #include "game/idle/spend_areas.h"
 #include "game/register.h"
 
@@ -18,6 +19,8 @@ void RegisterIdleComponents(engine::Registry& r) {
   r.Register<CheckPets>();
   r.Register<DogBehaviour>();
   r.Register<CityScreenOpener>();
+  r.Register<PremiumAreaBehaviour>();
+  r.Register<ButtonRelay>();
 }
 
 }  // namespace game

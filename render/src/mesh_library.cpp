@@ -354,7 +354,7 @@ void PetTail(MeshData& m, const PetShape& p, Vec3 tint, float len, float thick, 
 }
 
 MeshData PetDog() {
-  PetShape p{{0.78f, 0.52f, 0.3f}, {0.95f, 0.85f, 0.7f}, {0.12f, 0.1f, 0.1f}};
+  PetShape p{{0.62f, 0.36f, 0.16f}, {0.95f, 0.82f, 0.62f}, {0.12f, 0.1f, 0.1f}};
   MeshData m;
   PetLegs(m, p, p.coat);
   const Vec3 h = PetTrunk(m, p);
@@ -470,6 +470,73 @@ MeshData PetGoat() {
   return m;
 }
 
+// ---- mounts and the city wheel ----
+
+// A white unicorn with a golden horn and a rainbow mane; back at y = 1.85 (where a rider's hips go).
+MeshData Unicorn() {
+  const Vec3 coat{1.05f, 1.05f, 1.08f}, hoof{0.5f, 0.45f, 0.55f}, gold{1.1f, 0.85f, 0.3f};
+  const Vec3 mane[] = {{1.0f, 0.4f, 0.7f}, {0.6f, 0.45f, 1.0f}, {0.35f, 0.75f, 1.0f}, {0.5f, 0.95f, 0.6f}};
+  MeshData m;
+  for (const Vec3 at : {Vec3(0.28f, 0, 0.7f), Vec3(-0.28f, 0, 0.7f), Vec3(0.28f, 0, -0.7f), Vec3(-0.28f, 0, -0.7f)}) {
+    Append(m, Cylinder(0.5f, 1.0f, 10), Xf(at + Vec3(0, 0.6f, 0), {0.2f, 0.55f, 0.2f}), coat);
+    Append(m, Cylinder(0.5f, 1.0f, 10), Xf(at + Vec3(0, 0.06f, 0), {0.24f, 0.07f, 0.24f}), hoof);
+  }
+  Append(m, RoundedBox(0.25f, 3), Xf({0, 1.45f, 0}, {0.8f, 0.75f, 2.0f}), coat);
+  Append(m, RoundedBox(0.25f, 3), Xf({0, 2.0f, 1.05f}, {0.42f, 0.95f, 0.5f}, {1, 0, 0}, 25), coat);      // neck
+  Append(m, RoundedBox(0.25f, 3), Xf({0, 2.45f, 1.5f}, {0.42f, 0.42f, 0.8f}), coat);                     // head
+  Append(m, Box(), Xf({0, 2.22f, 1.86f}, {0.36f, 0.08f, 0.12f}), hoof);                                   // mouth
+  for (float sx : {-1.0f, 1.0f}) {
+    Append(m, Sphere(0.5f, 8, 5), Xf({sx * 0.21f, 2.55f, 1.6f}, Vec3(0.1f)), Vec3(0.1f));              // eyes
+    Append(m, Box(), Xf({sx * 0.14f, 2.75f, 1.25f}, {0.1f, 0.22f, 0.08f}, {0, 0, 1}, -sx * 12), coat);  // ears
+  }
+  Append(m, Cylinder(0.5f, 1.0f, 8), Xf({0, 2.9f, 1.6f}, {0.09f, 0.25f, 0.09f}, {1, 0, 0}, 30), gold);  // the horn
+  for (int i = 0; i < 4; ++i)
+    Append(m, RoundedBox(0.2f, 2), Xf({0, 2.55f - 0.25f * static_cast<float>(i), 1.15f - 0.15f * static_cast<float>(i)}, {0.16f, 0.3f, 0.22f}, {1, 0, 0}, 25), mane[i]);
+  for (int i = 0; i < 4; ++i)
+    Append(m, Capsule(0.5f, -0.5f, 0.5f), Xf({0, 1.55f - 0.16f * static_cast<float>(i), -1.1f - 0.08f * static_cast<float>(i)}, {0.14f, 0.2f, 0.14f}, {1, 0, 0}, -20), mane[i]);
+  return m;
+}
+
+// A kick scooter: deck at y = 0.55, the bar up front at the rider's hands.
+MeshData Scooter() {
+  const Vec3 body{1.0f, 0.35f, 0.3f}, dark{0.18f, 0.18f, 0.2f}, metal{0.8f, 0.8f, 0.85f};
+  MeshData m;
+  Append(m, RoundedBox(0.2f, 2), Xf({0, 0.5f, -0.15f}, {0.34f, 0.1f, 1.1f}), body);
+  for (float z : {-0.62f, 0.5f}) {
+    Append(m, Cylinder(0.5f, 1.0f, 16), Xf({0, 0.2f, z}, {0.4f, 0.07f, 0.4f}, {0, 0, 1}, 90), dark);
+    Append(m, Cylinder(0.5f, 1.0f, 10), Xf({0, 0.2f, z}, {0.16f, 0.08f, 0.16f}, {0, 0, 1}, 90), metal);
+  }
+  Append(m, RoundedBox(0.2f, 2), Xf({0, 0.45f, 0.45f}, {0.12f, 0.5f, 0.14f}, {1, 0, 0}, -15), body);  // fork
+  Append(m, Cylinder(0.5f, 1.0f, 10), Xf({0, 0.95f, 0.36f}, {0.07f, 0.42f, 0.07f}), metal);               // stem
+  Append(m, Cylinder(0.5f, 1.0f, 10), Xf({0, 1.36f, 0.36f}, {0.06f, 0.32f, 0.06f}, {0, 0, 1}, 90), metal);  // bar
+  for (float sx : {-1.0f, 1.0f})
+    Append(m, Cylinder(0.5f, 1.0f, 10), Xf({sx * 0.28f, 1.36f, 0.36f}, {0.08f, 0.07f, 0.08f}, {0, 0, 1}, 90), dark);
+  return m;
+}
+
+// The fortune wheel's disc: eight wedges in the xy plane facing +z, radius 0.5.
+MeshData WheelDisc() {
+  const Vec3 colours[] = {{1.0f, 0.3f, 0.3f}, {1.0f, 0.8f, 0.2f}, {0.3f, 0.8f, 0.4f}, {0.35f, 0.55f, 1.0f}};
+  MeshData m;
+  const int wedges = 8, steps = 6;
+  for (int w = 0; w < wedges; ++w) {
+    const Vec3 tint = colours[w % 4];
+    for (int k = 0; k < steps; ++k) {
+      const float a0 = (static_cast<float>(w) + static_cast<float>(k) / steps) * 2 * kPi / wedges;
+      const float a1 = (static_cast<float>(w) + static_cast<float>(k + 1) / steps) * 2 * kPi / wedges;
+      const Vec3 p0{std::sin(a0) * 0.5f, std::cos(a0) * 0.5f, 0.03f}, p1{std::sin(a1) * 0.5f, std::cos(a1) * 0.5f, 0.03f};
+      const std::uint32_t base = Index(m);
+      AddVertex(m, {0, 0, 0.03f}, {0, 0, 1}, tint);
+      AddVertex(m, p0, {0, 0, 1}, tint);
+      AddVertex(m, p1, {0, 0, 1}, tint);
+      AddTriangle(m, base, base + 1, base + 2, {0, 0, 1});
+    }
+  }
+  Append(m, Cylinder(0.5f, 1.0f, 32), Xf({0, 0, -0.01f}, {1.04f, 0.03f, 1.04f}, {1, 0, 0}, 90), Vec3(0.95f, 0.9f, 0.85f));  // rim and back
+  Append(m, Cylinder(0.5f, 1.0f, 16), Xf({0, 0, 0.05f}, {0.14f, 0.03f, 0.14f}, {1, 0, 0}, 90), Vec3(1.0f, 0.85f, 0.3f));
+  return m;
+}
+
 }  // namespace
 
 std::vector<NamedMesh> BuildMeshLibrary() {
@@ -508,6 +575,9 @@ std::vector<NamedMesh> BuildMeshLibrary() {
   add("pet_lama", PetLama());
   add("pet_pengu", PetPengu());
   add("pet_goat", PetGoat());
+  add("unicorn", Unicorn());
+  add("scooter", Scooter());
+  add("wheel_disc", WheelDisc());
   add("diamond", Diamond());
   add("arrow", Arrow());
   add("sword", Sword());
