@@ -202,7 +202,7 @@ def wheel():
                       "children": [{"name": "Text", "position": [0, 0, 0.02], "rotation": [0, 180, -math.degrees(a)],
                                     "components": [{"type": "TextMesh", "fields": {"text": WHEEL_TEXT[kind], "color": [1, 1, 1, 1],
                                                                                     "fontSize": 0.09, "bold": True}}]}]})
-    wheel_main = {"name": "WheelMain", "position": [0, 1.25, 0], "rotation": [0, 180, 0], "children": [
+    wheel_main = {"name": "WheelMain", "position": [0, 1.25, 0], "rotation": [0, 180, 0], "scale": 0.75, "children": [
         {"name": "Rotating", "components": [{"type": "MeshRenderer", "fields": {"mesh": "wheel_disc", "materials": ["asset:materials/PetCoat"]}}],
          "children": parts},
         {"name": "Pointer", "position": [0, 0.5, 0.06], "rotation": [0, 0, 180], "scale": [0.1, 0.12, 0.04], "components": [
@@ -220,7 +220,15 @@ def wheel():
                                                "operation": "FortuneWheelRequestRewarded"}}],
             "children": [label("Label", "CLAIM", 60),
                          {"name": "Video", "components": [rect((1, 0.5), (-40, 0), (44, 44)),
-                                                          {"type": "Image", "fields": {"sprite": "triangle", "color": [1, 1, 1, 1], "raycastTarget": False}}]}]}]}
+                                                          {"type": "Image", "fields": {"sprite": "triangle", "color": [1, 1, 1, 1], "raycastTarget": False}}]}]},
+            # Without a video the focused wheel would hold the figure for good; this lets it go.
+            {"name": "NoThanks", "components": [
+                rect((0.5, 0), (0, 190), (360, 90)),
+                {"type": "Image", "fields": {"color": [0.35, 0.38, 0.45, 0.9]}},
+                {"type": "Button", "fields": {"onClick": ["ButtonRelay.Relay"]}},
+                {"type": "ButtonRelay", "fields": {"target": {"ref": "City/Wheel/Spot", "component": "LuckywheelBehaviour"},
+                                                   "operation": "GoDefaultPos"}}],
+             "children": [label("Label", "NO THANKS", 44)]}]}
     return {"name": "Wheel", "position": [-6.2, 0, 17.0], "children": [
         {"name": "Stand", "position": [0, 0.0, 0.6], "children": [
             {"name": "Post", "position": [0, 0.45, 0.05], "scale": [0.12, 0.45, 0.12],
