@@ -198,11 +198,8 @@ void RandomPetRewardSystem::PremiumObjectRequestRewarded() {
 
 void RandomPetRewardSystem::PremiumObjectRewardedAdResultCallback() { StartPetLottery(); }
 
-void RandomPetRewardSystem::StartPetLottery() {
-  // A second start while one flickers would give two pets for one video.
-  if (running_) return;
-  StartRoutine(PetLottery());
-}
+// A second video during the flicker runs a second lottery, which gives the pet after.
+void RandomPetRewardSystem::StartPetLottery() { StartRoutine(PetLottery()); }
 
 void RandomPetRewardSystem::RandomPick() {
   if (slots.size() < static_cast<size_t>(kPets)) return;
@@ -219,14 +216,12 @@ void RandomPetRewardSystem::RandomPick() {
 
 engine::Routine RandomPetRewardSystem::PetLottery() {
   if (pickOrderCounter > kPets - 1) co_return;
-  running_ = true;
   const auto self = Handle<RandomPetRewardSystem>::From(this);
   for (int i = 0; i < kFlickerSteps; ++i) {
     co_await engine::WaitSeconds(kFlickerStep);
     if (!self) co_return;
     RandomPick();
   }
-  running_ = false;
   for (const auto& h : slots)
     if (PetSlotBehaviour* s = h.Get()) s->UnpickMe();
   if (pickOrderCounter < 0 || static_cast<size_t>(pickOrderCounter) >= pickOrderList.size()) co_return;

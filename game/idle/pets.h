@@ -64,7 +64,6 @@ class RandomPetRewardSystem : public engine::Component {
   void PremiumObjectRewardedAdResultCallback();
   // Starts the lottery without a video (desk key A, or a level's own button).
   void StartPetLottery();
-  bool lotteryRunning() const { return running_; }
 
   std::vector<engine::Handle<PetSlotBehaviour>> slots;
   engine::Handle<PetSlotBehaviour> lastChoosenSlot;
@@ -74,7 +73,6 @@ class RandomPetRewardSystem : public engine::Component {
  private:
   engine::Routine PetLottery();
   void RandomPick();
-  bool running_ = false;
 };
 
 class CheckPets : public engine::Component {
