@@ -248,6 +248,25 @@ def wheel():
          "children": [spin]}]}
 
 
+def passers_by():
+    """Passers-by strolling the city's edges, each with a name over its head."""
+    people = []
+    for i, (path, colour) in enumerate([([[7.2, 0, 10], [7.2, 0, 46]], "CityTeal"),
+                                        ([[-7.4, 0, 24], [-7.4, 0, 46]], "CityCoral"),
+                                        ([[-6, 0, 49.4], [6, 0, 49.4]], "CityViolet")]):
+        people.append({"name": f"Npc{i + 1}", "position": path[0], "components": [
+            {"type": "PathFollower", "fields": {"points": path, "speed": 0.4, "endOfPath": 1}},
+            {"type": "NpcBehaviour"}],
+            "children": [
+                {"name": "Body", "scale": 0.9, "components": [
+                    {"type": "SkinnedMeshRenderer", "fields": {"mesh": "figure", "materials": [f"asset:materials/{colour}"]}},
+                    {"type": "Animator", "fields": {"controller": "asset:animators/Npc"}}]},
+                {"name": "Name", "position": [0, 1.25, 0], "rotation": [TEXT_TILT, 0, 0], "components": [
+                    {"type": "TextMesh", "fields": {"text": "", "color": [1, 1, 1, 1], "fontSize": 0.28, "bold": True}},
+                    {"type": "RandomNameGenarator"}]}]})
+    return {"name": "PassersBy", "children": people}
+
+
 def main():
     children = []
     children.append({
@@ -332,7 +351,7 @@ def main():
     ]
     walkers, pet_canvas = pets()
     spots, mounts = premium()
-    children += [walkers, pet_canvas, spots, mounts, wheel()]
+    children += [walkers, pet_canvas, spots, mounts, wheel(), passers_by()]
     city = {
         "name": "City",
         "components": [

@@ -1,5 +1,6 @@
 #include "engine/reflect.h"
 #include "game/idle/idle_movement.h"
+#include "game/idle/passers_by.h"
 #include "game/idle/pets.h"
 #include "game/idle/premium_areas.h"
 #include "game/idle/spend_areas.h"
@@ -21,6 +22,8 @@ void RegisterIdleComponents(engine::Registry& r) {
   r.Register<CityScreenOpener>();
   r.Register<PremiumAreaBehaviour>();
   r.Register<ButtonRelay>();
+  r.Register<NpcBehaviour>();
+  r.Register<RandomNameGenarator>();
 }
 
 }  // namespace game
