@@ -41,6 +41,232 @@ def area_children(prefix, hit_local):
     ]
 
 
+PETS = ["Dog", "Cat", "Fox", "Pig", "Rabbit", "Lama", "Pengu", "Goat"]
+PET_SCALE = 2.2  # the corner's group is scaled by 0.22, like the copy a gift makes
+SLOT, SLOT_GAP = 118, 128
+
+
+def rect(anchor, pos, size, pivot=(0.5, 0.5)):
+    return {"type": "RectTransform", "fields": {"anchorMin": list(anchor), "anchorMax": list(anchor), "pivot": list(pivot),
+                                                "anchoredPosition": list(pos), "sizeDelta": list(size)}}
+
+
+def fill():
+    return {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+                                                "anchoredPosition": [0, 0], "sizeDelta": [0, 0]}}
+
+
+def label(name, text, size, colour=(1, 1, 1, 1), pos=None, box=None):
+    r = fill() if pos is None else rect((0.5, 0.5), pos, box)
+    return {"name": name, "components": [r, {"type": "Text", "fields": {"text": text, "fontSize": size, "color": list(colour)}}]}
+
+
+def pets():
+    """The walking pets (one shown: the active one) and the pet corner on the city's screen."""
+    order = [{"ref": f"City/PetCanvas/PetCorner/Slots/Slot{n}", "component": "PetSlotBehaviour"} for n in PETS]
+    walkers = [{"name": "SpawnPoint", "position": [0.45, 0, -0.55]}]
+    for name in PETS:
+        walkers.append({"name": name, "active": False, "scale": PET_SCALE, "components": [
+            {"type": "MeshRenderer", "fields": {"mesh": f"pet_{name.lower()}", "materials": ["asset:materials/PetCoat"]}},
+            {"type": "DogBehaviour", "fields": {"RunSpeed": 1.0, "WalkSpeed": 0.5}}]})
+    slots = []
+    for i, name in enumerate(PETS):
+        col, row = i % 4, i // 4
+        path = f"City/PetCanvas/PetCorner/Slots/Slot{name}"
+        slots.append({"name": f"Slot{name}", "components": [
+            rect((0, 1), (SLOT / 2 + col * SLOT_GAP, -SLOT / 2 - row * SLOT_GAP), (SLOT, SLOT)),
+            {"type": "Image", "fields": {"color": [1, 1, 1, 1], "raycastTarget": False}},
+            {"type": "PetSlotBehaviour", "fields": {
+                "petTypes": i,
+                "myImage": {"ref": path, "component": "Image"},
+                "LockObj": {"ref": f"{path}/Lock"},
+                "whatWillInstantiate": {"ref": f"City/Pets/{name}"},
+                "spawnPoint": {"ref": "City/Pets/SpawnPoint"},
+                "PetOn": {"ref": f"{path}/PetOn"},
+                "PetOff": {"ref": f"{path}/PetOff"},
+                "petClaimButton": {"ref": "City/PetCanvas/PetCorner/ClaimButton"}}}],
+            "children": [
+                {"name": "Inner", "components": [rect((0.5, 0.5), (0, 0), (SLOT - 14, SLOT - 14)),
+                                                 {"type": "Image", "fields": {"color": [0.22, 0.26, 0.36, 1], "raycastTarget": False}}],
+                 "children": [label("Name", name.upper(), 26, pos=(0, -30), box=(SLOT - 14, 34)),
+                              {"name": "Icon", "components": [rect((0.5, 0.5), (0, 12), (56, 56)),
+                                                              {"type": "Image", "fields": {"sprite": "star", "color": list(PET_ICON[i]), "raycastTarget": False}}]}]},
+                {"name": "Lock", "components": [rect((0.5, 0.5), (0, 0), (SLOT - 14, SLOT - 14)),
+                                                {"type": "Image", "fields": {"color": [0.05, 0.05, 0.1, 0.62], "raycastTarget": False}}],
+                 "children": [label("Mark", "?", 60)]},
+                {"name": "PetOn", "active": False, "components": [rect((1, 1), (-14, -14), (34, 34)),
+                                                                  {"type": "Image", "fields": {"sprite": "circle", "color": [0.2, 0.85, 0.3, 1], "raycastTarget": False}}]},
+                {"name": "PetOff", "active": False, "components": [rect((1, 1), (-14, -14), (34, 34)),
+                                                                   {"type": "Image", "fields": {"sprite": "circle", "color": [0.55, 0.55, 0.6, 1], "raycastTarget": False}}]},
+            ]})
+    corner = {"name": "PetCorner", "active": False, "components": [rect((0, 1), (28, -150), (4 * SLOT_GAP - 10, 2 * SLOT_GAP + 110), (0, 1))],
+              "children": [
+                  {"name": "Slots", "components": [rect((0, 1), (0, 0), (4 * SLOT_GAP, 2 * SLOT_GAP), (0, 1))], "children": slots},
+                  {"name": "ClaimButton", "components": [
+                      rect((0, 1), (0, -2 * SLOT_GAP - 6), (300, 92), (0, 1)),
+                      {"type": "Image", "fields": {"color": [0.98, 0.62, 0.16, 1]}},
+                      {"type": "Button", "fields": {"onClick": ["RandomPetRewardSystem.PremiumObjectRequestRewarded"]}},
+                      {"type": "RandomPetRewardSystem", "fields": {"slots": order, "pickOrderList": order}}],
+                   "children": [label("Label", "FREE PET", 44),
+                                {"name": "Video", "components": [rect((1, 0.5), (-30, 0), (34, 34)),
+                                                                 {"type": "Image", "fields": {"sprite": "triangle", "color": [1, 1, 1, 1], "raycastTarget": False}}]}]},
+                  {"name": "ReminderText", "active": False, "components": [
+                      rect((0, 1), (0, -2 * SLOT_GAP - 6), (500, 92), (0, 1)),
+                      {"type": "Text", "fields": {"text": "ALL PETS FOUND", "fontSize": 40, "color": [1, 1, 1, 1], "alignment": 0}}]},
+              ]}
+    check = {f: {"ref": f"City/Pets/{f}"} for f in PETS}
+    check.update({"petClaimButton": {"ref": "City/PetCanvas/PetCorner/ClaimButton"},
+                  "reminderText": {"ref": "City/PetCanvas/PetCorner/ReminderText"},
+                  "petSlotList": [{"ref": f"City/PetCanvas/PetCorner/Slots/Slot{n}", "component": "PetSlotBehaviour"} for n in PETS]})
+    canvas = {"name": "PetCanvas", "components": [
+        {"type": "Canvas", "fields": {"sortingOrder": -1}}, {"type": "RectTransform"},
+        {"type": "CheckPets", "fields": check}],
+        "children": [corner]}
+    return {"name": "Pets", "scale": 0.22, "children": walkers}, canvas
+
+
+PET_ICON = [(0.78, 0.52, 0.3, 1), (0.62, 0.62, 0.68, 1), (1.0, 0.5, 0.15, 1), (1.0, 0.68, 0.72, 1),
+            (0.96, 0.96, 0.96, 1), (0.96, 0.88, 0.7, 1), (0.3, 0.32, 0.4, 1), (0.85, 0.85, 0.8, 1)]
+
+
+def popup(area_path, text, width=330):
+    """The pop-up over a premium spot: a screen whose child 0 is the frame that follows the spot."""
+    return {"name": "RewardCanvas", "active": False, "components": [
+        {"type": "Canvas", "fields": {"sortingOrder": 1}}, {"type": "RectTransform"}],
+        "children": [{"name": "PopUp", "components": [rect((0, 0), (0, 0), (width, 150))], "children": [
+            {"name": "Image", "components": [fill(), {"type": "Image", "fields": {"color": [1, 1, 1, 0.95]}}], "children": [
+                {"name": "Title", "components": [rect((0.5, 1), (0, -34), (width - 20, 50)),
+                                                 {"type": "Text", "fields": {"text": text, "fontSize": 36, "color": [0.2, 0.22, 0.3, 1]}}]},
+                {"name": "VideoButton", "components": [
+                    rect((0.5, 0), (0, 46), (width - 60, 72)),
+                    {"type": "Image", "fields": {"color": [0.2, 0.75, 0.35, 1]}},
+                    {"type": "Button", "fields": {"onClick": ["ButtonRelay.Relay"]}},
+                    {"type": "ButtonRelay", "fields": {"target": {"ref": area_path, "component": "PremiumAreaBehaviour"},
+                                                       "operation": "PremiumObjectRequestRewarded"}}],
+                 "children": [label("Label", "GET IT", 38),
+                              {"name": "Video", "components": [rect((1, 0.5), (-28, 0), (30, 30)),
+                                                               {"type": "Image", "fields": {"sprite": "triangle", "color": [1, 1, 1, 1], "raycastTarget": False}}]}]}]}]}]}
+
+
+def premium():
+    """The unicorn, the scooter and the extra money: spots south and west of the rows."""
+    spots = []
+    for name, kind, pos, text, colour in [("Unicorn", 0, [-5.2, 0, 0.6], "UNICORN", [1.0, 0.55, 0.85, 0.9]),
+                                          ("Scooter", 1, [5.2, 0, 0.6], "SCOOTER", [1.0, 0.45, 0.35, 0.9]),
+                                          ("ExtraMoney", 3, [-6.0, 0, 9.0], "+100 MEN", [1.0, 0.82, 0.2, 0.9])]:
+        path = f"City/Premium/{name}/Area"
+        # Turned flat so its sprite lies on the ground; the trigger box is given in the turned frame.
+        area = {"name": "Area", "position": [0, 0.02, 0], "rotation": [90, 0, 0], "components": [
+            {"type": "SpriteRenderer", "fields": {"sprite": "circle", "color": colour, "size": [1.7, 1.7]}},
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0, -0.3], "size": [1.7, 1.7, 0.6]}},
+            {"type": "PremiumAreaBehaviour", "fields": {
+                "premiumAreas": kind, "yOffset": 1.6,
+                "rewardCanvas": {"ref": f"{path}/RewardCanvas"},
+                "Image": {"ref": f"{path}/RewardCanvas/PopUp/Image"}}}],
+            "children": [
+                {"name": "Ring", "position": [0, 0, -0.01], "scale": [2.0, 2.0, 1.0],
+                 "components": [{"type": "MeshRenderer", "fields": {"mesh": "ring", "materials": ["asset:materials/CitySun"]}}]},
+                popup(path, text),
+                {"name": "Label", "position": [0, -0.62, -0.1], "rotation": [TEXT_TILT - 90, 0, 0],
+                 "components": [{"type": "TextMesh", "fields": {"text": text, "color": [1, 1, 1, 1], "fontSize": 0.3, "bold": True}}]},
+            ]}
+        spots.append({"name": name, "position": pos, "children": [area]})
+    mounts = [
+        {"name": "Unicorn", "tag": "Animal", "position": [-5.2, 0, -1.7], "scale": 0.45, "components": [
+            {"type": "MeshRenderer", "fields": {"mesh": "unicorn", "materials": ["asset:materials/PetCoat"]}},
+            {"type": "Animator", "fields": {"controller": "asset:animators/IdleStackMan"}},
+            {"type": "Rigidbody", "fields": {"useGravity": False, "isKinematic": True, "constraints": 116}},
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 1.3, 0], "size": [1.0, 2.6, 2.4]}}]},
+        {"name": "Scooter", "tag": "Scooter", "position": [5.2, 0, -1.7], "scale": 0.6, "components": [
+            {"type": "MeshRenderer", "fields": {"mesh": "scooter", "materials": ["asset:materials/PetCoat"]}},
+            {"type": "Rigidbody", "fields": {"useGravity": False, "isKinematic": True, "constraints": 116}},
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.7, 0], "size": [0.8, 1.4, 1.6]}}]},
+    ]
+    return {"name": "Premium", "children": spots}, {"name": "Mounts", "children": mounts}
+
+
+WHEEL_PARTS = [0, 1, 2, 3, 0, 1, 2, 3]  # x2, x3, x5, tigerPet, matching the disc's wedge colours
+WHEEL_TEXT = ["x2", "x3", "x5", "TIGER"]
+
+
+def wheel():
+    """The fortune wheel on the west side, facing the camera, with its walk-on spot in front."""
+    import math
+    parts = []
+    for i, kind in enumerate(WHEEL_PARTS):
+        a = (i + 0.5) * 2 * math.pi / 8
+        x, y = math.sin(a) * 0.36, math.cos(a) * 0.36
+        parts.append({"name": f"Part{i}", "tag": "FortunePartCollider", "position": [round(x, 4), round(y, 4), 0.04],
+                      "components": [{"type": "SphereCollider", "fields": {"isTrigger": True, "radius": 0.05}},
+                                     {"type": "FortunePartBeh", "fields": {"myRewardType": kind}}],
+                      "children": [{"name": "Text", "position": [0, 0, 0.02], "rotation": [0, 180, -math.degrees(a)],
+                                    "components": [{"type": "TextMesh", "fields": {"text": WHEEL_TEXT[kind], "color": [1, 1, 1, 1],
+                                                                                    "fontSize": 0.09, "bold": True}}]}]})
+    wheel_main = {"name": "WheelMain", "position": [0, 1.25, 0], "rotation": [0, 180, 0], "scale": 0.75, "children": [
+        {"name": "Rotating", "components": [{"type": "MeshRenderer", "fields": {"mesh": "wheel_disc", "materials": ["asset:materials/PetCoat"]}}],
+         "children": parts},
+        {"name": "Pointer", "position": [0, 0.5, 0.06], "rotation": [0, 0, 180], "scale": [0.1, 0.12, 0.04], "components": [
+            {"type": "MeshRenderer", "fields": {"mesh": "arrow", "materials": ["asset:materials/Red"]}},
+            {"type": "Rigidbody", "fields": {"useGravity": False, "isKinematic": True}},
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 1.0, 0], "size": [0.6, 1.2, 3.0]}},
+            {"type": "LuckyRewardPointer"}]}]}
+    spin = {"name": "RewardCanvas", "active": False, "components": [
+        {"type": "Canvas", "fields": {"sortingOrder": 1}}, {"type": "RectTransform"}],
+        "children": [{"name": "SpinButton", "components": [
+            rect((0.5, 0), (0, 330), (460, 130)),
+            {"type": "Image", "fields": {"color": [0.2, 0.75, 0.35, 1]}},
+            {"type": "Button", "fields": {"onClick": ["ButtonRelay.Relay"]}},
+            {"type": "ButtonRelay", "fields": {"target": {"ref": "City/Wheel/Spot", "component": "LuckywheelBehaviour"},
+                                               "operation": "FortuneWheelRequestRewarded"}}],
+            "children": [label("Label", "CLAIM", 60),
+                         {"name": "Video", "components": [rect((1, 0.5), (-40, 0), (44, 44)),
+                                                          {"type": "Image", "fields": {"sprite": "triangle", "color": [1, 1, 1, 1], "raycastTarget": False}}]}]},
+            # Without a video the focused wheel would hold the figure for good; this lets it go.
+            {"name": "NoThanks", "components": [
+                rect((0.5, 0), (0, 190), (360, 90)),
+                {"type": "Image", "fields": {"color": [0.35, 0.38, 0.45, 0.9]}},
+                {"type": "Button", "fields": {"onClick": ["ButtonRelay.Relay"]}},
+                {"type": "ButtonRelay", "fields": {"target": {"ref": "City/Wheel/Spot", "component": "LuckywheelBehaviour"},
+                                                   "operation": "GoDefaultPos"}}],
+             "children": [label("Label", "NO THANKS", 44)]}]}
+    return {"name": "Wheel", "position": [-6.2, 0, 17.0], "children": [
+        {"name": "Stand", "position": [0, 0.0, 0.6], "children": [
+            {"name": "Post", "position": [0, 0.45, 0.05], "scale": [0.12, 0.45, 0.12],
+             "components": [{"type": "MeshRenderer", "fields": {"mesh": "cylinder", "materials": ["asset:materials/Steel"]}}]},
+            {"name": "Base", "position": [0, 0.05, 0.05], "scale": [0.9, 0.1, 0.5],
+             "components": [{"type": "MeshRenderer", "fields": {"mesh": "rounded_box", "materials": ["asset:materials/CityViolet"]}},
+                            {"type": "BoxCollider"}]}]},
+        dict(wheel_main, position=[0, 1.25, 0.6]),
+        {"name": "Spot", "position": [0, 0, -0.9], "components": [
+            {"type": "SpriteRenderer", "fields": {"sprite": "star", "color": [1.0, 0.85, 0.3, 0.9], "size": [1.4, 1.4]}},
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0.3, 0], "size": [1.4, 0.6, 1.2]}},
+            {"type": "LuckywheelBehaviour", "fields": {
+                "RewardCanvas": {"ref": "City/Wheel/Spot/RewardCanvas"},
+                "wheelMain": {"ref": "City/Wheel/WheelMain"},
+                "wheelRotating": {"ref": "City/Wheel/WheelMain/Rotating"},
+                "rotateSpeed": 140}}],
+         "children": [spin]}]}
+
+
+def passers_by():
+    """Passers-by strolling the city's edges, each with a name over its head."""
+    people = []
+    for i, (path, colour) in enumerate([([[7.2, 0, 10], [7.2, 0, 46]], "CityTeal"),
+                                        ([[-7.4, 0, 24], [-7.4, 0, 46]], "CityCoral"),
+                                        ([[-6, 0, 49.4], [6, 0, 49.4]], "CityViolet")]):
+        people.append({"name": f"Npc{i + 1}", "position": path[0], "components": [
+            {"type": "PathFollower", "fields": {"points": path, "speed": 0.4, "endOfPath": 1}},
+            {"type": "NpcBehaviour"}],
+            "children": [
+                {"name": "Body", "scale": 0.9, "components": [
+                    {"type": "SkinnedMeshRenderer", "fields": {"mesh": "figure", "materials": [f"asset:materials/{colour}"]}},
+                    {"type": "Animator", "fields": {"controller": "asset:animators/Npc"}}]},
+                {"name": "Name", "position": [0, 1.25, 0], "rotation": [TEXT_TILT, 0, 0], "components": [
+                    {"type": "TextMesh", "fields": {"text": "", "color": [1, 1, 1, 1], "fontSize": 0.28, "bold": True}},
+                    {"type": "RandomNameGenarator"}]}]})
+    return {"name": "PassersBy", "children": people}
+
+
 def main():
     children = []
     children.append({
@@ -123,12 +349,16 @@ def main():
         {"name": "Checkers", "children": checkers},
         {"name": "Parks", "children": parks},
     ]
+    walkers, pet_canvas = pets()
+    spots, mounts = premium()
+    children += [walkers, pet_canvas, spots, mounts, wheel(), passers_by()]
     city = {
         "name": "City",
         "components": [
             {"type": "CityManager"},
             {"type": "ColliderManager", "fields": {"Colliders": {"ref": "City/Colliders"}}},
             {"type": "BuildingRendererCont", "fields": {"transMat": "asset:materials/BuildingFade"}},
+            {"type": "CityScreenOpener", "fields": {"panels": [{"ref": "City/PetCanvas/PetCorner"}]}},
         ],
         "children": children,
     }

@@ -16,8 +16,10 @@
 #include "game/crowd/crowd_colors.h"
 #include "game/crowd/crowd_elements.h"
 #include "game/economy/incremental.h"
+#include "game/economy/fortune_wheel.h"
 #include "game/economy/lucky_wheel.h"
 #include "game/idle/idle_movement.h"
+#include "game/idle/pets.h"
 #include "game/idle/spend_areas.h"
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/player_movement.h"
@@ -612,6 +614,80 @@ void Autopilot::WalkTowards(engine::Vec3 from, engine::Vec3 to, std::vector<engi
   out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::Key::N});
 }
 
+namespace {
+// A screen button a person can see and tap, or null.
+engine::GameObject* TappableButton(engine::GameObject* b) {
+  if (!b || !b->activeInHierarchy()) return nullptr;
+  const auto* rect = b->GetComponent<engine::RectTransform>();
+  if (!rect || engine::EventSystem::ControlAt(rect->screenRect().center()) != b) return nullptr;
+  return b;
+}
+
+engine::GameObject* WheelButton(const game::LuckywheelBehaviour& wheel, const char* name) {
+  engine::GameObject* canvas = wheel.RewardCanvas.Get();
+  engine::Transform* t = canvas ? canvas->transform().Find(name) : nullptr;
+  return t ? TappableButton(&t->gameObject()) : nullptr;
+}
+}  // namespace
+
+// Before paying: one pet claim and one spin of the wheel, so a headless run shows both.
+bool Autopilot::CityOffers(double now, std::vector<engine::InputEvent>& out) {
+  engine::World& world = engine::World::Current();
+  if (!petTried_) {
+    petTried_ = true;
+    for (game::RandomPetRewardSystem* pets : world.FindObjectsOfType<game::RandomPetRewardSystem>())
+      if (engine::GameObject* b = TappableButton(&pets->gameObject())) {
+        if (fingerDown_) Release(out);
+        Tap(b->GetComponent<engine::RectTransform>()->screenRect().center(), out);
+        waitUntil_ = now + 1.6;  // the video, then the lottery's flicker
+        return true;
+      }
+  }
+  game::LuckywheelBehaviour* wheel = game::LuckywheelBehaviour::instance.Get();
+  if (!wheel || wheelStep_ >= 3) return false;
+  if (wheel->inFocus()) {
+    if (fingerDown_) {
+      Release(out);
+      return true;
+    }
+    if (wheelStep_ < 2) {
+      if (engine::GameObject* b = WheelButton(*wheel, "SpinButton")) {
+        Tap(b->GetComponent<engine::RectTransform>()->screenRect().center(), out);
+        wheelStep_ = 2;
+        wheelTapAt_ = now;
+      }
+      return true;
+    }
+    // No video came: let the wheel go.
+    if (now - wheelTapAt_ > 2.5)
+      if (engine::GameObject* b = WheelButton(*wheel, "NoThanks")) {
+        Tap(b->GetComponent<engine::RectTransform>()->screenRect().center(), out);
+        wheelStep_ = 3;
+      }
+    return true;
+  }
+  if (wheelStep_ == 2) {
+    wheelStep_ = 3;  // paid and put back
+    return false;
+  }
+  game::IdleMovement* figure = game::IdleMovement::instance.Get();
+  const engine::Vec3 at = figure->transform().position();
+  const engine::Vec3 goal = wheel->transform().position();
+  if (wheelStep_ == 0) {
+    wheelStep_ = 1;
+    route_ = PlanWalk(at, goal, BodyHalfWidth(figure->gameObject()));
+    replanAt_ = now + 1.0;
+  }
+  if (now >= replanAt_ || route_.empty()) {
+    route_ = PlanWalk(at, goal, BodyHalfWidth(figure->gameObject()));
+    replanAt_ = now + 1.0;
+  }
+  const auto flat = [](engine::Vec3 a, engine::Vec3 b) { return glm::length(engine::Vec2(a.x - b.x, a.z - b.z)); };
+  while (route_.size() > 1 && flat(at, route_.front()) < kWaypoint) route_.erase(route_.begin());
+  WalkTowards(at, route_.front(), out);
+  return true;
+}
+
 bool Autopilot::PlayCity(double now, std::vector<engine::InputEvent>& out) {
   game::IdleMovement* figure = game::IdleMovement::instance.Get();
   game::StackingManager* sm = game::StackingManager::instance.Get();
@@ -622,6 +698,7 @@ bool Autopilot::PlayCity(double now, std::vector<engine::InputEvent>& out) {
     return true;
   }
   if (now - citySince_ < kMergeSettle) return true;
+  if (CityOffers(now, out)) return true;
   engine::World& world = engine::World::Current();
   const engine::Vec3 at = figure->transform().position();
 
@@ -698,6 +775,8 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
     citySince_ = -1.0;
     cityArea_ = {};
     route_.clear();
+    petTried_ = false;
+    wheelStep_ = 0;
     return;
   }
   watch_.Observe(world, now);

@@ -97,6 +97,10 @@ class Autopilot final : public engine::InputSource {
   double citySince_ = -1.0;
   engine::Handle<engine::Component> cityArea_;
   std::vector<engine::Vec3> route_;
+  bool petTried_ = false;     // one tap on the pet corner's claim button a visit
+  int wheelStep_ = 0;         // 0 not yet, 1 walking there, 2 tapped its video, 3 done
+  double wheelTapAt_ = 0.0;
+  bool CityOffers(double now, std::vector<engine::InputEvent>& out);
   double replanAt_ = 0.0;
   engine::Vec2 stickAnchor_{0.0f};
   engine::ObjectId upgradesFor_{};  // the lost level whose upgrades were bought

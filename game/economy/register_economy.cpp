@@ -1,5 +1,6 @@
 #include "engine/reflect.h"
 #include "game/economy/incremental.h"
+#include "game/economy/fortune_wheel.h"
 #include "game/economy/lucky_wheel.h"
 #include "game/economy/money_warning.h"
 #include "game/economy/screen_feedback.h"
@@ -10,6 +11,9 @@ namespace game {
 
 void RegisterEconomyComponents(engine::Registry& r) {
   r.Register<MoneyWarningBehaviour>();
+  r.Register<LuckywheelBehaviour>();
+  r.Register<FortunePartBeh>();
+  r.Register<LuckyRewardPointer>();
   r.Register<DollarVisualBehaviour>();
   r.Register<plusOneAnim>();
   r.Register<updatedAmountBehaviour>();

@@ -9,6 +9,7 @@
 #include "engine/tween.h"
 #include "engine/world.h"
 #include "game/core/save_manager.h"
+#include "game/idle/pets.h"
 #include "game/runner/camera_follow.h"
 #include "game/runner/stacking_manager.h"
 
@@ -43,6 +44,7 @@ void IdleMovement::Describe(engine::TypeBuilder<IdleMovement>& t) {
   t.Field("horse_RB", &IdleMovement::horse_RB);
   t.Field("isCanAnim", &IdleMovement::isCanAnim);
   t.Field("doneButton", &IdleMovement::doneButton);
+  t.Field("myActivePet", &IdleMovement::myActivePet);
   t.Field("isOnVehicle", &IdleMovement::isOnVehicle);
   t.Field("scaleAmount", &IdleMovement::scaleAmount);
   t.Operation("JoystickActivate", &IdleMovement::JoystickActivate);
@@ -65,7 +67,7 @@ void IdleMovement::Start() {
       cam->target = Handle<GameObject>::From(&head->gameObject());
     cam->EndSettings();
   }
-  // The active pet is shown here once pets exist.
+  if (CheckPets* pets = CheckPets::instance.Get()) pets->PetInit();
 }
 
 void IdleMovement::SetAnimBools(bool run, bool waitIdle, bool openArms) {
@@ -80,6 +82,7 @@ void IdleMovement::FixedUpdate() {
   if (!joystickControl) return;
   engine::Rigidbody* body = rb.Get();
   if (engine::Input::touchCount() == 0) {
+    if (DogBehaviour* pet = myActivePet.Get()) pet->Stop();
     if (isCanAnim) SetAnimBools(false, true, false);
     if (body) body->SetVelocity(Vec3(0.0f));
     return;
@@ -89,6 +92,7 @@ void IdleMovement::FixedUpdate() {
   const engine::Vec2 d = stick->Direction();
   if (!(glm::length(d) > 0.0f)) return;
   if (isCanAnim) SetAnimBools(true, false, false);
+  if (DogBehaviour* pet = myActivePet.Get()) pet->Run();
   if (!body) return;
   body->SetVelocity(Vec3(d.x, 0.0f, d.y) * world().time().fixedDeltaTime * idleSpeed);
   engine::Transform& moved = body->transform();
@@ -176,6 +180,43 @@ void IdleMovement::OutlineOn() {
 
 void IdleMovement::OutlineOff() {
   if (auto* o = GetComponentInChildren<engine::Outline>(true)) o->SetEnabled(false);
+}
+
+void IdleMovement::OnTriggerEnter(engine::Collider& other) {
+  if (isOnVehicle) return;
+  const SaveManager* save = SaveManager::instance.Get();
+  if (!save) return;
+  GameObject& g = other.gameObject();
+  if (g.CompareTag("Animal") && save->isUnicornClaim) Mount(g, true);
+  else if (g.CompareTag("Scooter") && save->isScooterClaim) Mount(g, false);
+}
+
+void IdleMovement::Mount(GameObject& vehicle, bool animal) {
+  isOnVehicle = true;
+  idleSpeed *= animal ? 1.2f : 1.3f;
+  auto* ride = vehicle.GetComponent<engine::Rigidbody>();
+  if (ride) ride->isKinematic = false;
+  if (animal) horse_RB = Handle<engine::Rigidbody>::From(ride);
+  engine::Rigidbody* own = GetComponent<engine::Rigidbody>();
+  if (own) own->isKinematic = true;
+  engine::Transform& self = transform();
+  self.SetParent(&vehicle.transform(), true);
+  self.SetLocalPosition(animal ? Vec3(0.0f, 1.5f, 0.0f) : Vec3(-0.044f, 0.578f, -0.234f));
+  if (engine::Animator* anim = GetComponent<engine::Animator>()) {
+    if (animal) {
+      anim->SetTrigger("idle");
+      anim->SetBool("Run", false);
+      anim->SetBool("waitIdle", false);
+    } else {
+      anim->SetTrigger("drive");
+    }
+  }
+  rb = Handle<engine::Rigidbody>::From(ride);
+  if (animal) myAnim = Handle<engine::Animator>::From(vehicle.GetComponent<engine::Animator>());
+  self.SetLocalScale(Vec3(animal ? 0.17f : 0.22f));
+  self.SetRotation(vehicle.transform().rotation());
+  for (engine::Collider* c : vehicle.GetComponents<engine::Collider>()) c->isTrigger = false;
+  if (own) world().Destroy(own);
 }
 
 // What was paid into the city since the last area was finished is kept when the game closes.

@@ -10,6 +10,8 @@
 
 namespace game {
 
+class DogBehaviour;
+
 class IdleMovement : public engine::Component {
   ENGINE_COMPONENT(IdleMovement)
  public:
@@ -21,6 +23,7 @@ class IdleMovement : public engine::Component {
   void FixedUpdate() override;
   void Update() override;
   void OnApplicationQuit() override;
+  void OnTriggerEnter(engine::Collider& other) override;
 
   void JoystickActivate();
   void JoystickDisable();
@@ -45,10 +48,12 @@ class IdleMovement : public engine::Component {
   engine::Handle<engine::Rigidbody> horse_RB;
   bool isCanAnim = true;
   engine::Handle<engine::GameObject> doneButton;
+  engine::Handle<DogBehaviour> myActivePet;
   bool isOnVehicle = false;
   float scaleAmount = 0.0f;
 
  private:
+  void Mount(engine::GameObject& vehicle, bool animal);
   void SetAnimBools(bool run, bool waitIdle, bool openArms);
 };
 

@@ -1,5 +1,8 @@
 #include "engine/reflect.h"
 #include "game/idle/idle_movement.h"
+#include "game/idle/passers_by.h"
+#include "game/idle/pets.h"
+#include "game/idle/premium_areas.h"
 #include "game/idle/spend_areas.h"
 #include "game/register.h"
 
@@ -12,6 +15,15 @@ void RegisterIdleComponents(engine::Registry& r) {
   r.Register<AreaUpgradeChecker>();
   r.Register<BuildingRendererCont>();
   r.Register<CityManager>();
+  r.Register<PetSlotBehaviour>();
+  r.Register<RandomPetRewardSystem>();
+  r.Register<CheckPets>();
+  r.Register<DogBehaviour>();
+  r.Register<CityScreenOpener>();
+  r.Register<PremiumAreaBehaviour>();
+  r.Register<ButtonRelay>();
+  r.Register<NpcBehaviour>();
+  r.Register<RandomNameGenarator>();
 }
 
 }  // namespace game

@@ -142,6 +142,23 @@ Joints JointsFor(const FigurePose& pose) {
       j.headPitch = -15 * f;
       break;
     }
+    case FigureState::Ride: {
+      // Astride: thighs forward and apart, shins down the animal's sides, hands on its neck.
+      const float b = Wave(t, 0.5f);
+      Mirror(j, {55, 12, 40}, {80, 28, 85});
+      j.grounded = false;
+      j.lift = 0.38f + 0.02f * std::fabs(b);  // the hips rest on the animal's back
+      j.lean = 10;
+      break;
+    }
+    case FigureState::Drive: {
+      // Standing on the deck, both hands forward on the handlebar.
+      Mirror(j, {70, 10, 30}, {4, 6, 8});
+      j.leg[0].swing = 14;
+      j.lean = 8;
+      j.headPitch = -6;
+      break;
+    }
     case FigureState::Victory: {
       const float period = 0.7f;
       const float hop = std::fabs(Wave(t, period));

@@ -308,6 +308,235 @@ MeshData Shield() {
   return m;
 }
 
+// ---- pets: low-poly animals about one unit long, feet on y = 0, facing +z ----
+
+struct PetShape {
+  Vec3 coat, belly, dark;
+  float bodyLen = 0.62f, bodyH = 0.34f, bodyW = 0.32f, legH = 0.26f, headR = 0.2f;
+  float headUp = 0.12f;  // how far the head rises above the body's front
+};
+
+void PetLegs(MeshData& m, const PetShape& p, Vec3 tint) {
+  const float x = p.bodyW * 0.32f, zf = p.bodyLen * 0.34f, zb = -p.bodyLen * 0.34f;
+  for (const Vec3 at : {Vec3(x, 0, zf), Vec3(-x, 0, zf), Vec3(x, 0, zb), Vec3(-x, 0, zb)})
+    Append(m, Cylinder(0.5f, 1.0f, 8), Xf(at + Vec3(0, p.legH * 0.5f, 0), {0.1f, p.legH * 0.5f + 0.03f, 0.1f}), tint);
+}
+
+// The body and head; returns the head's centre so ears, snout and eyes can sit on it.
+Vec3 PetTrunk(MeshData& m, const PetShape& p) {
+  const float y = p.legH + p.bodyH * 0.5f;
+  Append(m, RoundedBox(0.2f, 2), Xf({0, y, 0}, {p.bodyW, p.bodyH, p.bodyLen}), p.coat);
+  Append(m, RoundedBox(0.2f, 2), Xf({0, y - p.bodyH * 0.2f, 0.02f}, {p.bodyW * 0.8f, p.bodyH * 0.7f, p.bodyLen * 0.8f}), p.belly);
+  const Vec3 head{0, y + p.bodyH * 0.5f + p.headUp, p.bodyLen * 0.5f + p.headR * 0.35f};
+  Append(m, Sphere(0.5f, 12, 8), Xf(head, Vec3(p.headR * 2.0f)), p.coat);
+  return head;
+}
+
+void PetEyes(MeshData& m, Vec3 head, float r, Vec3 dark) {
+  for (float sx : {-1.0f, 1.0f})
+    Append(m, Sphere(0.5f, 8, 5), Xf(head + Vec3(sx * r * 0.42f, r * 0.22f, r * 0.82f), Vec3(r * 0.26f)), dark);
+}
+
+void PetSnout(MeshData& m, Vec3 head, float r, Vec3 tint, Vec3 nose, float len = 0.5f) {
+  Append(m, RoundedBox(0.2f, 2), Xf(head + Vec3(0, -r * 0.25f, r * (0.75f + len * 0.3f)), {r * 0.8f, r * 0.6f, r * len * 1.4f}), tint);
+  Append(m, Sphere(0.5f, 8, 5), Xf(head + Vec3(0, -r * 0.05f, r * (0.8f + len * 0.9f)), Vec3(r * 0.28f)), nose);
+}
+
+// Pointed ears: thin boxes turned outward.
+void PetPointedEars(MeshData& m, Vec3 head, float r, Vec3 tint, float h = 1.0f) {
+  for (float sx : {-1.0f, 1.0f})
+    Append(m, Box(), Xf(head + Vec3(sx * r * 0.55f, r * 0.95f, 0), {r * 0.45f, r * 0.75f * h, r * 0.18f}, {0, 0, 1}, -sx * 18), tint);
+}
+
+void PetTail(MeshData& m, const PetShape& p, Vec3 tint, float len, float thick, float lift) {
+  const float y = p.legH + p.bodyH * 0.75f;
+  Append(m, Capsule(0.5f, -0.5f, 0.5f), Xf({0, y + len * 0.3f * lift, -p.bodyLen * 0.5f - len * 0.35f}, {thick, len * 0.5f, thick}, {1, 0, 0}, -90 + 50 * lift), tint);
+}
+
+MeshData PetDog() {
+  PetShape p{{0.62f, 0.36f, 0.16f}, {0.95f, 0.82f, 0.62f}, {0.12f, 0.1f, 0.1f}};
+  MeshData m;
+  PetLegs(m, p, p.coat);
+  const Vec3 h = PetTrunk(m, p);
+  PetSnout(m, h, p.headR, p.belly, p.dark);
+  PetEyes(m, h, p.headR, p.dark);
+  for (float sx : {-1.0f, 1.0f})  // floppy ears
+    Append(m, RoundedBox(0.2f, 2), Xf(h + Vec3(sx * p.headR * 0.95f, -p.headR * 0.1f, -p.headR * 0.1f), {0.07f, p.headR * 1.3f, p.headR * 0.7f}, {0, 0, 1}, sx * 12), Vec3(0.45f, 0.28f, 0.15f));
+  PetTail(m, p, p.coat, 0.3f, 0.07f, 1.0f);
+  return m;
+}
+
+MeshData PetCat() {
+  PetShape p{{0.62f, 0.62f, 0.68f}, {0.92f, 0.92f, 0.95f}, {0.1f, 0.1f, 0.12f}};
+  p.bodyLen = 0.56f, p.bodyH = 0.28f, p.bodyW = 0.26f, p.headR = 0.18f;
+  MeshData m;
+  PetLegs(m, p, p.coat);
+  const Vec3 h = PetTrunk(m, p);
+  PetPointedEars(m, h, p.headR, p.coat);
+  PetEyes(m, h, p.headR, Vec3(0.3f, 0.8f, 0.3f));
+  Append(m, Sphere(0.5f, 8, 5), Xf(h + Vec3(0, -p.headR * 0.1f, p.headR * 0.95f), Vec3(p.headR * 0.22f)), Vec3(1.0f, 0.55f, 0.6f));
+  PetTail(m, p, p.coat, 0.5f, 0.06f, 1.6f);
+  return m;
+}
+
+MeshData PetFox() {
+  PetShape p{{1.0f, 0.5f, 0.15f}, {1.05f, 1.0f, 0.95f}, {0.12f, 0.08f, 0.06f}};
+  p.bodyLen = 0.6f, p.bodyH = 0.28f, p.bodyW = 0.26f, p.headR = 0.18f;
+  MeshData m;
+  PetLegs(m, p, p.dark);
+  const Vec3 h = PetTrunk(m, p);
+  PetPointedEars(m, h, p.headR, p.coat, 1.3f);
+  PetSnout(m, h, p.headR, p.belly, p.dark, 0.8f);
+  PetEyes(m, h, p.headR, p.dark);
+  PetTail(m, p, p.coat, 0.5f, 0.16f, 0.5f);
+  const float y = p.legH + p.bodyH * 0.75f;
+  Append(m, Sphere(0.5f, 10, 6), Xf({0, y + 0.06f, -p.bodyLen * 0.5f - 0.42f}, Vec3(0.15f)), p.belly);  // white tail tip
+  return m;
+}
+
+MeshData PetPig() {
+  PetShape p{{1.0f, 0.68f, 0.72f}, {1.0f, 0.78f, 0.8f}, {0.2f, 0.1f, 0.12f}};
+  p.bodyLen = 0.62f, p.bodyH = 0.4f, p.bodyW = 0.42f, p.legH = 0.18f, p.headR = 0.21f, p.headUp = 0.0f;
+  MeshData m;
+  PetLegs(m, p, p.coat);
+  const Vec3 h = PetTrunk(m, p);
+  Append(m, Cylinder(0.5f, 1.0f, 12), Xf(h + Vec3(0, -p.headR * 0.2f, p.headR * 1.0f), {p.headR * 0.8f, 0.05f, p.headR * 0.6f}, {1, 0, 0}, 90), Vec3(0.95f, 0.5f, 0.58f));
+  PetPointedEars(m, h, p.headR, Vec3(0.95f, 0.55f, 0.62f), 0.7f);
+  PetEyes(m, h, p.headR, p.dark);
+  PetTail(m, p, Vec3(0.95f, 0.55f, 0.62f), 0.14f, 0.05f, 1.4f);
+  return m;
+}
+
+MeshData PetRabbit() {
+  PetShape p{{0.96f, 0.96f, 0.96f}, {1.05f, 1.05f, 1.05f}, {0.15f, 0.1f, 0.12f}};
+  p.bodyLen = 0.46f, p.bodyH = 0.34f, p.bodyW = 0.3f, p.legH = 0.12f, p.headR = 0.17f;
+  MeshData m;
+  PetLegs(m, p, p.coat);
+  const Vec3 h = PetTrunk(m, p);
+  for (float sx : {-1.0f, 1.0f}) {
+    Append(m, Capsule(0.5f, -0.5f, 0.5f), Xf(h + Vec3(sx * 0.07f, p.headR + 0.17f, -0.03f), {0.08f, 0.16f, 0.05f}, {0, 0, 1}, -sx * 8), p.coat);
+    Append(m, Capsule(0.5f, -0.5f, 0.5f), Xf(h + Vec3(sx * 0.07f, p.headR + 0.17f, -0.01f), {0.045f, 0.12f, 0.04f}, {0, 0, 1}, -sx * 8), Vec3(1.0f, 0.65f, 0.7f));
+  }
+  PetEyes(m, h, p.headR, p.dark);
+  Append(m, Sphere(0.5f, 10, 6), Xf({0, p.legH + p.bodyH * 0.6f, -p.bodyLen * 0.55f}, Vec3(0.14f)), p.belly);  // the puff
+  return m;
+}
+
+MeshData PetLama() {
+  PetShape p{{0.96f, 0.88f, 0.7f}, {1.0f, 0.95f, 0.82f}, {0.15f, 0.1f, 0.08f}};
+  p.bodyLen = 0.56f, p.bodyH = 0.32f, p.bodyW = 0.3f, p.legH = 0.36f, p.headR = 0.15f, p.headUp = 0.42f;
+  MeshData m;
+  PetLegs(m, p, p.coat);
+  const Vec3 h = PetTrunk(m, p);
+  const float y = p.legH + p.bodyH;
+  Append(m, Capsule(0.5f, -0.5f, 0.5f), Xf({0, y + 0.16f, p.bodyLen * 0.45f}, {0.13f, 0.24f, 0.13f}), p.coat);  // the long neck
+  PetSnout(m, h, p.headR, p.belly, p.dark, 0.6f);
+  PetPointedEars(m, h, p.headR, p.coat, 1.2f);
+  PetEyes(m, h, p.headR, p.dark);
+  Append(m, Box(), Xf({0, p.legH + p.bodyH * 1.02f, 0}, {p.bodyW * 1.05f, 0.04f, p.bodyLen * 0.5f}), Vec3(0.9f, 0.3f, 0.35f));  // a saddle rug
+  PetTail(m, p, p.coat, 0.14f, 0.09f, 1.0f);
+  return m;
+}
+
+MeshData PetPengu() {
+  const Vec3 black{0.16f, 0.17f, 0.22f}, white{1.05f, 1.05f, 1.05f}, orange{1.0f, 0.6f, 0.12f};
+  MeshData m;
+  Append(m, Capsule(0.5f, -0.5f, 0.5f), Xf({0, 0.36f, 0}, {0.38f, 0.28f, 0.34f}), black);
+  Append(m, Sphere(0.5f, 12, 8), Xf({0, 0.32f, 0.07f}, {0.3f, 0.46f, 0.26f}), white);
+  Append(m, Sphere(0.5f, 12, 8), Xf({0, 0.7f, 0.02f}, Vec3(0.3f)), black);
+  Append(m, RoundedBox(0.2f, 2), Xf({0, 0.68f, 0.2f}, {0.08f, 0.05f, 0.12f}), orange);
+  PetEyes(m, {0, 0.7f, 0.02f}, 0.15f, white);
+  for (float sx : {-1.0f, 1.0f}) {
+    Append(m, RoundedBox(0.2f, 2), Xf({sx * 0.2f, 0.38f, 0}, {0.05f, 0.3f, 0.14f}, {0, 0, 1}, sx * 12), black);  // flippers
+    Append(m, RoundedBox(0.2f, 2), Xf({sx * 0.08f, 0.02f, 0.06f}, {0.1f, 0.04f, 0.16f}), orange);                // feet
+  }
+  return m;
+}
+
+MeshData PetGoat() {
+  PetShape p{{0.9f, 0.9f, 0.86f}, {1.0f, 1.0f, 0.96f}, {0.15f, 0.12f, 0.1f}};
+  p.bodyLen = 0.58f, p.bodyH = 0.32f, p.bodyW = 0.3f, p.legH = 0.3f, p.headR = 0.17f;
+  MeshData m;
+  PetLegs(m, p, Vec3(0.55f, 0.5f, 0.45f));
+  const Vec3 h = PetTrunk(m, p);
+  PetSnout(m, h, p.headR, p.coat, p.dark, 0.6f);
+  PetEyes(m, h, p.headR, p.dark);
+  for (float sx : {-1.0f, 1.0f}) {
+    Append(m, Capsule(0.5f, -0.5f, 0.5f), Xf(h + Vec3(sx * 0.07f, p.headR + 0.07f, -0.06f), {0.05f, 0.12f, 0.05f}, {1, 0, 0}, -35), Vec3(0.5f, 0.42f, 0.35f));  // horns
+    Append(m, Box(), Xf(h + Vec3(sx * p.headR * 0.95f, p.headR * 0.2f, -0.02f), {0.14f, 0.05f, 0.07f}, {0, 0, 1}, -sx * 20), p.coat);
+  }
+  Append(m, Capsule(0.5f, -0.5f, 0.5f), Xf(h + Vec3(0, -p.headR * 0.85f, p.headR * 0.75f), {0.05f, 0.08f, 0.05f}), Vec3(0.7f, 0.68f, 0.62f));  // beard
+  PetTail(m, p, p.coat, 0.12f, 0.06f, 1.4f);
+  return m;
+}
+
+// ---- mounts and the city wheel ----
+
+// A white unicorn with a golden horn and a rainbow mane; back at y = 1.85 (where a rider's hips go).
+MeshData Unicorn() {
+  const Vec3 coat{1.05f, 1.05f, 1.08f}, hoof{0.5f, 0.45f, 0.55f}, gold{1.1f, 0.85f, 0.3f};
+  const Vec3 mane[] = {{1.0f, 0.4f, 0.7f}, {0.6f, 0.45f, 1.0f}, {0.35f, 0.75f, 1.0f}, {0.5f, 0.95f, 0.6f}};
+  MeshData m;
+  for (const Vec3 at : {Vec3(0.28f, 0, 0.7f), Vec3(-0.28f, 0, 0.7f), Vec3(0.28f, 0, -0.7f), Vec3(-0.28f, 0, -0.7f)}) {
+    Append(m, Cylinder(0.5f, 1.0f, 10), Xf(at + Vec3(0, 0.6f, 0), {0.2f, 0.55f, 0.2f}), coat);
+    Append(m, Cylinder(0.5f, 1.0f, 10), Xf(at + Vec3(0, 0.06f, 0), {0.24f, 0.07f, 0.24f}), hoof);
+  }
+  Append(m, RoundedBox(0.25f, 3), Xf({0, 1.45f, 0}, {0.8f, 0.75f, 2.0f}), coat);
+  Append(m, RoundedBox(0.25f, 3), Xf({0, 2.0f, 1.05f}, {0.42f, 0.95f, 0.5f}, {1, 0, 0}, 25), coat);      // neck
+  Append(m, RoundedBox(0.25f, 3), Xf({0, 2.45f, 1.5f}, {0.42f, 0.42f, 0.8f}), coat);                     // head
+  Append(m, Box(), Xf({0, 2.22f, 1.86f}, {0.36f, 0.08f, 0.12f}), hoof);                                   // mouth
+  for (float sx : {-1.0f, 1.0f}) {
+    Append(m, Sphere(0.5f, 8, 5), Xf({sx * 0.21f, 2.55f, 1.6f}, Vec3(0.1f)), Vec3(0.1f));              // eyes
+    Append(m, Box(), Xf({sx * 0.14f, 2.75f, 1.25f}, {0.1f, 0.22f, 0.08f}, {0, 0, 1}, -sx * 12), coat);  // ears
+  }
+  Append(m, Cylinder(0.5f, 1.0f, 8), Xf({0, 2.9f, 1.6f}, {0.09f, 0.25f, 0.09f}, {1, 0, 0}, 30), gold);  // the horn
+  for (int i = 0; i < 4; ++i)
+    Append(m, RoundedBox(0.2f, 2), Xf({0, 2.55f - 0.25f * static_cast<float>(i), 1.15f - 0.15f * static_cast<float>(i)}, {0.16f, 0.3f, 0.22f}, {1, 0, 0}, 25), mane[i]);
+  for (int i = 0; i < 4; ++i)
+    Append(m, Capsule(0.5f, -0.5f, 0.5f), Xf({0, 1.55f - 0.16f * static_cast<float>(i), -1.1f - 0.08f * static_cast<float>(i)}, {0.14f, 0.2f, 0.14f}, {1, 0, 0}, -20), mane[i]);
+  return m;
+}
+
+// A kick scooter: deck at y = 0.55, the bar up front at the rider's hands.
+MeshData Scooter() {
+  const Vec3 body{1.0f, 0.35f, 0.3f}, dark{0.18f, 0.18f, 0.2f}, metal{0.8f, 0.8f, 0.85f};
+  MeshData m;
+  Append(m, RoundedBox(0.2f, 2), Xf({0, 0.5f, -0.15f}, {0.34f, 0.1f, 1.1f}), body);
+  for (float z : {-0.62f, 0.5f}) {
+    Append(m, Cylinder(0.5f, 1.0f, 16), Xf({0, 0.2f, z}, {0.4f, 0.07f, 0.4f}, {0, 0, 1}, 90), dark);
+    Append(m, Cylinder(0.5f, 1.0f, 10), Xf({0, 0.2f, z}, {0.16f, 0.08f, 0.16f}, {0, 0, 1}, 90), metal);
+  }
+  Append(m, RoundedBox(0.2f, 2), Xf({0, 0.45f, 0.45f}, {0.12f, 0.5f, 0.14f}, {1, 0, 0}, -15), body);  // fork
+  Append(m, Cylinder(0.5f, 1.0f, 10), Xf({0, 0.95f, 0.36f}, {0.07f, 0.42f, 0.07f}), metal);               // stem
+  Append(m, Cylinder(0.5f, 1.0f, 10), Xf({0, 1.36f, 0.36f}, {0.06f, 0.32f, 0.06f}, {0, 0, 1}, 90), metal);  // bar
+  for (float sx : {-1.0f, 1.0f})
+    Append(m, Cylinder(0.5f, 1.0f, 10), Xf({sx * 0.28f, 1.36f, 0.36f}, {0.08f, 0.07f, 0.08f}, {0, 0, 1}, 90), dark);
+  return m;
+}
+
+// The fortune wheel's disc: eight wedges in the xy plane facing +z, radius 0.5.
+MeshData WheelDisc() {
+  const Vec3 colours[] = {{1.0f, 0.3f, 0.3f}, {1.0f, 0.8f, 0.2f}, {0.3f, 0.8f, 0.4f}, {0.35f, 0.55f, 1.0f}};
+  MeshData m;
+  const int wedges = 8, steps = 6;
+  for (int w = 0; w < wedges; ++w) {
+    const Vec3 tint = colours[w % 4];
+    for (int k = 0; k < steps; ++k) {
+      const float a0 = (static_cast<float>(w) + static_cast<float>(k) / steps) * 2 * kPi / wedges;
+      const float a1 = (static_cast<float>(w) + static_cast<float>(k + 1) / steps) * 2 * kPi / wedges;
+      const Vec3 p0{std::sin(a0) * 0.5f, std::cos(a0) * 0.5f, 0.03f}, p1{std::sin(a1) * 0.5f, std::cos(a1) * 0.5f, 0.03f};
+      const std::uint32_t base = Index(m);
+      AddVertex(m, {0, 0, 0.03f}, {0, 0, 1}, tint);
+      AddVertex(m, p0, {0, 0, 1}, tint);
+      AddVertex(m, p1, {0, 0, 1}, tint);
+      AddTriangle(m, base, base + 1, base + 2, {0, 0, 1});
+    }
+  }
+  Append(m, Cylinder(0.5f, 1.0f, 32), Xf({0, 0, -0.01f}, {1.04f, 0.03f, 1.04f}, {1, 0, 0}, 90), Vec3(0.95f, 0.9f, 0.85f));  // rim and back
+  Append(m, Cylinder(0.5f, 1.0f, 16), Xf({0, 0, 0.05f}, {0.14f, 0.03f, 0.14f}, {1, 0, 0}, 90), Vec3(1.0f, 0.85f, 0.3f));
+  return m;
+}
+
 }  // namespace
 
 std::vector<NamedMesh> BuildMeshLibrary() {
@@ -338,6 +567,17 @@ std::vector<NamedMesh> BuildMeshLibrary() {
   add("turret", Turret());
   add("drone", Drone());
   add("coin", Coin());
+  add("pet_dog", PetDog());
+  add("pet_cat", PetCat());
+  add("pet_fox", PetFox());
+  add("pet_pig", PetPig());
+  add("pet_rabbit", PetRabbit());
+  add("pet_lama", PetLama());
+  add("pet_pengu", PetPengu());
+  add("pet_goat", PetGoat());
+  add("unicorn", Unicorn());
+  add("scooter", Scooter());
+  add("wheel_disc", WheelDisc());
   add("diamond", Diamond());
   add("arrow", Arrow());
   add("sword", Sword());

@@ -198,6 +198,7 @@ FigureState FigureStateFromName(std::string_view state) {
       {"wait", FigureState::WaitIdle},   {"hide", FigureState::Hide},     {"sneak", FigureState::Sneak},
       {"dance", FigureState::Dance},     {"fly", FigureState::Fly},       {"hang", FigureState::Hang},
       {"die", FigureState::Die},         {"victory", FigureState::Victory}, {"attack", FigureState::Attack},
+      {"ride", FigureState::Ride},       {"drive", FigureState::Drive},
   };
   for (const Entry& e : kStates)
     if (s == e.name) return e.state;

@@ -164,7 +164,8 @@ TEST(KilledGame, InTheCityNeverLosesAFinishedAreaAndTheStoreStaysReadable) {
     o.timeoutSeconds = 240.0;
     o.killWhen = [&] {
       const auto now = std::chrono::steady_clock::now();
-      if (!mark && HasLine(trace, afterSave ? "\"type\":\"save\"" : "idle_level_start")) mark = now;
+      // The pet gift saves first; the mark is the save of the finished area.
+      if (!mark && HasLine(trace, afterSave ? "\"MS_SpendAreaOne\":10" : "idle_level_start")) mark = now;
       return mark && now - *mark > delay;
     };
     const RunResult r = RunProcess(Sim(save.path(), {"--level", "6", "--autopilot", "--until", "result", "--seed",

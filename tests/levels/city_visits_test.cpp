@@ -16,6 +16,7 @@ struct Visit {
   std::string result;
   bool areaOneFinishedAtStart = false;
   int32_t areaOne = 0, areaTwo = 0, envOne = 0;
+  int32_t paidPastOne = 0;  // into every area after the first pair
 };
 
 Visit PlayCity(const std::filesystem::path& saveDir, uint64_t seed) {
@@ -49,6 +50,11 @@ Visit PlayCity(const std::filesystem::path& saveDir, uint64_t seed) {
     v.areaOne = save->MS_SpendAreaOne;
     v.areaTwo = save->MS_SpendAreaTwo;
     v.envOne = save->SB_MS_SpendAreaOne;
+    for (int32_t x : {save->MS_SpendAreaTwo, save->MS_SpendAreaThree, save->MS_SpendAreaFour, save->MS_SpendAreaFive,
+                      save->MS_SpendAreaSix, save->MS_SpendAreaSeven, save->SB_MS_SpendAreaTwo, save->SB_MS_SpendAreaThree,
+                      save->SB_MS_SpendAreaFour, save->SB_MS_SpendAreaFive, save->SB_MS_SpendAreaSix,
+                      save->SB_MS_SpendAreaSeven})
+      v.paidPastOne += x;
   }
   return v;
 }
@@ -64,7 +70,9 @@ TEST(CityVisits, ALaterVisitStartsWithAreaOneFinishedAndPaysIntoTheNext) {
   EXPECT_EQ(second.result, "won");
   EXPECT_TRUE(second.areaOneFinishedAtStart);
   EXPECT_EQ(second.areaOne, first.areaOne);
-  EXPECT_GT(second.areaTwo, first.areaTwo);
+  // The wheel's payout may finish area two on the first visit; the second pays on past it.
+  EXPECT_GE(second.areaTwo, first.areaTwo);
+  EXPECT_GT(second.paidPastOne, first.paidPastOne);
 }
 
 }  // namespace

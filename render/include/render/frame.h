@@ -50,7 +50,7 @@ struct SkyDesc {
 };
 
 // Animation states a figure can show; the renderer poses the body from state and time.
-enum class FigureState : int { Idle, Run, WaitIdle, Hide, Sneak, Dance, Fly, Hang, Die, Victory, Attack };
+enum class FigureState : int { Idle, Run, WaitIdle, Hide, Sneak, Dance, Fly, Hang, Die, Victory, Attack, Ride, Drive };
 
 struct FigurePose {
   FigureState state = FigureState::Idle;
