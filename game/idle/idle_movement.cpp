@@ -23,7 +23,6 @@ engine::Handle<IdleMovement> IdleMovement::instance;
 
 namespace {
 constexpr float kRestScale = 0.066f;  // the figure never shrinks below a chain figure's size
-constexpr float kAtRest = 1e-10f;
 }  // namespace
 
 void IdleMovement::Describe(engine::TypeBuilder<IdleMovement>& t) {

@@ -236,6 +236,15 @@ struct SoakRun {
   nlohmann::json summary;
 };
 
+SoakRun Soak(std::string env, std::filesystem::path saveDir, std::filesystem::path trace, int levels) {
+  SoakRun r;
+  r.env = std::move(env);
+  r.saveDir = std::move(saveDir);
+  r.trace = std::move(trace);
+  r.levels = levels;
+  return r;
+}
+
 void RunSoakChild(SoakRun& run, const std::filesystem::path& remote) {
   const std::filesystem::path out = run.saveDir.string() + ".out";
   std::string command = (run.env.empty() ? "" : "env " + run.env + " ") + std::string(STACKMEN_BINARY) +
@@ -286,9 +295,9 @@ TEST(GoldenReloads, SixtyLevelSoakIsTheSameForEverySaveFolderTraceAndAllocator) 
   // Folder names of many lengths shift every later allocation: a level's manager built where the
   // last one was must not be taken for the last one (here, in some of these, it is).
   for (int length = 40; length < 64; ++length)
-    runs.push_back({"", dir.path() / std::string(static_cast<size_t>(length), 's'), {}, 60});
-  runs.push_back({"", dir.path() / "traced", dir.path() / "traced.jsonl", 60});
-  for (const char* env : kAllocatorSettings) runs.push_back({env, dir.path() / ("env" + std::to_string(runs.size())), {}, 60});
+    runs.push_back(Soak("", dir.path() / std::string(static_cast<size_t>(length), 's'), {}, 60));
+  runs.push_back(Soak("", dir.path() / "traced", dir.path() / "traced.jsonl", 60));
+  for (const char* env : kAllocatorSettings) runs.push_back(Soak(env, dir.path() / ("env" + std::to_string(runs.size())), {}, 60));
   RunSoakChildren(runs, remote);
   for (const SoakRun& run : runs) {
     ASSERT_EQ(run.status, 0) << run.saveDir << " " << run.env << ": " << run.summary.dump();
@@ -298,9 +307,9 @@ TEST(GoldenReloads, SixtyLevelSoakIsTheSameForEverySaveFolderTraceAndAllocator) 
   }
 
   // Existing save folders: twelve more levels from where each run stopped, with and without a trace.
-  std::vector<SoakRun> again = {{"", runs[0].saveDir, {}, 12},
-                                {"", runs[7].saveDir, dir.path() / "again.jsonl", 12},
-                                {kAllocatorSettings[0], runs[20].saveDir, {}, 12}};
+  std::vector<SoakRun> again = {Soak("", runs[0].saveDir, {}, 12),
+                                Soak("", runs[7].saveDir, dir.path() / "again.jsonl", 12),
+                                Soak(kAllocatorSettings[0], runs[20].saveDir, {}, 12)};
   RunSoakChildren(again, remote);
   for (const SoakRun& run : again) {
     ASSERT_EQ(run.status, 0) << run.saveDir << ": " << run.summary.dump();

@@ -14,7 +14,6 @@ using engine::Vec3;
 
 namespace {
 
-constexpr float kDt = testing_support::SceneWorld::kDt;
 
 // A running chain of `figures` figures 0.3 apart behind the origin, heading for +z.
 struct ChainWorld : levelend_test::LevelEndWorld {
