@@ -13,6 +13,8 @@
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/prefs.h"
+#include "services/recorder.h"
+#include "services/services.h"
 #include "engine/render_components.h"
 #include "engine/resources.h"
 #include "engine/world.h"
@@ -27,6 +29,18 @@
 #include "game/runner/stacking_manager.h"
 
 namespace testing_support {
+
+// A base of its own for test worlds, so the services are the current ones before the world exists
+// and outlive it; prefs start empty and every service call is recorded.
+struct RecordedServices {
+  RecordedServices() {
+    engine::PlayerPrefs::Bind(nullptr);
+    engine::PlayerPrefs::DeleteAll();
+    svc.SetRecorder(&recorder);
+  }
+  services::Services svc;
+  services::MemoryRecorder recorder;
+};
 
 class SceneWorld {
  public:

@@ -16,15 +16,7 @@ namespace idle_test {
 inline engine::Vec3 MainAreaAt(int row) { return {-2.5f, 0.0f, 4.0f + 7.0f * static_cast<float>(row)}; }
 inline engine::Vec3 EnvAreaAt(int row) { return {2.5f, 0.0f, 4.0f + 7.0f * static_cast<float>(row)}; }
 
-struct RecordedServices {
-  RecordedServices() {
-    engine::PlayerPrefs::Bind(nullptr);
-    engine::PlayerPrefs::DeleteAll();
-    svc.SetRecorder(&recorder);
-  }
-  services::Services svc;
-  services::MemoryRecorder recorder;
-};
+using testing_support::RecordedServices;
 
 class CityWorld : public RecordedServices, public testing_support::SceneWorld {
  public:

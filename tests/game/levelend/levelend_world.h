@@ -9,16 +9,7 @@
 
 namespace levelend_test {
 
-// A base of its own so the services are the current ones before the world exists and outlive it.
-struct RecordedServices {
-  RecordedServices() {
-    engine::PlayerPrefs::Bind(nullptr);
-    engine::PlayerPrefs::DeleteAll();
-    svc.SetRecorder(&recorder);
-  }
-  services::Services svc;
-  services::MemoryRecorder recorder;
-};
+using testing_support::RecordedServices;
 
 class LevelEndWorld : public RecordedServices, public testing_support::SceneWorld {
  public:
