@@ -17,10 +17,7 @@ namespace {
 
 using testing_support::TempDir;
 
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::Slurp;
 
 TEST(Soak, LevelsInARowLeaveNothingBehindAndRaiseNoSanitizerReport) {
   TempDir dir;

@@ -25,10 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::TempDir;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::Slurp;
 
 bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");

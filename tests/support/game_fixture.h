@@ -27,6 +27,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The whole file as bytes; empty when it cannot be read.
+std::string Slurp(const std::filesystem::path& p);
+
 class GameFixture {
  public:
   explicit GameFixture(app::GameOptions options = {});

@@ -33,10 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Templates, EveryTemplate, testing::Range(1, 13),
 
 namespace {
 
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::Slurp;
 
 // Forty levels in a row as a player with videos plays them: none sticks, and a fight the remote
 // tables make hard (level 14) is won after a few tries, once videos have raised attack and defence.

@@ -18,10 +18,7 @@ namespace {
 
 using testing_support::TempDir;
 
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::Slurp;
 
 // The last line of a program's output that is a JSON object: the summary.
 nlohmann::json Summary(const std::string& out) {
