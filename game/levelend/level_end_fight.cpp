@@ -18,6 +18,7 @@
 #include "game/runner/placement_behaviour.h"
 #include "game/runner/player_movement.h"
 #include "game/runner/snake_movement.h"
+#include "game/track/scene_helpers.h"
 
 namespace game {
 
@@ -126,7 +127,8 @@ void LevelEndFightManager::Start() {
   shouldKill = false;
   timerEnemyRemaining = EnemyInterval();
   timerPlayerRemaining = PlayerInterval();
-  // PrefabManager.instance.dollarPrefab replaces the level data's money note here once that helper exists.
+  // Without a holder in the scene the level data's own note stays.
+  if (const PrefabManager* prefabs = PrefabManager::instance.Get()) dollarPrefab = prefabs->dollarPrefab;
 }
 
 void LevelEndFightManager::Enlist(GameObject& fighter, std::vector<Handle<GameObject>>& list) {

@@ -26,6 +26,7 @@
 #include "game/runner/stacking_manager.h"
 #include "game/track/color_system.h"
 #include "game/track/remind_manager.h"
+#include "game/track/scene_helpers.h"
 #include "game/track/stack_group.h"
 #include "game/track/turrets.h"
 #include "services/orvex.h"
@@ -38,6 +39,7 @@ using engine::HapticType;
 namespace {
 constexpr float kPunchPeak = 0.07617012f;
 constexpr float kPunchTime = 0.12f;
+constexpr float kFakePunchPeak = 0.08617012f;  // the riding figures pulse a little more
 constexpr float kPaintGateSoundGap = 0.6f;
 
 void Haptic(HapticType t) { engine::Haptics::Play(t); }
@@ -329,8 +331,11 @@ void PlacementBehaviour::PlaceMeToRandomPoint(GameObject& collidedArea) {
 void PlacementBehaviour::PunchScale() {
   engine::Transform& t = transform();
   engine::DoScale(t, kPunchPeak, kPunchTime).OnComplete([&t] { engine::DoScale(t, kFigureRestScale, kPunchTime); });
-  // Waits for FakeStackmanBehaviour (small scene helpers): the same pulse, peak 0.08617012, on
-  // those children when this figure is not the leader.
+  if (ListEntry(0) == &gameObject()) return;
+  for (FakeStackmanBehaviour* fake : GetComponentsInChildren<FakeStackmanBehaviour>(true)) {
+    engine::Transform& ft = fake->transform();
+    engine::DoScale(ft, kFakePunchPeak, kPunchTime).OnComplete([&ft] { engine::DoScale(ft, kFigureRestScale, kPunchTime); });
+  }
 }
 
 void PlacementBehaviour::DestroyStick() {

@@ -23,6 +23,7 @@
 #include "game/runner/stacking_manager.h"
 #include "game/track/collider_manager.h"
 #include "game/track/color_system.h"
+#include "game/track/scene_helpers.h"
 
 namespace game {
 
@@ -137,7 +138,7 @@ engine::Routine StackingManager::DoLevelEndAction() {
     cam->FrameLevelEnd(firstStackPos);
     cam->LevelEndCameraAction();
   }
-  // DirectionalLightManager.instance.RotateLight() turns the light here once that helper exists.
+  if (DirectionalLightManager* light = DirectionalLightManager::instance.Get()) light->RotateLight();
   GetARandomPosition();
   co_await engine::WaitSeconds(2.0f);
   if (!self) co_return;

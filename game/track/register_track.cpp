@@ -6,6 +6,7 @@
 #include "game/track/kinetic_obstacles.h"
 #include "game/track/kinetic_props.h"
 #include "game/track/remind_manager.h"
+#include "game/track/scene_helpers.h"
 #include "game/track/stack_group.h"
 #include "game/track/stage_gate.h"
 #include "game/track/turrets.h"
@@ -44,6 +45,14 @@ void RegisterTrackComponents(engine::Registry& r) {
   r.Register<Rotator>();
   r.Register<PickerSpineArea>();
   r.Register<RampBehaviour>();
+  r.Register<LerpFollower>();
+  r.Register<scr_camerashake>();
+  r.Register<CameraShakeOnHit>();
+  r.Register<DirectionalLightManager>();
+  r.Register<DepthTexture>();
+  r.Register<VisibleMeBehaviour>();
+  r.Register<PrefabManager>();
+  r.Register<FakeStackmanBehaviour>();
 }
 
 }  // namespace game
