@@ -91,6 +91,35 @@ TEST(CameraShake, ShakesForItsDurationWithinItsAmountThenRestsExactly) {
   EXPECT_EQ(cam->transform().localPosition(), rest);
 }
 
+// A heavy obstacle's strike shakes a camera in range once a cycle; a far one leaves it still.
+TEST(CameraShakeOnHit, HeavyStrikesShakeANearCameraOnly) {
+  struct Case {
+    const char* prefab;
+    float cameraDistance;
+    int shakes;
+  } cases[] = {{"Hammer", 8.0f, 1}, {"HammerLeft", 8.0f, 1}, {"Guillotine", 8.0f, 1}, {"PunchBlock", 8.0f, 1},
+               {"Hammer", 30.0f, 0}, {"PunchBlock", 30.0f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.prefab << " " << c.cameraDistance);
+    TrackWorld w(1);
+    int rigid = 0;
+    CountHaptics(w.world(), engine::HapticType::RigidImpact, rigid);
+    {
+      engine::CreationBatch batch(w.world());
+      engine::GameObject* cam = w.world().CreateObject("Main Camera");
+      cam->SetTag("MainCamera");
+      cam->transform().SetPosition({0.0f, 4.0f, 20.0f - c.cameraDistance});
+      cam->AddComponent<engine::Camera>();
+      cam->AddComponent<game::scr_camerashake>()->shakeAmount = 0.05f;
+    }
+    w.Spawn(c.prefab, {0.0f, 0.0f, 20.0f});
+    w.Seconds(0.7f);
+    EXPECT_EQ(rigid, 0) << "nothing before the strike";
+    w.Seconds(0.8f);
+    EXPECT_EQ(rigid, c.shakes);
+  }
+}
+
 TEST(LerpFollower, EasesTowardsJustBehindItsTargetAndIdlesWithoutOne) {
   for (const bool withTarget : {true, false}) {
     SCOPED_TRACE(withTarget);
@@ -169,6 +198,96 @@ TEST(CrowdStackBehaviour, PinkTakesEntryFourOfTheFigureMaterials) {
   ASSERT_GE(colours->stickMats.size(), 5u);
   EXPECT_EQ(figure->GetComponentInChildren<engine::SkinnedMeshRenderer>()->sharedMaterial(),
             colours->stickMats[4].get());
+}
+
+TEST(VisibleMe, HidesTheMeshAndKeepsTheCollider) {
+  TrackWorld w(1);
+  engine::GameObject* hammer = w.Spawn("Hammer", {0, 0, 20});
+  w.Frames(1);
+  engine::Transform* zoneT = hammer->transform().Find("StrikeZone");
+  ASSERT_NE(zoneT, nullptr);
+  engine::GameObject* zone = &zoneT->gameObject();
+  EXPECT_FALSE(zone->GetComponent<engine::MeshRenderer>()->enabled());
+  EXPECT_TRUE(zone->GetComponent<engine::BoxCollider>()->enabled());
+}
+
+// ---- as the level data uses them ----
+
+class LevelRun {
+ public:
+  explicit LevelRun(int level, bool autopilot = true) {
+    app::GameOptions options;
+    options.dataDir = STACKMEN_DATA_DIR;
+    options.saveDir = save_.path();
+    options.level = level;
+    options.seed = 1;
+    std::string error;
+    booted_ = runtime_.Boot(options, &error);
+    EXPECT_TRUE(booted_) << error;
+    if (autopilot) runtime_.AddInputSource(std::make_shared<app::Autopilot>());
+  }
+  app::GameRuntime& runtime() { return runtime_; }
+  engine::World& world() { return runtime_.world(); }
+  bool booted() const { return booted_; }
+  void Frame(float dt = 1.0f / 30.0f) { runtime_.Frame(dt); }
+  // Frames until the condition holds or the game time limit passes; false on the limit.
+  template <class F>
+  bool Until(F done, double seconds, float dt = 1.0f / 30.0f) {
+    const double end = runtime_.worldTime() + seconds;
+    while (!done()) {
+      if (runtime_.worldTime() > end) return false;
+      runtime_.Frame(dt);
+    }
+    return true;
+  }
+
+ private:
+  testing_support::TempDir save_;
+  app::GameRuntime runtime_;
+  bool booted_ = false;
+};
+
+TEST(SceneHelpersInLevels, TheTowerTurnsTheLightAndTheCameraAsksForDepth) {
+  LevelRun run(1);
+  ASSERT_TRUE(run.booted());
+  ASSERT_TRUE(run.Until([] { return game::StackingManager::instance.Get() != nullptr; }, 5.0));
+  run.Frame();
+  engine::Camera* cam = engine::Camera::main();
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->depthTextureMode, engine::DepthTextureMode::Depth);
+  EXPECT_NE(cam->GetComponent<game::scr_camerashake>(), nullptr);
+  game::DirectionalLightManager* light = game::DirectionalLightManager::instance.Get();
+  ASSERT_NE(light, nullptr);
+  const engine::Quat before = light->transform().rotation();
+  const engine::Quat goal = engine::EulerDeg({before.x, -130.0f, before.z});
+  float turnedBeforeTower = 0.0f;
+  ASSERT_TRUE(run.Until([&] {
+    if (game::StackingManager::instance->isEnded) return true;
+    turnedBeforeTower = std::max(turnedBeforeTower, AngleBetween(light->transform().rotation(), before));
+    return false;
+  }, 60.0));
+  EXPECT_LT(turnedBeforeTower, 0.01f) << "untouched until the tower";
+  EXPECT_GT(AngleBetween(light->transform().rotation(), before), 1.0f) << "the turn starts with the tower";
+  run.Until([] { return false; }, 1.1);
+  EXPECT_LT(AngleBetween(light->transform().rotation(), goal), 0.01f);
+}
+
+// The level data names no note of its own: the fight takes the holder's.
+TEST(SceneHelpersInLevels, TheFightTakesItsMoneyNoteFromThePrefabHolder) {
+  for (int level : {5, 9}) {
+    SCOPED_TRACE(level);
+    std::ifstream in(std::string(STACKMEN_DATA_DIR) + "/LevelData/Level" + std::to_string(level) + ".json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("dollarPrefab"), std::string::npos);
+    LevelRun run(level, false);
+    ASSERT_TRUE(run.booted());
+    game::LevelEndFightManager* fight = nullptr;
+    ASSERT_TRUE(run.Until([&] { return (fight = game::LevelEndFightManager::instance.Get()) != nullptr; }, 5.0));
+    run.Frame();
+    ASSERT_NE(game::PrefabManager::instance.Get(), nullptr);
+    EXPECT_EQ(game::PrefabManager::instance->dollarPrefab.path, "prefabs/DollarNote");
+    EXPECT_EQ(fight->dollarPrefab.path, "prefabs/DollarNote");
+  }
 }
 
 }  // namespace

@@ -384,7 +384,9 @@ TEST(Hammer, KillsTheFirstFigureUnderItAndNoMore) {
   EXPECT_EQ(w.StackSize(), 1);
   w.Seconds(6.0f);
   EXPECT_EQ(w.StackSize(), 1);
-  EXPECT_EQ(hammer->GetComponentsInChildren<engine::Collider>().size(), 0u);
+  size_t killing = 0;  // the strike zone's collider stays: it only shakes the camera
+  for (engine::Collider* c : hammer->GetComponentsInChildren<engine::Collider>()) killing += c->gameObject().CompareTag("obstacle");
+  EXPECT_EQ(killing, 0u);
 }
 
 // The autopilot reads a guillotine as a person does: after watching a whole cycle it steers to the
