@@ -61,6 +61,7 @@ shot 1 21.3 level1_win_counting.png
 shot 1 11 level1_lose.png scripts/inputs/level1_lose.jsonl
 shot 3 24 level3_fall.png
 shot 5 34.5 level5_fight_won.png
+shot 5 8 level5_obstacles.png
 shoot 7 9 level7_start.png level7_mid.png level7_end.png
 shoot 8 3.2 level8_start.png level8_mid.png level8_end.png
 shoot 9 15 level9_start.png level9_mid.png level9_end.png 64

@@ -290,4 +290,80 @@ TEST(SceneHelpersInLevels, TheFightTakesItsMoneyNoteFromThePrefabHolder) {
   }
 }
 
+TEST(SceneHelpersInLevels, LevelFivesHeavyObstaclesShakeTheCameraGently) {
+  LevelRun run(5);
+  ASSERT_TRUE(run.booted());
+  int rigid = 0;
+  CountHaptics(run.world(), engine::HapticType::RigidImpact, rigid);
+  ASSERT_TRUE(run.Until([] { return engine::Camera::main() != nullptr && game::StackingManager::instance.Get(); }, 5.0));
+  run.Frame();
+  for (auto* zone : run.world().FindObjectsOfType<game::CameraShakeOnHit>()) {
+    EXPECT_FALSE(zone->GetComponent<engine::MeshRenderer>()->enabled());
+    EXPECT_TRUE(zone->GetComponent<engine::BoxCollider>()->enabled());
+  }
+  EXPECT_EQ(run.world().FindObjectsOfType<game::CameraShakeOnHit>().size(), 2u) << "the punching block and the hammer";
+  engine::Transform& cam = engine::Camera::main()->transform();
+  int shaken = 0;
+  float farthest = 0.0f;
+  run.Until([&] {
+    const float d = glm::length(cam.localPosition());
+    shaken += d > 0.0f;
+    farthest = std::max(farthest, d);
+    return run.runtime().result() != "none";
+  }, 90.0);
+  EXPECT_EQ(run.runtime().result(), "won");
+  EXPECT_GT(shaken, 0);
+  EXPECT_GE(rigid, 1);
+  EXPECT_LE(farthest, 0.06f + 1e-5f) << "the level data's amount";
+  EXPECT_EQ(cam.localPosition(), engine::Vec3(0.0f));
+}
+
+TEST(SceneHelpersInLevels, LevelFivesFiguresCarryADecorativeFigureThatPulsesWithThem) {
+  LevelRun run(5, false);
+  ASSERT_TRUE(run.booted());
+  ASSERT_TRUE(run.Until([] {
+    const game::StackingManager* sm = game::StackingManager::instance.Get();
+    return sm && sm->myStackList.size() >= 2;
+  }, 5.0, kFrame));
+  for (int f = 0; f < 20; ++f) run.runtime().Frame(kFrame);  // the spawn's own pulse is over
+  game::StackingManager& sm = *game::StackingManager::instance.Get();
+  for (const auto& h : sm.myStackList) {
+    engine::GameObject* figure = h.Get();
+    ASSERT_NE(figure, nullptr);
+    auto* fake = figure->GetComponentInChildren<game::FakeStackmanBehaviour>();
+    ASSERT_NE(fake, nullptr);
+    EXPECT_EQ(fake->parentStickmanAnimator.Get(), figure->GetComponent<engine::Animator>());
+    EXPECT_EQ(fake->GetComponent<engine::Animator>()->CurrentClipName(0),
+              sm.myStackList[0]->GetComponent<engine::Animator>()->CurrentClipName(0));
+  }
+  auto fakeScale = [&](size_t k) {
+    return sm.myStackList[k]->GetComponentInChildren<game::FakeStackmanBehaviour>()->transform().localScale().x;
+  };
+  const float rest = fakeScale(1);
+  EXPECT_FLOAT_EQ(rest, 0.06617012f);
+  sm.myStackList[0]->GetComponent<game::PlacementBehaviour>()->PunchScale();
+  sm.myStackList[1]->GetComponent<game::PlacementBehaviour>()->PunchScale();
+  for (int f = 0; f < 7; ++f) run.runtime().Frame(kFrame);
+  EXPECT_NEAR(fakeScale(1), 0.08617012f, 0.002f) << "a follower's rider peaks higher than its figure";
+  EXPECT_FLOAT_EQ(fakeScale(0), rest) << "the leader's rider stays still";
+  for (int f = 0; f < 10; ++f) run.runtime().Frame(kFrame);
+  EXPECT_NEAR(fakeScale(1), rest, 1e-5f);
+}
+
+TEST(SceneHelpersInLevels, LevelFivesFlagsTrailTheGatheringPoints) {
+  LevelRun run(5, false);
+  ASSERT_TRUE(run.booted());
+  game::LevelEndFightManager* fight = nullptr;
+  ASSERT_TRUE(run.Until([&] { return (fight = game::LevelEndFightManager::instance.Get()) != nullptr; }, 5.0));
+  run.Until([] { return false; }, 1.0);
+  const auto followers = run.world().FindObjectsOfType<game::LerpFollower>();
+  ASSERT_EQ(followers.size(), 2u);
+  for (game::LerpFollower* f : followers) {
+    engine::GameObject* target = f->target.Get();
+    ASSERT_TRUE(target == fight->stackmanTarget.Get() || target == fight->enemyTarget.Get()) << f->gameObject().name();
+    const engine::Vec3 goal = target->transform().position() - engine::Vec3(0, 0, 0.25f);
+    EXPECT_LT(glm::length(f->transform().position() - goal), 1e-3f) << f->gameObject().name();
+  }
+}
+
 }  // namespace
