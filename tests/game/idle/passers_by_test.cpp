@@ -1,5 +1,5 @@
-// Passers-by alternate strolling and standing for as long as they live; name labels show one of
-// the eight names.
+// Passers-by alternate strolling and standing for as long as they live, inside the city wherever it
+// stands; name labels show one of the eight names.
 #include <gtest/gtest.h>
 
 #include <cmath>
