@@ -251,11 +251,12 @@ def wheel():
 def passers_by():
     """Passers-by strolling the city's edges, each with a name over its head."""
     people = []
-    for i, (path, colour) in enumerate([([[7.2, 0, 10], [7.2, 0, 46]], "CityTeal"),
+    # One strolls the main street of the first rows, where the figure comes by; two keep to the edges.
+    for i, (path, colour) in enumerate([([[-0.2, 0, 4.6], [-0.2, 0, 12.5]], "CityTeal"),
                                         ([[-7.4, 0, 24], [-7.4, 0, 46]], "CityCoral"),
                                         ([[-6, 0, 49.4], [6, 0, 49.4]], "CityViolet")]):
         people.append({"name": f"Npc{i + 1}", "position": path[0], "components": [
-            {"type": "PathFollower", "fields": {"points": path, "speed": 0.4, "endOfPath": 1}},
+            {"type": "PathFollower", "fields": {"points": path, "speed": 0.4, "endOfPath": 1, "localSpace": True}},
             {"type": "NpcBehaviour"}],
             "children": [
                 {"name": "Body", "scale": 0.9, "components": [
@@ -265,6 +266,75 @@ def passers_by():
                     {"type": "TextMesh", "fields": {"text": "", "color": [1, 1, 1, 1], "fontSize": 0.28, "bold": True}},
                     {"type": "RandomNameGenarator"}]}]})
     return {"name": "PassersBy", "children": people}
+
+
+def mesh(name, pos, scale, shape, material, rotation=None):
+    o = {"name": name, "position": pos, "scale": scale,
+         "components": [{"type": "MeshRenderer", "fields": {"mesh": shape, "materials": [f"asset:materials/{material}"]}}]}
+    if rotation:
+        o["rotation"] = rotation
+    return o
+
+
+def bus():
+    """The bus: its stop in the south-east corner starts it; it drives in from the east and parks beside
+    the merge point, its door towards the stop and the camera, and counts its passengers as it swells.
+    Parked there it never stands between the camera and an area.
+
+    The bus's origin is its front bumper (world x 0 once parked); the body's parts (windows, door,
+    lights) are its children, so the body's swell carries them.
+    """
+    stop = "City/BusStop"
+    body = []
+    # Window bands in the body's unit frame; the door side (south, towards the camera) has its door
+    # near the back, where the counts come out.
+    for i, x in enumerate([-0.36, -0.22, -0.08, 0.06, 0.38]):
+        body.append(mesh(f"WindowS{i}", [x, 0.16, -0.505], [0.11, 0.3, 0.02], "box", "BusGlass"))
+    for i in range(5):
+        body.append(mesh(f"WindowN{i}", [round(-0.3 + 0.14 * i, 3), 0.16, 0.505], [0.11, 0.3, 0.02], "box", "BusGlass"))
+    body += [
+        mesh("Windscreen", [-0.505, 0.12, 0], [0.02, 0.4, 0.8], "box", "BusGlass"),
+        mesh("RearWindow", [0.505, 0.16, 0], [0.02, 0.3, 0.7], "box", "BusGlass"),
+        mesh("Door", [0.22, -0.05, -0.505], [0.1, 0.72, 0.02], "box", "BusGlass"),
+        mesh("LightL", [-0.505, -0.3, -0.32], [0.02, 0.1, 0.14], "box", "CitySun"),
+        mesh("LightR", [-0.505, -0.3, 0.32], [0.02, 0.1, 0.14], "box", "CitySun"),
+        mesh("Stripe", [0, -0.18, 0], [1.01, 0.05, 1.01], "box", "PetCoat"),
+    ]
+    wheels = []
+    for i, x in enumerate([1.0, 3.3]):
+        for side, z in (("S", -0.6), ("N", 0.6)):
+            wheels.append(mesh(f"Wheel{side}{i}", [x, 0.3, z], [0.56, 0.1, 0.56], "cylinder", "BusTyre", [90, 0, 0]))
+            wheels.append(mesh(f"Hub{side}{i}", [x, 0.3, z * 1.05], [0.26, 0.1, 0.26], "cylinder", "Steel", [90, 0, 0]))
+    the_bus = {"name": "Bus", "active": False, "position": [14, 0, 0], "components": [
+        {"type": "Animator", "fields": {"controller": "asset:animators/Bus"}},
+        {"type": "ButtonRelay", "fields": {"target": {"ref": stop, "component": "BusBehaviour"}, "operation": "DoEffect"}}],
+        "children": [
+            {"name": "Body", "position": [2.2, 0.95, 0], "scale": [3.4, 1.3, 1.3], "components": [
+                {"type": "SkinnedMeshRenderer", "fields": {"mesh": "rounded_box", "materials": ["asset:materials/Bus"]}}],
+             "children": body},
+            *wheels,
+            {"name": "Door", "position": [2.95, 1.0, -0.95]}]}
+    sign = [
+        {"name": "Area", "position": [0, 0.02, 0], "rotation": [90, 0, 0], "components": [
+            {"type": "SpriteRenderer", "fields": {"sprite": "circle", "color": [0.3, 0.75, 1.0, 0.9], "size": [1.5, 1.5]}},
+            {"type": "BoxCollider", "fields": {"isTrigger": True, "center": [0, 0, -0.3], "size": [1.5, 1.5, 0.6]}},
+            {"type": "TriggerRelay", "fields": {"target": {"ref": stop, "component": "BusBehaviour"}, "operation": "StartBus"}}],
+         "children": [{"name": "Label", "position": [0, -0.05, -0.1], "rotation": [TEXT_TILT - 90, 0, 0],
+                       "components": [{"type": "TextMesh", "fields": {"text": "BUS", "color": [1, 1, 1, 1], "fontSize": 0.36, "bold": True}}]}]},
+        mesh("Pole", [0.95, 0.7, 0.3], [0.07, 0.7, 0.07], "cylinder", "Steel"),
+        mesh("Sign", [0.95, 1.45, 0.3], [0.5, 0.34, 0.06], "rounded_box", "CitySky"),
+        {"name": "SignText", "position": [0.95, 1.45, 0.26], "components": [
+            {"type": "TextMesh", "fields": {"text": "BUS", "color": [1, 1, 1, 1], "fontSize": 0.2, "bold": True}}]},
+    ]
+    return {"name": "BusStop", "position": [0, 0, -1.1], "components": [
+        {"type": "BusBehaviour", "fields": {
+            "Bus": {"ref": f"{stop}/Bus"},
+            "XText": "asset:prefabs/BusText",
+            "busDoor": {"ref": f"{stop}/Bus/Door"},
+            "skinnedMeshRenderer": {"ref": f"{stop}/Bus/Body", "component": "SkinnedMeshRenderer"},
+            "StickMat": "asset:materials/StickMan",
+            "BusMat": "asset:materials/Bus"}}],
+        "children": [the_bus, {"name": "Stop", "position": [2.8, 0, -1.5], "children": sign}]}
 
 
 def main():
@@ -351,7 +421,7 @@ def main():
     ]
     walkers, pet_canvas = pets()
     spots, mounts = premium()
-    children += [walkers, pet_canvas, spots, mounts, wheel(), passers_by()]
+    children += [walkers, pet_canvas, spots, mounts, wheel(), passers_by(), bus()]
     city = {
         "name": "City",
         "components": [

@@ -18,6 +18,7 @@
 #include "game/economy/incremental.h"
 #include "game/economy/fortune_wheel.h"
 #include "game/economy/lucky_wheel.h"
+#include "game/idle/bus.h"
 #include "game/idle/idle_movement.h"
 #include "game/idle/pets.h"
 #include "game/idle/spend_areas.h"
@@ -643,6 +644,7 @@ bool Autopilot::CityOffers(double now, std::vector<engine::InputEvent>& out) {
         return true;
       }
   }
+  if (CityBus(now, out)) return true;
   game::LuckywheelBehaviour* wheel = game::LuckywheelBehaviour::instance.Get();
   if (!wheel || wheelStep_ >= 3) return false;
   if (wheel->inFocus()) {
@@ -683,6 +685,51 @@ bool Autopilot::CityOffers(double now, std::vector<engine::InputEvent>& out) {
     replanAt_ = now + 1.0;
   }
   const auto flat = [](engine::Vec3 a, engine::Vec3 b) { return glm::length(engine::Vec2(a.x - b.x, a.z - b.z)); };
+  while (route_.size() > 1 && flat(at, route_.front()) < kWaypoint) route_.erase(route_.begin());
+  WalkTowards(at, route_.front(), out);
+  return true;
+}
+
+bool Autopilot::CityBus(double now, std::vector<engine::InputEvent>& out) {
+  constexpr double kGiveUp = 15.0, kFull = 2.5;  // the bus counts every 0.6 s once parked (1.6 s)
+  const game::BusBehaviour* bus = game::BusBehaviour::instance.Get();
+  const engine::GameObject* body = bus ? bus->Bus.Get() : nullptr;
+  if (!body || busStep_ >= 3) return false;
+  const game::TriggerRelay* stop = nullptr;
+  for (const game::TriggerRelay* r : engine::World::Current().FindObjectsOfType<game::TriggerRelay>())
+    if (r->target.Get() == bus && r->operation == "StartBus") stop = r;
+  if (busStep_ == 0) {
+    busStep_ = 1;
+    busSeenAt_ = now;
+    route_.clear();
+  }
+  if (body->activeSelf()) {
+    // Started: watch from the stop while it still counts.
+    if (busStep_ == 1 || bus->Xnumber != busSeen_) {
+      busStep_ = 2;
+      busSeen_ = bus->Xnumber;
+      busSeenAt_ = now;
+    }
+    if (now - busSeenAt_ > kFull) {
+      busStep_ = 3;
+      return false;
+    }
+  } else if (!stop || now - busSeenAt_ > kGiveUp) {
+    busStep_ = 3;
+    return false;
+  }
+  game::IdleMovement* figure = game::IdleMovement::instance.Get();
+  const engine::Vec3 at = figure->transform().position();
+  const auto flat = [](engine::Vec3 a, engine::Vec3 b) { return glm::length(engine::Vec2(a.x - b.x, a.z - b.z)); };
+  if (!stop || flat(at, stop->transform().position()) < kArrive) {
+    if (fingerDown_) Release(out);
+    return true;
+  }
+  const engine::Vec3 goal = stop->transform().position();
+  if (route_.empty() || now >= replanAt_) {
+    route_ = PlanWalk(at, goal, BodyHalfWidth(figure->gameObject()));
+    replanAt_ = now + 1.0;
+  }
   while (route_.size() > 1 && flat(at, route_.front()) < kWaypoint) route_.erase(route_.begin());
   WalkTowards(at, route_.front(), out);
   return true;
@@ -777,6 +824,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
     route_.clear();
     petTried_ = false;
     wheelStep_ = 0;
+    busStep_ = 0;
     return;
   }
   watch_.Observe(world, now);

@@ -101,6 +101,11 @@ class Autopilot final : public engine::InputSource {
   int wheelStep_ = 0;         // 0 not yet, 1 walking there, 2 tapped its video, 3 done
   double wheelTapAt_ = 0.0;
   bool CityOffers(double now, std::vector<engine::InputEvent>& out);
+  // The bus stop: walk onto it, then watch the bus count until it is full.
+  bool CityBus(double now, std::vector<engine::InputEvent>& out);
+  int busStep_ = 0;  // 0 not yet, 1 walking there, 2 watching it count, 3 done
+  int busSeen_ = 0;  // the bus's count when last seen changing
+  double busSeenAt_ = 0.0;
   double replanAt_ = 0.0;
   engine::Vec2 stickAnchor_{0.0f};
   engine::ObjectId upgradesFor_{};  // the lost level whose upgrades were bought

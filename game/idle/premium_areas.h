@@ -35,8 +35,9 @@ class PremiumAreaBehaviour : public engine::Component {
   engine::Handle<engine::RectTransform> PopUpTransform;
 };
 
-// A screen button whose operation lives on a component elsewhere in the same template (a pop-up's
-// video button and its area): buttons bind by path from a scene root, which a template cannot know.
+// A screen button (or an animation event) whose operation lives on a component elsewhere in the same
+// template (a pop-up's video button and its area, the bus's boarding and its manager): buttons bind
+// by path from a scene root, which a template cannot know, and events call their own object only.
 class ButtonRelay : public engine::Component {
   ENGINE_COMPONENT(ButtonRelay)
  public:

@@ -1,4 +1,5 @@
 #include "engine/reflect.h"
+#include "game/idle/bus.h"
 #include "game/idle/idle_movement.h"
 #include "game/idle/passers_by.h"
 #include "game/idle/pets.h"
@@ -24,6 +25,9 @@ void RegisterIdleComponents(engine::Registry& r) {
   r.Register<ButtonRelay>();
   r.Register<NpcBehaviour>();
   r.Register<RandomNameGenarator>();
+  r.Register<BusBehaviour>();
+  r.Register<BusTextBehaviour>();
+  r.Register<TriggerRelay>();
 }
 
 }  // namespace game

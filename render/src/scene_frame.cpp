@@ -70,6 +70,23 @@ void ApplyMaterial(MeshInstance& m, const engine::Material* mat) {
   m.castShadow = m.color.a >= 1.0f;
 }
 
+// Blend shape 0 of a skinned body is drawn as a swell: the body, and the parts fixed on it (its
+// direct children), grow about the bottom of its unit mesh, up to twice the size at weight 100.
+Mat4 BlendShapeSwell(const engine::Renderer& r, const Mat4& model) {
+  const engine::SkinnedMeshRenderer* body = dynamic_cast<const engine::SkinnedMeshRenderer*>(&r);
+  if (!body || body->blendShapeWeights.empty()) {
+    const engine::Transform* parent = r.transform().parent();
+    body = parent ? parent->gameObject().GetComponent<engine::SkinnedMeshRenderer>() : nullptr;
+  }
+  if (!body || body->blendShapeWeights.empty() || !Drawn(*body)) return model;
+  const float k = 1.0f + engine::Clamp01(body->GetBlendShapeWeight(0) / 100.0f);
+  if (k == 1.0f) return model;
+  const Mat4 bodyModel = body->transform().localToWorld();
+  const Vec3 pivot{0.0f, -0.5f, 0.0f};
+  const Mat4 swell = glm::translate(glm::scale(glm::translate(Mat4(1.0f), pivot), Vec3(k)), -pivot);
+  return bodyModel * swell * glm::inverse(bodyModel) * model;
+}
+
 void AddMeshes(FrameDesc& f, engine::World& world) {
   for (engine::Renderer* r : world.FindObjectsOfType<engine::Renderer>()) {
     if (!Drawn(*r)) continue;
@@ -79,7 +96,7 @@ void AddMeshes(FrameDesc& f, engine::World& world) {
     if (mesh.empty()) continue;
     MeshInstance m;
     m.mesh = mesh;
-    m.model = r->transform().localToWorld();
+    m.model = BlendShapeSwell(*r, r->transform().localToWorld());
     const engine::MaterialPtr mat = r->sharedMaterial();
     ApplyMaterial(m, mat.get());
     if (engine::Outline* o = r->gameObject().GetComponentInParent<engine::Outline>(); o && o->enabled()) {

@@ -64,6 +64,7 @@ class PathFollower : public Component {
   EndOfPath endOfPath = EndOfPath::Loop;
   bool faceAlongPath = true;
   float distanceTravelled = 0.0f;
+  bool localSpace = false;  // points in the parent's frame, so a path inside a template moves with it
 
   float length() const;
   Vec3 PointAtDistance(float distance) const;      // after end-of-path handling

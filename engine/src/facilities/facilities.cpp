@@ -98,6 +98,7 @@ void PathFollower::Describe(TypeBuilder<PathFollower>& t) {
   t.Field("endOfPath", &PathFollower::endOfPath);
   t.Field("faceAlongPath", &PathFollower::faceAlongPath);
   t.Field("distanceTravelled", &PathFollower::distanceTravelled);
+  t.Field("localSpace", &PathFollower::localSpace);
 }
 
 float PathFollower::length() const {
@@ -160,9 +161,15 @@ void PathFollower::Update() {
   if (points.empty()) return;
   distanceTravelled += speed * world().time().deltaTime;
   if (endOfPath == EndOfPath::Stop) distanceTravelled = Clamp(distanceTravelled, 0.0f, length());
-  transform().SetPosition(PointAtDistance(distanceTravelled));
   const Vec3 dir = DirectionAtDistance(distanceTravelled) * (speed < 0.0f ? -1.0f : 1.0f);
-  if (faceAlongPath && speed != 0.0f && glm::length(dir) > 0.0f) transform().SetRotation(LookRotation(dir));
+  const bool turn = faceAlongPath && speed != 0.0f && glm::length(dir) > 0.0f;
+  if (localSpace) {
+    transform().SetLocalPosition(PointAtDistance(distanceTravelled));
+    if (turn) transform().SetLocalRotation(LookRotation(dir));
+    return;
+  }
+  transform().SetPosition(PointAtDistance(distanceTravelled));
+  if (turn) transform().SetRotation(LookRotation(dir));
 }
 
 // ---- registration ----

@@ -194,4 +194,17 @@ TEST(PathFollower, ClosedPathRunsBackToTheStart) {
   EXPECT_NEAR(glm::length(f->PointAtDistance(9.0f) - Vec3(1, 0, 0)), 0.0f, 1e-5f);
 }
 
+TEST(PathFollower, LocalPointsFollowATurnedAndMovedParent) {
+  engine::World world;
+  engine::GameObject* city = world.CreateObject("City");
+  city->transform().SetPosition({0, 0, 60});
+  city->transform().SetRotation(engine::Quat(glm::radians(Vec3(0, 90, 0))));
+  auto* f = world.CreateObject("Npc", city)->AddComponent<engine::PathFollower>();
+  f->points = {{0, 0, 0}, {0, 0, 10}};
+  f->localSpace = true;
+  world.RunFrames(20, 0.1f);  // 2 along the path's +z, which the parent turns to world +x
+  EXPECT_NEAR(glm::length(f->transform().position() - Vec3(2, 0, 60)), 0.0f, 1e-4f);
+  EXPECT_NEAR(glm::length(f->transform().forward() - Vec3(1, 0, 0)), 0.0f, 1e-4f);
+}
+
 }  // namespace

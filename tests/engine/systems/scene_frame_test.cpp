@@ -1,5 +1,6 @@
 // The world as the renderer receives it.
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -90,6 +91,51 @@ TEST(SceneFrame, ReadsCameraFiguresTextsAndScreen) {
   EXPECT_NEAR(r->rect.h, 25, 1e-3f);
   EXPECT_EQ(r->fill, render::FillMethod::Horizontal);
   EXPECT_FLOAT_EQ(r->fillAmount, 0.25f);
+}
+
+// Blend shape 0 swells a skinned body and the parts fixed on it about the body's bottom; other
+// objects, and a body at weight 0, are drawn as they stand.
+TEST(SceneFrame, BlendShapeZeroSwellsTheBodyAndItsPartsAboutItsBottom) {
+  engine::World world;
+  engine::RegisterSystemsComponents(world.registry());
+  engine::GameObject* bus = world.CreateObject("Bus");
+  engine::GameObject* bodyObj = world.CreateObject("Body", bus);
+  bodyObj->transform().SetPosition({2, 1, 0});
+  bodyObj->transform().SetLocalScale({4, 2, 1});
+  auto* body = bodyObj->AddComponent<engine::SkinnedMeshRenderer>();
+  body->mesh = "rounded_box";
+  engine::GameObject* window = world.CreateObject("Window", bodyObj);
+  window->transform().SetLocalPosition({0.5f, 0.5f, 0});
+  window->AddComponent<engine::MeshRenderer>();
+  engine::GameObject* wheel = world.CreateObject("Wheel", bus);
+  wheel->transform().SetPosition({1, 0.3f, 0});
+  wheel->AddComponent<engine::MeshRenderer>()->mesh = "cylinder";
+
+  const auto origins = [&] {
+    std::vector<engine::Vec3> at;
+    for (const render::MeshInstance& m : render::BuildFrameDesc(world, 0, 0).meshes) at.emplace_back(m.model[3]);
+    return at;
+  };
+  const std::vector<engine::Vec3> still = origins();
+  body->SetBlendShapeWeight(0, 0.0f);
+  EXPECT_EQ(origins(), still);
+  body->SetBlendShapeWeight(0, 50.0f);
+  const render::FrameDesc f = render::BuildFrameDesc(world, 0, 0);
+  ASSERT_EQ(f.meshes.size(), 3u);
+  for (const render::MeshInstance& m : f.meshes) {
+    const engine::Vec3 o(m.model[3]);
+    if (m.mesh == "rounded_box") {
+      // 1.5 times the size; the bottom (y 0) stays, so the centre rises by half the added height.
+      EXPECT_NEAR(glm::length(engine::Vec3(m.model[0])), 6.0f, 1e-4f);
+      EXPECT_NEAR(o.y, 1.5f, 1e-4f);
+      EXPECT_NEAR(o.x, 2.0f, 1e-4f);
+    } else if (m.mesh == "box") {
+      EXPECT_NEAR(o.x, 2.0f + 1.5f * 2.0f, 1e-4f);  // half a body out along x, scaled
+      EXPECT_NEAR(o.y, 3.0f, 1e-4f);                // the top of the swollen body
+    } else {
+      EXPECT_EQ(o, engine::Vec3(1, 0.3f, 0));  // the wheel is not part of the body
+    }
+  }
 }
 
 }  // namespace

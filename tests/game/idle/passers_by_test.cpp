@@ -1,7 +1,8 @@
-// Passers-by alternate strolling and standing for as long as they live; name labels show one of
-// the eight names.
+// Passers-by alternate strolling and standing for as long as they live, inside the city wherever it
+// stands; name labels show one of the eight names.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -61,6 +62,20 @@ TEST(PassersBy, NameLabelsShowOneOfTheEightNames) {
     ASSERT_NE(label, nullptr) << npc;
     EXPECT_EQ(names.count(label->GetComponent<engine::TextMesh>()->text), 1u) << npc;
     EXPECT_EQ(label->GetComponent<game::RandomNameGenarator>()->Names.size(), 8u);
+  }
+}
+
+TEST(PassersBy, StrollInsideTheCityWhereverALevelPutsIt) {
+  CityWorld w(engine::Vec3(0.0f, 0.0f, 1.0f));
+  const engine::Vec3 cityAt(0.0f, 0.0f, 62.0f);  // where a level template stands it
+  w.city->transform().SetPosition(cityAt);
+  w.Begin(10.0f);
+  w.Seconds(20.0f);
+  for (const char* name : {"PassersBy/Npc1", "PassersBy/Npc2", "PassersBy/Npc3"}) {
+    const engine::Vec3 p = w.Child(name)->transform().position() - cityAt;
+    EXPECT_LE(std::abs(p.x), 8.0f) << name;  // inside the city's walls
+    EXPECT_GE(p.z, -3.4f) << name;
+    EXPECT_LE(p.z, 51.0f) << name;
   }
 }
 
