@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -139,6 +140,22 @@ TEST_F(ModelFiles, MissingOrBrokenModelsFallBackWithOneLineEach) {
   ASSERT_EQ(faults.size(), 2u);
   EXPECT_EQ(faults[0].file, "ramp.gltf");
   EXPECT_EQ(faults[1].file, "hammer_head.gltf");
+}
+
+TEST_F(ModelFiles, CheckNamesABrokenModelAsADataFault) {
+  fs::create_directories(dir / "models");
+  for (const auto& e : fs::directory_iterator(kModels)) fs::copy_file(e.path(), dir / "models" / e.path().filename());
+  Write("models/turret.gltf", Replace(Triangle(), R"("NORMAL":1,)", ""));
+  Write("models/turet.gltf", Triangle());
+  std::string out;
+  FILE* p = popen((std::string("'") + STACKMEN_BINARY + "' check '" + dir.string() + "' 2>/dev/null").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = pclose(p);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("models/turret.gltf: a primitive has no NORMAL\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("models/turet.gltf: no mesh of that name is drawn\n"), std::string::npos) << out;
 }
 
 TEST(ShippedModels, LoadFaceOutwardAndFitTheirFallback) {
