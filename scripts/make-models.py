@@ -571,6 +571,16 @@ def fountain():
     return m
 
 
+def group_pad():
+    """The plate a waiting group stands on, in the plane's space (1x1 on XZ, top at y = 0): a bright rim."""
+    m = Mesh()
+    box(m, (0.88, 0.016, 0.88), BASE, move(0, -0.008, 0))
+    for k in range(4):
+        turn = rot("y", 90 * k)
+        chamfer_box(m, (1.0, 0.036, 0.06), 0.012, LIGHT, compose(turn, move(0, -0.0, 0.47)))
+    return m
+
+
 def boulder():
     """A rock in the unit cube."""
     m = Mesh()
@@ -733,7 +743,7 @@ MODELS = {
     "frame_post": frame_post, "guillotine_blade": guillotine_blade, "punch_fist": punch_fist,
     "punch_housing": punch_housing, "spike": spike, "spike_base": spike_base, "slider_bar": slider_bar,
     "slider_block": slider_block, "spinner_arm": spinner_arm, "end_block": end_block, "runway": runway,
-    "building": building, "tree_crown": tree_crown, "fountain": fountain, "boulder": boulder,
+    "building": building, "tree_crown": tree_crown, "fountain": fountain, "boulder": boulder, "group_pad": group_pad,
     "pet_dog": lambda: pet("dog"), "pet_cat": lambda: pet("cat"), "pet_fox": lambda: pet("fox"),
     "pet_pig": lambda: pet("pig"), "pet_rabbit": lambda: pet("rabbit"), "pet_lama": lambda: pet("lama"),
     "pet_pengu": lambda: pet("pengu"), "pet_goat": lambda: pet("goat"), "unicorn": unicorn, "scooter": scooter,

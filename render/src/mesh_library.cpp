@@ -555,7 +555,7 @@ const std::vector<ModelSlot>& ModelSlots() {
       {"spike_base", "box"},          {"slider_bar", "box"},          {"slider_block", "rounded_box"},
       {"spinner_arm", "box"},         {"end_block", "box"},           {"runway", "box"},
       {"building", "rounded_box"},    {"tree_crown", "sphere"},       {"fountain", "cylinder"},
-      {"boulder", "rounded_box"},     {"pet_dog", "pet_dog"},         {"pet_cat", "pet_cat"},
+      {"boulder", "rounded_box"},     {"group_pad", "plane"},     {"pet_dog", "pet_dog"},         {"pet_cat", "pet_cat"},
       {"pet_fox", "pet_fox"},         {"pet_pig", "pet_pig"},         {"pet_rabbit", "pet_rabbit"},
       {"pet_lama", "pet_lama"},       {"pet_pengu", "pet_pengu"},     {"pet_goat", "pet_goat"},
       {"unicorn", "unicorn"},         {"scooter", "scooter"},

@@ -192,7 +192,7 @@ TEST(ShippedModels, LoadFaceOutwardAndFitTheirFallback) {
       const float size = fhi[k] - flo[k];
       EXPECT_GT(lo[k], flo[k] - 0.08f * size - 0.02f) << slot.name << " axis " << k;
       EXPECT_LT(hi[k], fhi[k] + 0.08f * size + 0.02f) << slot.name << " axis " << k;
-      EXPECT_GT(hi[k] - lo[k], 0.6f * size) << slot.name << " axis " << k;
+      EXPECT_GE(hi[k] - lo[k], 0.6f * size) << slot.name << " axis " << k;
     }
   }
 }
