@@ -353,15 +353,13 @@ def turret():
 
 
 def propeller():
-    """Rotor in cylinder space (diameter 1, y -1..1): hub, two blades and a guard ring."""
+    """Rotor in cylinder space (diameter 1, y -1..1): a hub and three blades with bright tips."""
     m = Mesh()
     prism(m, 8, 0.12, 0.12, -1.0, 1.0, TRIM)
-    for deg in (0, 180):
-        chamfer_box(m, (0.12, 0.9, 0.3), 0.03, LIGHT, compose(rot("y", deg), move(0, 0, 0.25)))
-    for i in range(12):  # guard ring as short segments
-        a0, a1 = 2 * math.pi * i / 12, 2 * math.pi * (i + 1) / 12
-        mid = (a0 + a1) / 2
-        chamfer_box(m, (0.04, 1.2, 0.235), 0.0, SHADE, compose(rot("y", math.degrees(mid)), move(0, 0, 0.44)))
+    for deg in (90, 210, 330):  # one blade lies across the body at rest, so it shows from behind
+        faces_at = compose(rot("y", deg), move(0, 0, 0.3))
+        chamfer_box(m, (0.2, 0.7, 0.36), 0.04, LIGHT, faces_at)
+        chamfer_box(m, (0.1, 0.6, 0.1), 0.02, SHINE, compose(faces_at, move(0, 0, 0.17)))  # bright tips
     return m
 
 
