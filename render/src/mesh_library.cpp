@@ -547,18 +547,20 @@ std::vector<NamedMesh> BuildBuiltInMeshes();
 
 const std::vector<ModelSlot>& ModelSlots() {
   static const std::vector<ModelSlot> slots = {
-      {"gate_frame", "gate_frame"},   {"gate_glass", "box"},          {"ring", "ring"},
-      {"ring_segment", "rounded_box"}, {"ramp", "ramp"},              {"turret", "turret"},
-      {"drone", "drone"},             {"drone_body", "rounded_box"},  {"propeller", "cylinder"},
-      {"hammer_head", "rounded_box"}, {"frame_post", "box"},          {"guillotine_blade", "box"},
-      {"punch_fist", "rounded_box"},  {"punch_housing", "box"},       {"spike", "cylinder"},
-      {"spike_base", "box"},          {"slider_bar", "box"},          {"slider_block", "rounded_box"},
-      {"spinner_arm", "box"},         {"end_block", "box"},           {"runway", "box"},
-      {"building", "rounded_box"},    {"tree_crown", "sphere"},       {"fountain", "cylinder"},
-      {"boulder", "rounded_box"},     {"group_pad", "plane"},     {"pet_dog", "pet_dog"},         {"pet_cat", "pet_cat"},
-      {"pet_fox", "pet_fox"},         {"pet_pig", "pet_pig"},         {"pet_rabbit", "pet_rabbit"},
-      {"pet_lama", "pet_lama"},       {"pet_pengu", "pet_pengu"},     {"pet_goat", "pet_goat"},
-      {"unicorn", "unicorn"},         {"scooter", "scooter"},
+      // Gates and rings.
+      {"gate_frame", "gate_frame"}, {"gate_glass", "box"}, {"ring", "ring"}, {"ring_segment", "rounded_box"},
+      // Obstacles and track pieces.
+      {"ramp", "ramp"}, {"turret", "turret"}, {"drone", "drone"}, {"drone_body", "rounded_box"}, {"propeller", "cylinder"},
+      {"hammer_head", "rounded_box"}, {"frame_post", "box"}, {"guillotine_blade", "box"}, {"punch_fist", "rounded_box"},
+      {"punch_housing", "box"}, {"spike", "cylinder"}, {"spike_base", "box"}, {"slider_bar", "box"},
+      {"slider_block", "rounded_box"}, {"spinner_arm", "box"}, {"end_block", "box"}, {"runway", "box"},
+      {"group_pad", "plane"}, {"boulder", "rounded_box"},
+      // The city.
+      {"building", "rounded_box"}, {"tree_crown", "sphere"}, {"fountain", "cylinder"},
+      // Pets and mounts.
+      {"pet_dog", "pet_dog"}, {"pet_cat", "pet_cat"}, {"pet_fox", "pet_fox"}, {"pet_pig", "pet_pig"},
+      {"pet_rabbit", "pet_rabbit"}, {"pet_lama", "pet_lama"}, {"pet_pengu", "pet_pengu"}, {"pet_goat", "pet_goat"},
+      {"unicorn", "unicorn"}, {"scooter", "scooter"},
   };
   return slots;
 }
@@ -575,9 +577,7 @@ std::vector<NamedMesh> BuildMeshLibrary(const std::filesystem::path& modelDir, c
     MeshData data;
     bool fromModel = false;
     if (haveDir) {
-      std::filesystem::path file = modelDir / (std::string(slot.name) + ".gltf");
-      if (const auto glb = modelDir / (std::string(slot.name) + ".glb"); !std::filesystem::exists(file, ec) && std::filesystem::exists(glb, ec))
-        file = glb;
+      const std::filesystem::path file = ModelFile(modelDir, slot.name);
       std::string fault;
       fromModel = LoadModelFile(file, &data, &fault);
       if (!fromModel && log) log("render: model " + file.string() + ": " + fault + "; drawing the built-in " + slot.fallback);

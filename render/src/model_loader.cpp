@@ -223,6 +223,12 @@ struct Reader {
 
 }  // namespace
 
+std::filesystem::path ModelFile(const std::filesystem::path& dir, const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path gltf = dir / (name + ".gltf"), glb = dir / (name + ".glb");
+  return !std::filesystem::exists(gltf, ec) && std::filesystem::exists(glb, ec) ? glb : gltf;
+}
+
 bool LoadModelFile(const std::filesystem::path& file, MeshData* out, std::string* fault) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
@@ -287,12 +293,9 @@ std::vector<ModelFault> CheckModelFolder(const std::filesystem::path& dir) {
   std::vector<ModelFault> faults;
   std::set<std::string> known;
   for (const detail::ModelSlot& slot : detail::ModelSlots()) {
-    const std::string name = std::string(slot.name) + ".gltf";
-    known.insert(name);
+    known.insert(std::string(slot.name) + ".gltf");
     known.insert(std::string(slot.name) + ".glb");
-    std::error_code ec;
-    const std::filesystem::path glb = dir / (std::string(slot.name) + ".glb");
-    const std::filesystem::path file = !std::filesystem::exists(dir / name, ec) && std::filesystem::exists(glb, ec) ? glb : dir / name;
+    const std::filesystem::path file = detail::ModelFile(dir, slot.name);
     detail::MeshData mesh;
     std::string fault;
     if (!detail::LoadModelFile(file, &mesh, &fault)) faults.push_back({file.filename().string(), fault});

@@ -12,4 +12,7 @@ namespace render::detail {
 // vertex tint (white when absent). False with one short reason in *fault; *out is then untouched.
 bool LoadModelFile(const std::filesystem::path& file, MeshData* out, std::string* fault);
 
+// `<name>.gltf` in dir, or `<name>.glb` when only that one exists.
+std::filesystem::path ModelFile(const std::filesystem::path& dir, const std::string& name);
+
 }  // namespace render::detail
