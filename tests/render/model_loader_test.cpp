@@ -1,6 +1,8 @@
 // Models read from glTF files: the shipped ones, broken files and the fallback to built-in shapes.
 
+#include "render/context.h"
 #include "render/models.h"
+#include "render/renderer.h"
 #include "render/src/mesh_library.h"
 #include "render/src/model_loader.h"
 
@@ -156,6 +158,27 @@ TEST_F(ModelFiles, CheckNamesABrokenModelAsADataFault) {
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("models/turret.gltf: a primitive has no NORMAL\n"), std::string::npos) << out;
   EXPECT_NE(out.find("models/turet.gltf: no mesh of that name is drawn\n"), std::string::npos) << out;
+}
+
+TEST(ShippedModels, TheRendererDrawsThemOrTheirFallbackWithOneLine) {
+  std::string error;
+  auto ctx = HeadlessContext::Create(64, 64, &error);
+  ASSERT_NE(ctx, nullptr) << "cannot make any headless GL 3.3 context: " << error;
+  for (const fs::path& dir : {kModels, fs::path("/nonexistent/models")}) {
+    std::vector<std::string> lines;
+    RendererSettings settings;
+    settings.modelDir = dir.string();
+    settings.log = [&](std::string_view l) { lines.emplace_back(l); };
+    Renderer renderer(settings);
+    ASSERT_TRUE(renderer.Init(&error)) << error;
+    for (const ModelSlot& slot : ModelSlots()) EXPECT_TRUE(renderer.HasMesh(slot.name)) << dir << " " << slot.name;
+    if (dir == kModels) {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << "one line for a missing folder, not one per model";
+      EXPECT_NE(lines[0].find("/nonexistent/models"), std::string::npos) << lines[0];
+    }
+  }
 }
 
 TEST(ShippedModels, LoadFaceOutwardAndFitTheirFallback) {
