@@ -466,6 +466,14 @@ def spike():
     return m
 
 
+def spike_column():
+    """A spike that rises from the floor, in the unit cube: a square column ending in a bright point."""
+    m = Mesh()
+    prism(m, 4, 0.7, 0.7, -0.5, 0.05, SHADE, turn=0.5)
+    prism(m, 4, 0.7, 0.0, 0.05, 0.5, BASE, tip=SHINE, turn=0.5)
+    return m
+
+
 def spike_base():
     """The plate spikes stand on, in the unit cube, with corner bolts."""
     m = Mesh()
@@ -739,7 +747,7 @@ MODELS = {
     "gate_frame": gate_frame, "gate_glass": gate_glass, "ring": ring, "ring_segment": ring_segment, "ramp": ramp,
     "turret": turret, "drone": drone, "drone_body": drone_body, "propeller": propeller, "hammer_head": hammer_head,
     "frame_post": frame_post, "guillotine_blade": guillotine_blade, "punch_fist": punch_fist,
-    "punch_housing": punch_housing, "spike": spike, "spike_base": spike_base, "slider_bar": slider_bar,
+    "punch_housing": punch_housing, "spike": spike, "spike_column": spike_column, "spike_base": spike_base, "slider_bar": slider_bar,
     "slider_block": slider_block, "spinner_arm": spinner_arm, "end_block": end_block, "runway": runway,
     "building": building, "tree_crown": tree_crown, "fountain": fountain, "boulder": boulder, "group_pad": group_pad,
     "pet_dog": lambda: pet("dog"), "pet_cat": lambda: pet("cat"), "pet_fox": lambda: pet("fox"),

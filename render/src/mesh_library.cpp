@@ -552,7 +552,7 @@ const std::vector<ModelSlot>& ModelSlots() {
       // Obstacles and track pieces.
       {"ramp", "ramp"}, {"turret", "turret"}, {"drone", "drone"}, {"drone_body", "rounded_box"}, {"propeller", "cylinder"},
       {"hammer_head", "rounded_box"}, {"frame_post", "box"}, {"guillotine_blade", "box"}, {"punch_fist", "rounded_box"},
-      {"punch_housing", "box"}, {"spike", "cylinder"}, {"spike_base", "box"}, {"slider_bar", "box"},
+      {"punch_housing", "box"}, {"spike", "cylinder"}, {"spike_column", "box"}, {"spike_base", "box"}, {"slider_bar", "box"},
       {"slider_block", "rounded_box"}, {"spinner_arm", "box"}, {"end_block", "box"}, {"runway", "box"},
       {"group_pad", "plane"}, {"boulder", "rounded_box"},
       // The city.
