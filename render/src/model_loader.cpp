@@ -162,11 +162,10 @@ struct Reader {
     const std::size_t count = positions.size() / 3;
     if (normals.size() != positions.size()) return Fail("NORMAL and POSITION counts differ");
     if (const auto col = p.attributes.find("COLOR_0"); col != p.attributes.end()) {
-      const int type = model.accessors.size() > static_cast<std::size_t>(col->second) && col->second >= 0
-                           ? model.accessors[static_cast<std::size_t>(col->second)].type
-                           : TINYGLTF_TYPE_VEC3;
-      const int width = type == TINYGLTF_TYPE_VEC4 ? 4 : 3;
-      if (!Floats(col->second, width == 4 ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, width, colours, "COLOR_0")) return false;
+      const bool rgba = col->second >= 0 && static_cast<std::size_t>(col->second) < model.accessors.size() &&
+                        model.accessors[static_cast<std::size_t>(col->second)].type == TINYGLTF_TYPE_VEC4;
+      const int width = rgba ? 4 : 3;
+      if (!Floats(col->second, rgba ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, width, colours, "COLOR_0")) return false;
       if (colours.size() / static_cast<std::size_t>(width) != count) return Fail("COLOR_0 and POSITION counts differ");
       // Alpha is the instance's to choose; keep only the colour.
       if (width == 4) {

@@ -90,6 +90,18 @@ TEST_F(ModelFiles, AGoodModelKeepsItsTintsAndNodeTransform) {
   EXPECT_FLOAT_EQ(m.vertices[0].normal.z, 1.0f);
 }
 
+TEST_F(ModelFiles, ColoursMayBeNormalisedBytesWithAlpha) {
+  // The float colours' bytes read as RGBA bytes: 1.0f is 00 00 80 3f.
+  const std::string text = Replace(Triangle(), R"("byteOffset":72,"componentType":5126,"count":3,"type":"VEC3")",
+                                   R"("byteOffset":72,"componentType":5121,"normalized":true,"count":3,"type":"VEC4")");
+  MeshData m;
+  std::string fault;
+  ASSERT_TRUE(LoadModelFile(Write("rgba.gltf", text), &m, &fault)) << fault;
+  EXPECT_FLOAT_EQ(m.vertices[0].tint.x, 0.0f);
+  EXPECT_FLOAT_EQ(m.vertices[0].tint.z, 128.0f / 255.0f);
+  EXPECT_FLOAT_EQ(m.vertices[1].tint.x, 0.0f) << "the second colour starts four bytes on, alpha dropped";
+}
+
 TEST_F(ModelFiles, BrokenFilesNameTheirFault) {
   const std::string good = Triangle();
   const struct {
