@@ -587,6 +587,22 @@ def group_pad():
     return m
 
 
+def barrier():
+    """A low track barrier in the unit cube: a framed block with a cross brace on its long faces."""
+    m = Mesh()
+    chamfer_box(m, (1.0, 0.9, 0.9), 0.08, BASE, move(0, 0.05, 0), top=LIGHT)
+    chamfer_box(m, (0.96, 0.1, 0.96), 0.03, TRIM, move(0, -0.45, 0))
+    for sz in (-1, 1):
+        z = sz * 0.455
+        w = 0.07
+        for (x0, y0, x1, y1) in ((-0.4, -0.32, 0.4, 0.38), (-0.4, 0.38, 0.4, -0.32)):
+            dx, dy = x1 - x0, y1 - y0
+            length = math.hypot(dx, dy)
+            nx, ny = -dy / length * w, dx / length * w
+            strip(m, (x0 - nx, y0 - ny, z), (x1 - nx, y1 - ny, z), (x1 + nx, y1 + ny, z), (x0 + nx, y0 + ny, z), DARK, (0, 0, sz))
+    return m
+
+
 def boulder():
     """A rock in the unit cube."""
     m = Mesh()
@@ -749,7 +765,7 @@ MODELS = {
     "frame_post": frame_post, "guillotine_blade": guillotine_blade, "punch_fist": punch_fist,
     "punch_housing": punch_housing, "spike": spike, "spike_column": spike_column, "spike_base": spike_base, "slider_bar": slider_bar,
     "slider_block": slider_block, "spinner_arm": spinner_arm, "end_block": end_block, "runway": runway,
-    "building": building, "tree_crown": tree_crown, "fountain": fountain, "boulder": boulder, "group_pad": group_pad,
+    "building": building, "tree_crown": tree_crown, "fountain": fountain, "boulder": boulder, "barrier": barrier, "group_pad": group_pad,
     "pet_dog": lambda: pet("dog"), "pet_cat": lambda: pet("cat"), "pet_fox": lambda: pet("fox"),
     "pet_pig": lambda: pet("pig"), "pet_rabbit": lambda: pet("rabbit"), "pet_lama": lambda: pet("lama"),
     "pet_pengu": lambda: pet("pengu"), "pet_goat": lambda: pet("goat"), "unicorn": unicorn, "scooter": scooter,

@@ -554,7 +554,7 @@ const std::vector<ModelSlot>& ModelSlots() {
       {"hammer_head", "rounded_box"}, {"frame_post", "box"}, {"guillotine_blade", "box"}, {"punch_fist", "rounded_box"},
       {"punch_housing", "box"}, {"spike", "cylinder"}, {"spike_column", "box"}, {"spike_base", "box"}, {"slider_bar", "box"},
       {"slider_block", "rounded_box"}, {"spinner_arm", "box"}, {"end_block", "box"}, {"runway", "box"},
-      {"group_pad", "plane"}, {"boulder", "rounded_box"},
+      {"group_pad", "plane"}, {"boulder", "rounded_box"}, {"barrier", "rounded_box"},
       // The city.
       {"building", "rounded_box"}, {"tree_crown", "sphere"}, {"fountain", "cylinder"},
       // Pets and mounts.
