@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libosmesa6-dev libegl-dev libgl-dev libgles-dev mesa-utils
-  libglm-dev nlohmann-json3-dev libsqlite3-dev libcli11-dev libbullet-dev libstb-dev
+  libglm-dev nlohmann-json3-dev libsqlite3-dev libcli11-dev libbullet-dev libstb-dev libtinygltf-dev
   fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )

@@ -12,6 +12,7 @@
 #include "engine/data.h"
 #include "engine/reflect.h"
 #include "game/core/tags.h"
+#include "render/models.h"
 
 namespace app {
 
@@ -78,6 +79,17 @@ int RunCheck(const CheckArgs& args) {
     for (const engine::DataFault& f : engine::CheckData(job.root, registry, kinds, job.paths, options, required)) {
       std::cout << f.Line() << "\n";
       ++faults;
+    }
+    // Models are not JSON: the renderer's own reader checks them, when the root has any.
+    std::error_code modelsEc;
+    if (job.paths.empty() && fs::is_directory(job.root.path() / "models", modelsEc)) {
+      for (const render::ModelFault& m : render::CheckModelFolder(job.root.path() / "models")) {
+        engine::DataFault f;
+        f.file = "models/" + m.file;
+        f.message = m.message;
+        std::cout << f.Line() << "\n";
+        ++faults;
+      }
     }
   }
   std::cout.flush();

@@ -78,7 +78,7 @@ int PlayHeadless(const PlayOptions& o) {
   std::error_code ec;
   std::filesystem::create_directories(o.framesDir, ec);
   std::string error;
-  auto pictures = Pictures::Create(game.screenWidth, game.screenHeight, &error);
+  auto pictures = Pictures::Create(game.screenWidth, game.screenHeight, ModelDirFor(game.dataDir), &error);
   GameRuntime runtime;
   if (!runtime.Boot(game, &error)) {
     std::cerr << "stackmen play: " << error << "\n";
@@ -235,7 +235,9 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
   auto finger = std::make_shared<engine::ManualInputSource>();
   runtime.AddInputSource(finger);
   if (o.autopilot) runtime.AddInputSource(std::make_shared<Autopilot>());
-  render::Renderer renderer;
+  render::RendererSettings rendererSettings;
+  rendererSettings.modelDir = ModelDirFor(game.dataDir);
+  render::Renderer renderer(std::move(rendererSettings));
   if (!renderer.Init(&error)) {
     std::cerr << "stackmen play: renderer start failed: " << error << "\n";
     return 1;

@@ -103,7 +103,7 @@ int RunRender(const RenderOptions& o) {
     return 2;
   }
   std::string error;
-  auto pictures = Pictures::Create(w, h, &error);
+  auto pictures = Pictures::Create(w, h, ModelDirFor(o.game.dataDir), &error);
   if (!pictures) {
     std::cerr << "stackmen render: no offscreen OpenGL picture: " << error << "\n";
     return 1;

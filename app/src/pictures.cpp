@@ -1,5 +1,7 @@
 #include "app/src/pictures.h"
 
+#include "app/src/runtime.h"
+
 #include "render/context.h"
 #include "render/png.h"
 #include "render/renderer.h"
@@ -7,13 +9,17 @@
 
 namespace app {
 
-std::unique_ptr<Pictures> Pictures::Create(int width, int height, std::string* error) {
+std::string ModelDirFor(const std::filesystem::path& dataDir) { return ((dataDir.empty() ? DefaultDataDir() : dataDir) / "models").string(); }
+
+std::unique_ptr<Pictures> Pictures::Create(int width, int height, const std::string& modelDir, std::string* error) {
   std::unique_ptr<Pictures> p(new Pictures());
   p->width_ = width;
   p->height_ = height;
   p->context_ = render::HeadlessContext::Create(width, height, error);
   if (!p->context_) return nullptr;
-  p->renderer_ = std::make_unique<render::Renderer>();
+  render::RendererSettings settings;
+  settings.modelDir = modelDir;
+  p->renderer_ = std::make_unique<render::Renderer>(std::move(settings));
   if (!p->renderer_->Init(error)) return nullptr;
   return p;
 }

@@ -1,10 +1,12 @@
 #include "mesh_library.h"
 
 #include "figure_pose.h"
+#include "model_loader.h"
 
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -539,7 +541,66 @@ MeshData WheelDisc() {
 
 }  // namespace
 
-std::vector<NamedMesh> BuildMeshLibrary() {
+namespace {
+std::vector<NamedMesh> BuildBuiltInMeshes();
+}  // namespace
+
+const std::vector<ModelSlot>& ModelSlots() {
+  static const std::vector<ModelSlot> slots = {
+      // Gates and rings.
+      {"gate_frame", "gate_frame"}, {"gate_glass", "box"}, {"ring", "ring"}, {"ring_segment", "rounded_box"},
+      // Obstacles and track pieces.
+      {"ramp", "ramp"}, {"turret", "turret"}, {"drone", "drone"}, {"drone_body", "rounded_box"}, {"propeller", "cylinder"},
+      {"hammer_head", "rounded_box"}, {"frame_post", "box"}, {"guillotine_blade", "box"}, {"punch_fist", "rounded_box"},
+      {"punch_housing", "box"}, {"spike", "cylinder"}, {"spike_column", "box"}, {"spike_base", "box"}, {"slider_bar", "box"},
+      {"slider_block", "rounded_box"}, {"spinner_arm", "box"}, {"end_block", "box"}, {"runway", "box"},
+      {"group_pad", "plane"}, {"boulder", "rounded_box"}, {"barrier", "rounded_box"},
+      // The city.
+      {"building", "rounded_box"}, {"tree_crown", "sphere"}, {"fountain", "cylinder"},
+      // Pets and mounts.
+      {"pet_dog", "pet_dog"}, {"pet_cat", "pet_cat"}, {"pet_fox", "pet_fox"}, {"pet_pig", "pet_pig"},
+      {"pet_rabbit", "pet_rabbit"}, {"pet_lama", "pet_lama"}, {"pet_pengu", "pet_pengu"}, {"pet_goat", "pet_goat"},
+      {"unicorn", "unicorn"}, {"scooter", "scooter"},
+  };
+  return slots;
+}
+
+std::vector<NamedMesh> BuildMeshLibrary(const std::filesystem::path& modelDir, const std::function<void(std::string_view)>& log) {
+  std::vector<NamedMesh> lib = BuildBuiltInMeshes();
+  const auto find = [&](std::string_view name) {
+    return std::find_if(lib.begin(), lib.end(), [&](const NamedMesh& m) { return m.name == name; });
+  };
+  std::error_code ec;
+  const bool haveDir = !modelDir.empty() && std::filesystem::is_directory(modelDir, ec);
+  if (!modelDir.empty() && !haveDir && log) log("render: no model folder " + modelDir.string() + "; drawing the built-in shapes");
+  for (const ModelSlot& slot : ModelSlots()) {
+    MeshData data;
+    bool fromModel = false;
+    if (haveDir) {
+      const std::filesystem::path file = ModelFile(modelDir, slot.name);
+      std::string fault;
+      fromModel = LoadModelFile(file, &data, &fault);
+      if (!fromModel && log) log("render: model " + file.string() + ": " + fault + "; drawing the built-in " + slot.fallback);
+    }
+    if (fromModel) {
+      FinishOutlineNormals(data);
+    } else {
+      const auto fb = find(slot.fallback);
+      if (fb == lib.end()) continue;  // the tests catch a slot whose fallback does not exist
+      data = fb->data;
+    }
+    if (const auto own = find(slot.name); own != lib.end()) {
+      own->data = std::move(data);
+    } else {
+      lib.push_back({slot.name, std::move(data)});
+    }
+  }
+  return lib;
+}
+
+namespace {
+
+std::vector<NamedMesh> BuildBuiltInMeshes() {
   using D = FigureDims;
   std::vector<NamedMesh> lib;
   const auto add = [&](std::string name, MeshData data) {
@@ -592,5 +653,7 @@ std::vector<NamedMesh> BuildMeshLibrary() {
   add("figure_shin", Capsule(D::legRadius, -D::shin, 0.0f, 8, 2));
   return lib;
 }
+
+}  // namespace
 
 }  // namespace render::detail

@@ -210,7 +210,7 @@ struct Renderer::Impl {
   void BuildMeshes() {
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
-    for (NamedMesh& m : BuildMeshLibrary()) {
+    for (NamedMesh& m : BuildMeshLibrary(settings.modelDir, [this](std::string_view line) { Log(std::string(line)); })) {
       MeshRange r;
       r.baseVertex = static_cast<GLint>(vertices.size());
       r.firstIndex = indices.size();

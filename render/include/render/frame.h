@@ -67,6 +67,8 @@ struct FigurePose {
 //   "turret": base at the origin, about 1 tall, barrel along +z.  "drone": body and four rotors, 1 wide.
 //   "coin": disc of diameter 1 in the XY plane.  "diamond": gem 1 tall, centred.  "arrow": flat on XZ, pointing +z.
 //   "figure": a person 1 unit tall, feet at the origin, facing +z, posed by `pose`.
+// Meshes from model files (data/models, listed in data/README.md) fill the unit space of the built-in
+// shape they fall back to, e.g. "hammer_head" that of "rounded_box".
 struct MeshInstance {
   std::string mesh = "box";
   Mat4 model{1.0f};

@@ -16,6 +16,8 @@ struct RendererSettings {
   std::string fallbackFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   int msaaSamples = 4;       // lowered to what the driver offers; 0 or 1 = off
   int shadowMapSize = 1024;  // 0 = no shadow map
+  // glTF models that replace built-in shapes (data/models); empty: built-in shapes only.
+  std::string modelDir;
   // Where error lines go; stderr when empty.
   std::function<void(std::string_view)> log;
 };
