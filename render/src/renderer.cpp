@@ -49,15 +49,19 @@ bool SphereVisible(const std::array<Vec4, 6>& planes, Vec3 centre, float radius)
   return true;
 }
 
-// Per-instance data as the mesh programs read it (attribute locations 4..11).
+// Per-instance data as the mesh programs read it (attribute locations 4..11 and 13).
 struct GpuInstance {
   Mat4 model;
   Vec4 color;
   Vec4 color2;
   Vec4 params;  // effect amount, rainbow hue, outline width, flags
   Vec4 outline;
+  Vec4 skin{-1, 0, 0, 0};  // x: first bone texel of a figure body; -1 for a plain mesh
 };
-static_assert(sizeof(GpuInstance) == 32 * sizeof(float));
+static_assert(sizeof(GpuInstance) == 36 * sizeof(float));
+
+// Bone texels of one figure: three rows of each part's world matrix.
+constexpr int kBoneTexelsPerFigure = 3 * static_cast<int>(kFigurePartCount);
 
 struct Batch {
   int mesh;
@@ -134,6 +138,10 @@ struct Renderer::Impl {
   std::unordered_map<std::string, int> meshIndex;
   std::vector<MeshRange> meshes;
   std::array<int, kFigurePartCount> figureMesh{};
+  int figureBody = -1;  // all parts in one mesh, each vertex tagged with its part
+  GLuint partVbo = 0, boneTbo = 0, boneTex = 0;
+  int maxBoneTexels = 0;
+  std::vector<Vec4> bones;  // this frame's figure poses, kBoneTexelsPerFigure a figure
   std::unordered_set<std::string> warnedMeshes;
 
   GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
@@ -168,13 +176,13 @@ struct Renderer::Impl {
 
   ~Impl() {
     if (!ready) return;
-    const GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, textVbo, uiVbo, particleQuadVbo, particleVbo};
+    const GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, textVbo, uiVbo, particleQuadVbo, particleVbo, partVbo, boneTbo};
     glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
     const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao};
     glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
     for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle}) glDeleteProgram(p);
-    const GLuint textures[] = {shadowTex, atlasTex};
-    glDeleteTextures(2, textures);
+    const GLuint textures[] = {shadowTex, atlasTex, boneTex};
+    glDeleteTextures(3, textures);
     FreeOffscreen();
     if (shadowFbo != 0) glDeleteFramebuffers(1, &shadowFbo);
   }
@@ -184,8 +192,9 @@ struct Renderer::Impl {
   bool BuildPrograms(std::string* error) {
     const std::string head = "#version 330 core\n";
     const std::string common = head + shaders::kCommonFs;
-    const std::string meshVs = head + shaders::kCofactor + shaders::kMeshVs;
-    const std::string outlineVs = head + shaders::kCofactor + shaders::kOutlineVs;
+    const std::string meshVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kMeshVs;
+    const std::string outlineVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kOutlineVs;
+    const std::string shadowVs = head + shaders::kInstanceModel + shaders::kShadowVs;
     struct ProgramSource {
       GLuint* prog;
       const char* vs;
@@ -194,7 +203,7 @@ struct Renderer::Impl {
     const ProgramSource sources[] = {
         {&progMesh, meshVs.c_str(), common + shaders::kMeshFs},
         {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
-        {&progShadow, shaders::kShadowVs, shaders::kShadowFs},
+        {&progShadow, shadowVs.c_str(), shaders::kShadowFs},
         {&progSky, shaders::kSkyVs, shaders::kSkyFs},
         {&progText, shaders::kTextVs, shaders::kTextFs},
         {&progUi, shaders::kUiVs, shaders::kUiFs},
@@ -204,13 +213,37 @@ struct Renderer::Impl {
       *s.prog = BuildProgram(s.vs, s.fs.c_str(), error);
       if (*s.prog == 0) return false;
     }
+    for (GLuint p : {progMesh, progOutline, progShadow}) {
+      glUseProgram(p);
+      glUniform1i(U(p, "uBones"), shaders::kBoneUnit);
+    }
+    glUseProgram(0);
     return true;
   }
 
   void BuildMeshes() {
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
-    for (NamedMesh& m : BuildMeshLibrary()) {
+    std::vector<NamedMesh> library = BuildMeshLibrary();
+    // The figure body: every part's vertices in one mesh, each tagged with its part (0 outside the body).
+    NamedMesh body{"figure_body", {}};
+    std::vector<float> bodyPart;
+    for (std::size_t p = 0; p < kFigurePartCount; ++p) {
+      const auto part = std::find_if(library.begin(), library.end(),
+                                     [&](const NamedMesh& m) { return m.name == FigurePartMesh(static_cast<FigurePart>(p)); });
+      const auto base = static_cast<std::uint32_t>(body.data.vertices.size());
+      body.data.vertices.insert(body.data.vertices.end(), part->data.vertices.begin(), part->data.vertices.end());
+      for (std::uint32_t i : part->data.indices) body.data.indices.push_back(base + i);
+      bodyPart.resize(body.data.vertices.size(), static_cast<float>(p));
+    }
+    library.push_back(std::move(body));
+    std::vector<float> partOf;
+    for (NamedMesh& m : library) {
+      if (m.name == "figure_body") {
+        partOf.insert(partOf.end(), bodyPart.begin(), bodyPart.end());
+      } else {
+        partOf.resize(partOf.size() + m.data.vertices.size(), 0.0f);
+      }
       MeshRange r;
       r.baseVertex = static_cast<GLint>(vertices.size());
       r.firstIndex = indices.size();
@@ -231,6 +264,7 @@ struct Renderer::Impl {
     for (std::size_t p = 0; p < kFigurePartCount; ++p) {
       figureMesh[p] = meshIndex.at(FigurePartMesh(static_cast<FigurePart>(p)));
     }
+    figureBody = meshIndex.at("figure_body");
     glGenVertexArrays(1, &meshVao);
     glBindVertexArray(meshVao);
     glGenBuffers(1, &meshVbo);
@@ -248,14 +282,33 @@ struct Renderer::Impl {
     attr(shaders::kNormal, offsetof(Vertex, normal));
     attr(shaders::kOutlineNormal, offsetof(Vertex, outlineNormal));
     attr(shaders::kTint, offsetof(Vertex, tint));
+    glGenBuffers(1, &partVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, partVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(partOf.size() * sizeof(float)), partOf.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(shaders::kPart);
+    glVertexAttribPointer(shaders::kPart, 1, GL_FLOAT, GL_FALSE, sizeof(float), nullptr);
     glGenBuffers(1, &instanceVbo);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     for (GLuint loc = shaders::kModel; loc <= shaders::kOutlineColor; ++loc) {
       glEnableVertexAttribArray(loc);
       glVertexAttribDivisor(loc, 1);
     }
+    glEnableVertexAttribArray(shaders::kSkin);
+    glVertexAttribDivisor(shaders::kSkin, 1);
     PointInstances(0);
     glBindVertexArray(0);
+
+    GLint maxTexels = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxTexels);
+    maxBoneTexels = static_cast<int>(maxTexels);
+    glGenBuffers(1, &boneTbo);
+    glBindBuffer(GL_TEXTURE_BUFFER, boneTbo);
+    glBufferData(GL_TEXTURE_BUFFER, sizeof(Vec4) * kBoneTexelsPerFigure, nullptr, GL_STREAM_DRAW);
+    glGenTextures(1, &boneTex);
+    glBindTexture(GL_TEXTURE_BUFFER, boneTex);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, boneTbo);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
   }
 
   // Points the instance attributes at instance `first` of the instance buffer (GL 3.3 has no base instance).
@@ -271,6 +324,7 @@ struct Renderer::Impl {
     glVertexAttribPointer(shaders::kParams, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance), Offset(base + offsetof(GpuInstance, params)));
     glVertexAttribPointer(shaders::kOutlineColor, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
                           Offset(base + offsetof(GpuInstance, outline)));
+    glVertexAttribPointer(shaders::kSkin, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance), Offset(base + offsetof(GpuInstance, skin)));
   }
 
   void DrawBatches(const std::vector<Batch>& batches) {
@@ -412,28 +466,38 @@ struct Renderer::Impl {
 
   // --- frame building -------------------------------------------------------------------------------
 
-  void AddInstance(std::vector<GpuInstance>& list, std::vector<int>& meshOf, int mesh, const Mat4& model, const MeshInstance& mi) {
+  void AddInstance(std::vector<GpuInstance>& list, std::vector<int>& meshOf, int mesh, const Mat4& model, const MeshInstance& mi,
+                   float firstBone = -1.0f) {
     const int flags = (mi.unlit ? kFlagUnlit : 0) | (mi.rainbow ? kFlagRainbow : 0) | (mi.grey ? kFlagGrey : 0);
     list.push_back({model, ToVec(mi.color), ToVec(mi.color2),
                     Vec4(mi.effectAmount, mi.rainbowHueDeg, std::max(0.0f, mi.outlineWidth), static_cast<float>(flags)),
-                    ToVec(mi.outlineColor)});
+                    ToVec(mi.outlineColor), Vec4(firstBone, 0, 0, 0)});
     meshOf.push_back(mesh);
   }
 
-  // Adds the instance, or a figure's posed parts, to list; returns how many were added.
-  std::size_t Expand(const MeshInstance& mi, std::vector<GpuInstance>& list, std::vector<int>& meshOf) {
+  // Adds the instance to list: a figure as one body instance whose pose goes to the bone buffer, or as its
+  // separate parts once the bone buffer is full.
+  void Expand(const MeshInstance& mi, std::vector<GpuInstance>& list, std::vector<int>& meshOf) {
     if (mi.mesh == "figure") {
       const FigurePartTransforms parts = PoseFigure(mi.pose);
+      const int first = static_cast<int>(bones.size());
+      if (first + kBoneTexelsPerFigure <= maxBoneTexels) {
+        for (std::size_t p = 0; p < kFigurePartCount; ++p) {
+          const Mat4 m = glm::transpose(mi.model * parts.local[p]);
+          bones.insert(bones.end(), {m[0], m[1], m[2]});
+        }
+        AddInstance(list, meshOf, figureBody, mi.model, mi, static_cast<float>(first));
+        return;
+      }
       for (std::size_t p = 0; p < kFigurePartCount; ++p) AddInstance(list, meshOf, figureMesh[p], mi.model * parts.local[p], mi);
-      return kFigurePartCount;
+      return;
     }
     const auto it = meshIndex.find(mi.mesh);
     if (it == meshIndex.end()) {
       if (warnedMeshes.insert(mi.mesh).second) Log("render: unknown mesh \"" + mi.mesh + "\" is not drawn");
-      return 0;
+      return;
     }
     AddInstance(list, meshOf, it->second, mi.model, mi);
-    return 1;
   }
 
   struct Passes {
@@ -461,16 +525,21 @@ struct Renderer::Impl {
     std::vector<GpuInstance> opaque, transparent;
     std::vector<int> opaqueMesh, transparentMesh;
     std::vector<bool> casts, visible;  // per expanded opaque instance; off-screen ones may still cast shadows
+    std::vector<float> depth;
     std::vector<std::pair<float, std::size_t>> order;
+    bones.clear();
     for (std::size_t i = 0; i < frame.meshes.size(); ++i) {
       const MeshInstance& mi = frame.meshes[i];
       const bool inView = InView(mi, planes);
       if (mi.color.a < 0.999f) {
         if (inView) order.push_back({(view * mi.model[3]).z, i});
       } else if (inView || mi.castShadow) {
-        const std::size_t added = Expand(mi, opaque, opaqueMesh);
+        const std::size_t before = opaque.size();
+        Expand(mi, opaque, opaqueMesh);
+        const std::size_t added = opaque.size() - before;
         casts.resize(casts.size() + added, mi.castShadow);
         visible.resize(visible.size() + added, inView);
+        depth.resize(depth.size() + added, (view * mi.model[3]).z);
       }
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -478,7 +547,12 @@ struct Renderer::Impl {
 
     std::vector<std::size_t> idx(opaque.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return opaqueMesh[a] < opaqueMesh[b]; });
+    // Figures first and near to far within a mesh: the depth test then spares the floor under a crowd and
+    // the hidden parts of the crowd their shading.
+    const auto rank = [&](std::size_t i) { return opaqueMesh[i] == figureBody ? -1 : opaqueMesh[i]; };
+    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
+      return rank(a) != rank(b) ? rank(a) < rank(b) : depth[a] < depth[b];
+    });
 
     instances.clear();
     instanceMesh.clear();
@@ -502,6 +576,11 @@ struct Renderer::Impl {
 
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(GpuInstance)), instances.data(), GL_STREAM_DRAW);
+    if (!bones.empty()) {
+      glBindBuffer(GL_TEXTURE_BUFFER, boneTbo);
+      glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(bones.size() * sizeof(Vec4)), bones.data(), GL_STREAM_DRAW);
+      glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    }
     stats.instances = static_cast<int>(std::count(visible.begin(), visible.end(), true)) + static_cast<int>(transparent.size());
     return passes;
   }
@@ -698,6 +777,9 @@ struct Renderer::Impl {
     BuildUi(frame);
     UploadAtlasIfDirty();
 
+    glActiveTexture(GL_TEXTURE0 + shaders::kBoneUnit);
+    glBindTexture(GL_TEXTURE_BUFFER, boneTex);
+    glActiveTexture(GL_TEXTURE0);
     glFrontFace(GL_CW);  // meshes wind counter-clockwise about outward normals; our view space is left-handed
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);

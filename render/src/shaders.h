@@ -7,6 +7,9 @@ namespace render::detail::shaders {
 inline constexpr unsigned kPos = 0, kNormal = 1, kOutlineNormal = 2, kTint = 3;
 inline constexpr unsigned kModel = 4;  // four columns: 4..7
 inline constexpr unsigned kColor = 8, kColor2 = 9, kParams = 10, kOutlineColor = 11;
+inline constexpr unsigned kPart = 12;  // per vertex: which figure part a vertex of the figure body belongs to
+inline constexpr unsigned kSkin = 13;  // per instance: x = first bone texel of a figure, -1 for plain meshes
+inline constexpr int kBoneUnit = 2;    // texture unit of the bone buffer
 
 // Normals use the cofactor matrix: proportional to the inverse transpose, without a per-vertex inverse.
 inline constexpr const char* kCofactor = R"(
@@ -16,11 +19,24 @@ mat3 Cofactor(mat4 m) {
 }
 )";
 
+// A figure is one instance of the whole body: each vertex takes its part's world matrix (three rows of an
+// affine matrix) from the bone buffer, so all figures of a frame are one draw per pass.
+inline constexpr const char* kInstanceModel = R"(
+layout(location=4) in mat4 iModel;
+layout(location=12) in float aPart;
+layout(location=13) in vec4 iSkin;
+uniform samplerBuffer uBones;
+mat4 InstanceModel() {
+  if (iSkin.x < 0.0) return iModel;
+  int t = int(iSkin.x + 0.5) + 3 * int(aPart + 0.5);
+  return transpose(mat4(texelFetch(uBones, t), texelFetch(uBones, t + 1), texelFetch(uBones, t + 2), vec4(0.0, 0.0, 0.0, 1.0)));
+}
+)";
+
 inline constexpr const char* kMeshVs = R"(
 layout(location=0) in vec3 aPos;
 layout(location=1) in vec3 aNormal;
 layout(location=3) in vec3 aTint;
-layout(location=4) in mat4 iModel;
 layout(location=8) in vec4 iColor;
 layout(location=9) in vec4 iColor2;
 layout(location=10) in vec4 iParams;
@@ -34,9 +50,10 @@ flat out vec4 vColor;
 flat out vec4 vColor2;
 flat out vec4 vParams;
 void main() {
-  vec4 w = iModel * vec4(aPos, 1.0);
+  mat4 model = InstanceModel();
+  vec4 w = model * vec4(aPos, 1.0);
   vWorld = w.xyz;
-  vNormal = Cofactor(iModel) * aNormal;
+  vNormal = Cofactor(model) * aNormal;
   vTint = aTint;
   vShadow = uLightViewProj * w;
   vColor = iColor;
@@ -139,7 +156,6 @@ void main() {
 inline constexpr const char* kOutlineVs = R"(
 layout(location=0) in vec3 aPos;
 layout(location=2) in vec3 aOutlineNormal;
-layout(location=4) in mat4 iModel;
 layout(location=10) in vec4 iParams;
 layout(location=11) in vec4 iOutlineColor;
 uniform mat4 uViewProj;
@@ -147,8 +163,9 @@ uniform vec2 uViewport;
 out vec3 vWorld;
 flat out vec4 vOutline;
 void main() {
-  vec4 w = iModel * vec4(aPos, 1.0);
-  vec3 n = normalize(Cofactor(iModel) * aOutlineNormal);
+  mat4 model = InstanceModel();
+  vec4 w = model * vec4(aPos, 1.0);
+  vec3 n = normalize(Cofactor(model) * aOutlineNormal);
   vec4 clip = uViewProj * w;
   vec2 dir = (uViewProj * vec4(n, 0.0)).xy;
   float len = length(dir);
@@ -171,11 +188,10 @@ void main() {
 }
 )";
 
-inline constexpr const char* kShadowVs = R"(#version 330 core
+inline constexpr const char* kShadowVs = R"(
 layout(location=0) in vec3 aPos;
-layout(location=4) in mat4 iModel;
 uniform mat4 uLightViewProj;
-void main() { gl_Position = uLightViewProj * (iModel * vec4(aPos, 1.0)); }
+void main() { gl_Position = uLightViewProj * (InstanceModel() * vec4(aPos, 1.0)); }
 )";
 
 inline constexpr const char* kShadowFs = R"(#version 330 core

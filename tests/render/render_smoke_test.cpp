@@ -527,3 +527,54 @@ TEST_F(RenderSmoke, GreyShaderWashesTheColourOutByTheEffectAmount) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace render;
+
+TEST_F(RenderSmoke, DrawCallsDoNotGrowWithTheFigureCount) {
+  int draws[3] = {};
+  const int counts[3] = {1, 20, 200};
+  for (int i = 0; i < 3; ++i) {
+    Render(MakeRunnerScene(counts[i]).frame);
+    draws[i] = renderer_.lastStats().drawCalls;
+  }
+  EXPECT_EQ(draws[0], draws[1]);
+  EXPECT_EQ(draws[0], draws[2]);
+}
+
+TEST_F(RenderSmoke, FiguresDrawnTogetherKeepTheirOwnPoses) {
+  // Two figures facing the camera in one frame: only the cheering one has its hands above its head.
+  FrameDesc f;
+  f.camera.position = {0, 0.7f, -4};
+  f.camera.rotation = Quat(1, 0, 0, 0);
+  f.sky.top = f.sky.bottom = {1, 1, 1, 1};
+  f.sky.fog = false;
+  const FigureState states[2] = {FigureState::Victory, FigureState::Idle};
+  const float xs[2] = {-0.8f, 0.8f};
+  for (int i = 0; i < 2; ++i) {
+    MeshInstance m = render_fixture::Mesh("figure", render_fixture::At({xs[i], 0, 0}, {1, 1, 1}, 180), {0, 0.8f, 0, 1});
+    m.unlit = true;
+    m.pose = {states[i], 0.2f};
+    f.meshes.push_back(m);
+  }
+  const Image img = Render(f);
+  for (int i = 0; i < 2; ++i) {
+    Vec2 lo, hi;
+    ASSERT_TRUE(ProjectToPixel(f.camera, {xs[i] - 0.4f, 1.02f, 0}, kW, kH, &lo));
+    ASSERT_TRUE(ProjectToPixel(f.camera, {xs[i] + 0.4f, 1.3f, 0}, kW, kH, &hi));
+    int green = 0;
+    for (int y = static_cast<int>(hi.y); y <= static_cast<int>(lo.y); ++y)
+      for (int x = static_cast<int>(lo.x); x <= static_cast<int>(hi.x); ++x) {
+        const std::uint8_t* p = img.At(x, y);
+        if (p[1] > 150 && p[0] < 90 && p[2] < 90) ++green;
+      }
+    if (states[i] == FigureState::Victory) {
+      EXPECT_GT(green, 40) << "no raised hands above the cheering figure";
+    } else {
+      EXPECT_EQ(green, 0) << "the idle figure shows something above its head";
+    }
+  }
+}
+
+}  // namespace
