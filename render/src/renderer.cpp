@@ -98,7 +98,16 @@ struct UiCommand {
   GLsizei count;
 };
 
-constexpr int kFlagUnlit = 1, kFlagRainbow = 2, kFlagGrey = 4;
+constexpr int kFlagUnlit = 1, kFlagRainbow = 2, kFlagGrey = 4, kFlagFloorPatch = 8;
+
+// A thin coloured slab lying flat (a colour lane, area or zone): its top is drawn lighter and patterned.
+bool IsColouredFloor(const MeshInstance& mi) {
+  if (mi.mesh != "box" || mi.unlit || mi.rainbow) return false;
+  const float sx = glm::length(Vec3(mi.model[0])), sy = glm::length(Vec3(mi.model[1])), sz = glm::length(Vec3(mi.model[2]));
+  if (sy > 0.06f || sx < 0.3f || sz < 0.3f || std::abs(mi.model[1].y) < 0.9f * sy) return false;
+  const float hi = std::max({mi.color.r, mi.color.g, mi.color.b}), lo = std::min({mi.color.r, mi.color.g, mi.color.b});
+  return hi > 0.0f && (hi - lo) / hi > 0.35f;
+}
 
 Vec4 ToVec(const Rgba& c) { return {c.r, c.g, c.b, c.a}; }
 Vec3 Linear(const Rgba& c) { return glm::pow(glm::max(Vec3(c.r, c.g, c.b), Vec3(0)), Vec3(2.2f)); }
@@ -468,7 +477,8 @@ struct Renderer::Impl {
 
   void AddInstance(std::vector<GpuInstance>& list, std::vector<int>& meshOf, int mesh, const Mat4& model, const MeshInstance& mi,
                    float firstBone = -1.0f) {
-    const int flags = (mi.unlit ? kFlagUnlit : 0) | (mi.rainbow ? kFlagRainbow : 0) | (mi.grey ? kFlagGrey : 0);
+    const int flags = (mi.unlit ? kFlagUnlit : 0) | (mi.rainbow ? kFlagRainbow : 0) | (mi.grey ? kFlagGrey : 0) |
+                      (IsColouredFloor(mi) ? kFlagFloorPatch : 0);
     list.push_back({model, ToVec(mi.color), ToVec(mi.color2),
                     Vec4(mi.effectAmount, mi.rainbowHueDeg, std::max(0.0f, mi.outlineWidth), static_cast<float>(flags)),
                     ToVec(mi.outlineColor), Vec4(firstBone, 0, 0, 0)});
