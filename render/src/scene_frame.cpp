@@ -266,7 +266,8 @@ void DecorateTrack(FrameDesc& f, const BoxFrame& t) {
     const float z = -t.hz + len * (static_cast<float>(i) + 0.5f);
     const Rgba c = i % 2 == 0 ? Rgba{0.95f, 0.25f, 0.25f, 1} : Rgba{0.98f, 0.98f, 0.98f, 1};
     for (float side : {-1.0f, 1.0f})
-      f.meshes.push_back(Decor("box", InFrame(t, {side * (t.hx + 0.06f), t.hy - 0.05f, z}, {0.12f, 0.16f, len}), c));
+      // Flush with the top, so lanes and areas reaching over the edge cover it.
+      f.meshes.push_back(Decor("box", InFrame(t, {side * (t.hx + 0.07f), t.hy - 0.082f, z}, {0.14f, 0.16f, len}), c));
   }
   AddChequer(f, t, -t.hz + 3.2f, 2);
 }
