@@ -60,6 +60,11 @@ struct GpuInstance {
 };
 static_assert(sizeof(GpuInstance) == 36 * sizeof(float));
 
+// Figures shorter than this on a 960-pixel-high target use the simplified body, whose parts keep about
+// this many grid cells across their thinnest side.
+constexpr float kFarFigurePixels = 200.0f;
+constexpr float kFarFigureCells = 2.6f;
+
 // Bone texels of one figure: three rows of each part's world matrix.
 constexpr int kBoneTexelsPerFigure = 3 * static_cast<int>(kFigurePartCount);
 
@@ -126,6 +131,46 @@ int SpriteId(const std::string& path) {
   return 0;
 }
 
+// Merges the vertices that fall into one cell of a grid (cells `cell` wide) and drops the triangles that
+// collapse: the same shape with far fewer triangles, for figures drawn small.
+MeshData Simplified(const MeshData& m, float cell) {
+  struct Sum {
+    Vec3 position{0}, normal{0}, outlineNormal{0}, tint{0};
+    int count = 0;
+  };
+  Vec3 lo(1e30f);
+  for (const Vertex& v : m.vertices) lo = glm::min(lo, v.position);
+  std::unordered_map<std::uint64_t, std::uint32_t> cellOf;
+  std::vector<Sum> sums;
+  std::vector<std::uint32_t> remap(m.vertices.size());
+  for (std::size_t i = 0; i < m.vertices.size(); ++i) {
+    const Vertex& v = m.vertices[i];
+    const glm::ivec3 c = glm::ivec3(glm::floor((v.position - lo) / cell));
+    const std::uint64_t key = (static_cast<std::uint64_t>(c.x) << 42) | (static_cast<std::uint64_t>(c.y) << 21) | static_cast<std::uint64_t>(c.z);
+    const auto [it, added] = cellOf.emplace(key, static_cast<std::uint32_t>(sums.size()));
+    if (added) sums.emplace_back();
+    Sum& s = sums[it->second];
+    s.position += v.position;
+    s.normal += v.normal;
+    s.outlineNormal += v.outlineNormal;
+    s.tint += v.tint;
+    ++s.count;
+    remap[i] = it->second;
+  }
+  MeshData out;
+  for (const Sum& s : sums) {
+    const float n = static_cast<float>(s.count);
+    const auto unit = [](Vec3 d) { return glm::length(d) > 1e-6f ? glm::normalize(d) : Vec3(0, 1, 0); };
+    out.vertices.push_back({s.position / n, unit(s.normal), unit(s.outlineNormal), s.tint / n});
+  }
+  for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    const std::uint32_t a = remap[m.indices[t]], b = remap[m.indices[t + 1]], c = remap[m.indices[t + 2]];
+    if (a == b || b == c || a == c) continue;
+    out.indices.insert(out.indices.end(), {a, b, c});
+  }
+  return out;
+}
+
 // Groups consecutive instances of the same mesh into draw batches.
 void AppendBatches(const std::vector<int>& meshOf, int first, int count, std::vector<Batch>& out) {
   for (int i = first; i < first + count;) {
@@ -148,6 +193,8 @@ struct Renderer::Impl {
   std::vector<MeshRange> meshes;
   std::array<int, kFigurePartCount> figureMesh{};
   int figureBody = -1;  // all parts in one mesh, each vertex tagged with its part
+  int figureBodyFar = -1;  // the same with far fewer triangles, for figures drawn small
+  float farFigureDepth = 0;  // view depth per unit of figure height beyond which a figure is drawn small
   GLuint partVbo = 0, boneTbo = 0, boneTex = 0;
   int maxBoneTexels = 0;
   std::vector<Vec4> bones;  // this frame's figure poses, kBoneTexelsPerFigure a figure
@@ -234,22 +281,35 @@ struct Renderer::Impl {
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
     std::vector<NamedMesh> library = BuildMeshLibrary();
-    // The figure body: every part's vertices in one mesh, each tagged with its part (0 outside the body).
-    NamedMesh body{"figure_body", {}};
-    std::vector<float> bodyPart;
-    for (std::size_t p = 0; p < kFigurePartCount; ++p) {
-      const auto part = std::find_if(library.begin(), library.end(),
-                                     [&](const NamedMesh& m) { return m.name == FigurePartMesh(static_cast<FigurePart>(p)); });
-      const auto base = static_cast<std::uint32_t>(body.data.vertices.size());
-      body.data.vertices.insert(body.data.vertices.end(), part->data.vertices.begin(), part->data.vertices.end());
-      for (std::uint32_t i : part->data.indices) body.data.indices.push_back(base + i);
-      bodyPart.resize(body.data.vertices.size(), static_cast<float>(p));
+    // The figure bodies: every part's vertices in one mesh, each tagged with its part (0 outside a body).
+    std::vector<float> bodyPart[2];
+    for (int far = 0; far < 2; ++far) {
+      NamedMesh body{far ? "figure_body_far" : "figure_body", {}};
+      for (std::size_t p = 0; p < kFigurePartCount; ++p) {
+        const auto part = std::find_if(library.begin(), library.end(),
+                                       [&](const NamedMesh& m) { return m.name == FigurePartMesh(static_cast<FigurePart>(p)); });
+        MeshData data = part->data;
+        if (far) {
+          Vec3 lo(1e30f), hi(-1e30f);
+          for (const Vertex& v : data.vertices) {
+            lo = glm::min(lo, v.position);
+            hi = glm::max(hi, v.position);
+          }
+          const Vec3 size = hi - lo;
+          data = Simplified(data, std::min({size.x, size.y, size.z}) / kFarFigureCells);
+        }
+        const auto base = static_cast<std::uint32_t>(body.data.vertices.size());
+        body.data.vertices.insert(body.data.vertices.end(), data.vertices.begin(), data.vertices.end());
+        for (std::uint32_t i : data.indices) body.data.indices.push_back(base + i);
+        bodyPart[far].resize(body.data.vertices.size(), static_cast<float>(p));
+      }
+      library.push_back(std::move(body));
     }
-    library.push_back(std::move(body));
     std::vector<float> partOf;
     for (NamedMesh& m : library) {
-      if (m.name == "figure_body") {
-        partOf.insert(partOf.end(), bodyPart.begin(), bodyPart.end());
+      if (m.name == "figure_body" || m.name == "figure_body_far") {
+        const std::vector<float>& tags = bodyPart[m.name == "figure_body_far" ? 1 : 0];
+        partOf.insert(partOf.end(), tags.begin(), tags.end());
       } else {
         partOf.resize(partOf.size() + m.data.vertices.size(), 0.0f);
       }
@@ -274,6 +334,7 @@ struct Renderer::Impl {
       figureMesh[p] = meshIndex.at(FigurePartMesh(static_cast<FigurePart>(p)));
     }
     figureBody = meshIndex.at("figure_body");
+    figureBodyFar = meshIndex.at("figure_body_far");
     glGenVertexArrays(1, &meshVao);
     glBindVertexArray(meshVao);
     glGenBuffers(1, &meshVbo);
@@ -487,7 +548,7 @@ struct Renderer::Impl {
 
   // Adds the instance to list: a figure as one body instance whose pose goes to the bone buffer, or as its
   // separate parts once the bone buffer is full.
-  void Expand(const MeshInstance& mi, std::vector<GpuInstance>& list, std::vector<int>& meshOf) {
+  void Expand(const MeshInstance& mi, std::vector<GpuInstance>& list, std::vector<int>& meshOf, float viewDepth) {
     if (mi.mesh == "figure") {
       const FigurePartTransforms parts = PoseFigure(mi.pose);
       const int first = static_cast<int>(bones.size());
@@ -496,7 +557,8 @@ struct Renderer::Impl {
           const Mat4 m = glm::transpose(mi.model * parts.local[p]);
           bones.insert(bones.end(), {m[0], m[1], m[2]});
         }
-        AddInstance(list, meshOf, figureBody, mi.model, mi, static_cast<float>(first));
+        const bool small = viewDepth > farFigureDepth * glm::length(Vec3(mi.model[1]));
+        AddInstance(list, meshOf, small ? figureBodyFar : figureBody, mi.model, mi, static_cast<float>(first));
         return;
       }
       for (std::size_t p = 0; p < kFigurePartCount; ++p) AddInstance(list, meshOf, figureMesh[p], mi.model * parts.local[p], mi);
@@ -532,6 +594,8 @@ struct Renderer::Impl {
 
   Passes BuildInstances(const FrameDesc& frame, const Mat4& view, const Mat4& viewProj) {
     const std::array<Vec4, 6> planes = FrustumPlanes(viewProj);
+    // A figure is drawn small below kFarFigurePixels of height on a 960-pixel-high target.
+    farFigureDepth = 960.0f / (2.0f * std::tan(glm::radians(frame.camera.fovDeg) * 0.5f) * kFarFigurePixels);
     std::vector<GpuInstance> opaque, transparent;
     std::vector<int> opaqueMesh, transparentMesh;
     std::vector<bool> casts, visible;  // per expanded opaque instance; off-screen ones may still cast shadows
@@ -545,7 +609,7 @@ struct Renderer::Impl {
         if (inView) order.push_back({(view * mi.model[3]).z, i});
       } else if (inView || mi.castShadow) {
         const std::size_t before = opaque.size();
-        Expand(mi, opaque, opaqueMesh);
+        Expand(mi, opaque, opaqueMesh, (view * mi.model[3]).z);
         const std::size_t added = opaque.size() - before;
         casts.resize(casts.size() + added, mi.castShadow);
         visible.resize(visible.size() + added, inView);
@@ -553,13 +617,15 @@ struct Renderer::Impl {
       }
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& o : order) Expand(frame.meshes[o.second], transparent, transparentMesh);
+    for (const auto& o : order) Expand(frame.meshes[o.second], transparent, transparentMesh, o.first);
 
     std::vector<std::size_t> idx(opaque.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
     // Figures first and near to far within a mesh: the depth test then spares the floor under a crowd and
     // the hidden parts of the crowd their shading.
-    const auto rank = [&](std::size_t i) { return opaqueMesh[i] == figureBody ? -1 : opaqueMesh[i]; };
+    const auto rank = [&](std::size_t i) {
+      return opaqueMesh[i] == figureBody ? -2 : opaqueMesh[i] == figureBodyFar ? -1 : opaqueMesh[i];
+    };
     std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
       return rank(a) != rank(b) ? rank(a) < rank(b) : depth[a] < depth[b];
     });
@@ -567,17 +633,18 @@ struct Renderer::Impl {
     instances.clear();
     instanceMesh.clear();
     Passes passes;
-    const auto section = [&](std::vector<Batch>& batches, auto&& accept) {
+    const auto section = [&](std::vector<Batch>& batches, auto&& accept, bool soft = false) {
       const int first = static_cast<int>(instances.size());
       for (std::size_t i : idx) {
         if (!accept(i)) continue;
         instances.push_back(opaque[i]);
-        instanceMesh.push_back(opaqueMesh[i]);
+        // A soft shadow shows no facets: every figure casts with the simplified body.
+        instanceMesh.push_back(soft && opaqueMesh[i] == figureBody ? figureBodyFar : opaqueMesh[i]);
       }
       AppendBatches(instanceMesh, first, static_cast<int>(instances.size()) - first, batches);
     };
     section(passes.opaque, [&](std::size_t i) { return visible[i]; });
-    section(passes.shadow, [&](std::size_t i) { return casts[i]; });
+    section(passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
     section(passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
     const int firstT = static_cast<int>(instances.size());
     instances.insert(instances.end(), transparent.begin(), transparent.end());
