@@ -578,3 +578,40 @@ TEST_F(RenderSmoke, FiguresDrawnTogetherKeepTheirOwnPoses) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace render;
+
+TEST_F(RenderSmoke, FigureStandsOutOnALaneOfItsOwnColour) {
+  // A blue figure in the middle of a blue lane, seen from the runner camera: the lane around it must not
+  // take the figure's own colour, or only its outline would show.
+  const Rgba blue{0.157f, 0.478f, 0.996f, 1};
+  FrameDesc f;
+  f.camera.position = {0, 4, -5};
+  f.camera.rotation = glm::angleAxis(glm::radians(30.0f), Vec3(1, 0, 0));
+  f.meshes.push_back(render_fixture::Mesh("box", render_fixture::At({0, -0.25f, 5}, {4, 0.5f, 30}), {0.96f, 0.95f, 0.92f, 1}));
+  f.meshes.push_back(render_fixture::Mesh("box", render_fixture::At({0, 0.01f, 2}, {1.2f, 0.02f, 4}), blue));
+  MeshInstance fig = render_fixture::Mesh("figure", render_fixture::At({0, 0.02f, 2}, {1.1f, 1.1f, 1.1f}), blue);
+  fig.outlineWidth = 2.0f;
+  fig.pose = {FigureState::Idle, 0.0f};
+  f.meshes.push_back(fig);
+  const Image img = Render(f);
+  Vec2 body, lane;
+  ASSERT_TRUE(ProjectToPixel(f.camera, {0, 0.62f, 2}, kW, kH, &body));
+  ASSERT_TRUE(ProjectToPixel(f.camera, {0.4f, 0.02f, 1.2f}, kW, kH, &lane));
+  const std::uint8_t* b = img.At(static_cast<int>(body.x), static_cast<int>(body.y));
+  ASSERT_TRUE(IsFigureBlue(b)) << "the probe misses the figure";
+  // The lane's pixels near the figure, against the figure's body colour.
+  int far = 0, total = 0;
+  for (int dy = -6; dy <= 6; ++dy)
+    for (int dx = -6; dx <= 6; ++dx) {
+      const std::uint8_t* p = img.At(static_cast<int>(lane.x) + dx, static_cast<int>(lane.y) + dy);
+      const int d = std::abs(p[0] - b[0]) + std::abs(p[1] - b[1]) + std::abs(p[2] - b[2]);
+      far += d > 90 ? 1 : 0;
+      ++total;
+    }
+  EXPECT_GT(far, total * 3 / 4) << "the lane is drawn in the figure's own colour";
+}
+
+}  // namespace
