@@ -288,6 +288,7 @@ struct Renderer::Impl {
       for (std::size_t p = 0; p < kFigurePartCount; ++p) {
         const auto part = std::find_if(library.begin(), library.end(),
                                        [&](const NamedMesh& m) { return m.name == FigurePartMesh(static_cast<FigurePart>(p)); });
+        if (part == library.end()) continue;  // the part look-up below fails loudly on it
         MeshData data = part->data;
         if (far) {
           Vec3 lo(1e30f), hi(-1e30f);
