@@ -290,15 +290,15 @@ void AddFinish(FrameDesc& f, const BoxFrame& track, Vec3 at) {
 }
 
 // Islands with trees on a sea far below, and clouds under the track, on a grid around the camera; none
-// near the level's own objects.
-void AddScenery(FrameDesc& f, const Bounds& level) {
+// near the level's own objects. The salt gives each track its own layout.
+void AddScenery(FrameDesc& f, const Bounds& level, std::uint32_t salt) {
   const Vec3 cam = f.camera.position;
   const float clearX = 18.0f;
   constexpr float kCell = 48.0f;
   const int cx = static_cast<int>(std::floor(cam.x / kCell)), cz = static_cast<int>(std::floor(cam.z / kCell));
   for (int gz = cz - 2; gz <= cz + 5; ++gz)
     for (int gx = cx - 4; gx <= cx + 4; ++gx) {
-      const std::uint32_t h = CellHash(gx, gz, 1);
+      const std::uint32_t h = CellHash(gx, gz, salt * 64u + 1u);
       if (Unit(h, 0) > 0.45f) continue;
       const Vec3 p{(static_cast<float>(gx) + 0.2f + 0.6f * Unit(h, 1)) * kCell, kSeaY, (static_cast<float>(gz) + 0.2f + 0.6f * Unit(h, 2)) * kCell};
       if (p.x > level.minX - clearX && p.x < level.maxX + clearX) continue;
@@ -308,7 +308,7 @@ void AddScenery(FrameDesc& f, const Bounds& level) {
       f.meshes.push_back(Decor("sphere", Placed(p + Vec3(0, 0.9f, 0), {1.5f * r, 3.0f, 1.15f * r}, yaw), {0.42f, 0.76f, 0.36f, 1}));
       const int trees = 1 + static_cast<int>(Unit(h, 5) * 3.0f);
       for (int i = 0; i < trees; ++i) {
-        const std::uint32_t t = CellHash(gx, gz, 10u + static_cast<std::uint32_t>(i));
+        const std::uint32_t t = CellHash(gx, gz, salt * 64u + 10u + static_cast<std::uint32_t>(i));
         const Vec3 q = p + Vec3((Unit(t, 0) - 0.5f) * r * 0.9f, 2.2f, (Unit(t, 1) - 0.5f) * r * 0.7f);
         const float height = 4.5f + 3.0f * Unit(t, 2);
         f.meshes.push_back(Decor("cylinder", Placed(q + Vec3(0, height * 0.5f, 0), {0.8f, height * 0.5f, 0.8f}), {0.55f, 0.38f, 0.24f, 1}));
@@ -319,7 +319,7 @@ void AddScenery(FrameDesc& f, const Bounds& level) {
   const int kx = static_cast<int>(std::floor(cam.x / kCloudCell)), kz = static_cast<int>(std::floor(cam.z / kCloudCell));
   for (int gz = kz - 1; gz <= kz + 6; ++gz)
     for (int gx = kx - 4; gx <= kx + 4; ++gx) {
-      const std::uint32_t h = CellHash(gx, gz, 2);
+      const std::uint32_t h = CellHash(gx, gz, salt * 64u + 2u);
       if (Unit(h, 0) > 0.4f) continue;
       const Vec3 p{(static_cast<float>(gx) + Unit(h, 1)) * kCloudCell, -9.0f - 8.0f * Unit(h, 2), (static_cast<float>(gz) + Unit(h, 3)) * kCloudCell};
       if (p.x > level.minX - 6.0f && p.x < level.maxX + 6.0f) continue;
@@ -351,7 +351,7 @@ void AddWorldAround(FrameDesc& f, engine::World& world) {
   DecorateTrack(f, trackFrame);
   if (engine::GameObject* finish = world.Find("FinishLine"); finish && finish->activeInHierarchy())
     AddFinish(f, trackFrame, finish->transform().position());
-  AddScenery(f, level);
+  AddScenery(f, level, static_cast<std::uint32_t>(std::lround(trackFrame.hz * 4.0f)));
 }
 
 }  // namespace
