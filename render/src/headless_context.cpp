@@ -107,7 +107,7 @@ void ReleaseEgl(HeadlessContext::Impl& impl) {
    X(glGetFloatv) X(glGetIntegerv) X(glGetProgramInfoLog) X(glGetProgramiv) X(glGetShaderInfoLog) X(glGetShaderiv) \
    X(glGetString) X(glGetStringi) X(glGetUniformLocation) X(glIsEnabled) X(glLinkProgram) X(glPixelStorei) \
    X(glPolygonOffset) X(glReadBuffer) X(glReadPixels) X(glRenderbufferStorage) X(glRenderbufferStorageMultisample) \
-   X(glScissor) X(glShaderSource) X(glTexImage2D) X(glTexParameteri) X(glTexSubImage2D) X(glUniform1f) \
+   X(glScissor) X(glShaderSource) X(glTexBuffer) X(glTexImage2D) X(glTexParameteri) X(glTexSubImage2D) X(glUniform1f) \
    X(glUniform1i) X(glUniform2f) X(glUniform3f) X(glUniform3fv) X(glUniform4f) X(glUniform4fv) X(glUniformMatrix4fv) \
    X(glUseProgram) X(glVertexAttribDivisor) X(glVertexAttribPointer) X(glViewport)
 

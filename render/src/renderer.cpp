@@ -49,15 +49,24 @@ bool SphereVisible(const std::array<Vec4, 6>& planes, Vec3 centre, float radius)
   return true;
 }
 
-// Per-instance data as the mesh programs read it (attribute locations 4..11).
+// Per-instance data as the mesh programs read it (attribute locations 4..11 and 13).
 struct GpuInstance {
   Mat4 model;
   Vec4 color;
   Vec4 color2;
   Vec4 params;  // effect amount, rainbow hue, outline width, flags
   Vec4 outline;
+  Vec4 skin{-1, 0, 0, 0};  // x: first bone texel of a figure body; -1 for a plain mesh
 };
-static_assert(sizeof(GpuInstance) == 32 * sizeof(float));
+static_assert(sizeof(GpuInstance) == 36 * sizeof(float));
+
+// Figures shorter than this on a 960-pixel-high target use the simplified body, whose parts keep about
+// this many grid cells across their thinnest side.
+constexpr float kFarFigurePixels = 200.0f;
+constexpr float kFarFigureCells = 2.6f;
+
+// Bone texels of one figure: three rows of each part's world matrix.
+constexpr int kBoneTexelsPerFigure = 3 * static_cast<int>(kFigurePartCount);
 
 struct Batch {
   int mesh;
@@ -94,7 +103,16 @@ struct UiCommand {
   GLsizei count;
 };
 
-constexpr int kFlagUnlit = 1, kFlagRainbow = 2, kFlagGrey = 4;
+constexpr int kFlagUnlit = 1, kFlagRainbow = 2, kFlagGrey = 4, kFlagFloorPatch = 8;
+
+// A thin coloured slab lying flat (a colour lane, area or zone): its top is drawn lighter and patterned.
+bool IsColouredFloor(const MeshInstance& mi) {
+  if (mi.mesh != "box" || mi.unlit || mi.rainbow) return false;
+  const float sx = glm::length(Vec3(mi.model[0])), sy = glm::length(Vec3(mi.model[1])), sz = glm::length(Vec3(mi.model[2]));
+  if (sy > 0.06f || sx < 0.3f || sz < 0.3f || std::abs(mi.model[1].y) < 0.9f * sy) return false;
+  const float hi = std::max({mi.color.r, mi.color.g, mi.color.b}), lo = std::min({mi.color.r, mi.color.g, mi.color.b});
+  return hi > 0.0f && (hi - lo) / hi > 0.35f;
+}
 
 Vec4 ToVec(const Rgba& c) { return {c.r, c.g, c.b, c.a}; }
 Vec3 Linear(const Rgba& c) { return glm::pow(glm::max(Vec3(c.r, c.g, c.b), Vec3(0)), Vec3(2.2f)); }
@@ -111,6 +129,46 @@ int SpriteId(const std::string& path) {
     if (name == kNames[i]) return static_cast<int>(i) + 1;
   }
   return 0;
+}
+
+// Merges the vertices that fall into one cell of a grid (cells `cell` wide) and drops the triangles that
+// collapse: the same shape with far fewer triangles, for figures drawn small.
+MeshData Simplified(const MeshData& m, float cell) {
+  struct Sum {
+    Vec3 position{0}, normal{0}, outlineNormal{0}, tint{0};
+    int count = 0;
+  };
+  Vec3 lo(1e30f);
+  for (const Vertex& v : m.vertices) lo = glm::min(lo, v.position);
+  std::unordered_map<std::uint64_t, std::uint32_t> cellOf;
+  std::vector<Sum> sums;
+  std::vector<std::uint32_t> remap(m.vertices.size());
+  for (std::size_t i = 0; i < m.vertices.size(); ++i) {
+    const Vertex& v = m.vertices[i];
+    const glm::ivec3 c = glm::ivec3(glm::floor((v.position - lo) / cell));
+    const std::uint64_t key = (static_cast<std::uint64_t>(c.x) << 42) | (static_cast<std::uint64_t>(c.y) << 21) | static_cast<std::uint64_t>(c.z);
+    const auto [it, added] = cellOf.emplace(key, static_cast<std::uint32_t>(sums.size()));
+    if (added) sums.emplace_back();
+    Sum& s = sums[it->second];
+    s.position += v.position;
+    s.normal += v.normal;
+    s.outlineNormal += v.outlineNormal;
+    s.tint += v.tint;
+    ++s.count;
+    remap[i] = it->second;
+  }
+  MeshData out;
+  for (const Sum& s : sums) {
+    const float n = static_cast<float>(s.count);
+    const auto unit = [](Vec3 d) { return glm::length(d) > 1e-6f ? glm::normalize(d) : Vec3(0, 1, 0); };
+    out.vertices.push_back({s.position / n, unit(s.normal), unit(s.outlineNormal), s.tint / n});
+  }
+  for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+    const std::uint32_t a = remap[m.indices[t]], b = remap[m.indices[t + 1]], c = remap[m.indices[t + 2]];
+    if (a == b || b == c || a == c) continue;
+    out.indices.insert(out.indices.end(), {a, b, c});
+  }
+  return out;
 }
 
 // Groups consecutive instances of the same mesh into draw batches.
@@ -134,6 +192,12 @@ struct Renderer::Impl {
   std::unordered_map<std::string, int> meshIndex;
   std::vector<MeshRange> meshes;
   std::array<int, kFigurePartCount> figureMesh{};
+  int figureBody = -1;  // all parts in one mesh, each vertex tagged with its part
+  int figureBodyFar = -1;  // the same with far fewer triangles, for figures drawn small
+  float farFigureDepth = 0;  // view depth per unit of figure height beyond which a figure is drawn small
+  GLuint partVbo = 0, boneTbo = 0, boneTex = 0;
+  int maxBoneTexels = 0;
+  std::vector<Vec4> bones;  // this frame's figure poses, kBoneTexelsPerFigure a figure
   std::unordered_set<std::string> warnedMeshes;
 
   GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
@@ -168,13 +232,13 @@ struct Renderer::Impl {
 
   ~Impl() {
     if (!ready) return;
-    const GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, textVbo, uiVbo, particleQuadVbo, particleVbo};
+    const GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, textVbo, uiVbo, particleQuadVbo, particleVbo, partVbo, boneTbo};
     glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
     const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao};
     glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
     for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle}) glDeleteProgram(p);
-    const GLuint textures[] = {shadowTex, atlasTex};
-    glDeleteTextures(2, textures);
+    const GLuint textures[] = {shadowTex, atlasTex, boneTex};
+    glDeleteTextures(3, textures);
     FreeOffscreen();
     if (shadowFbo != 0) glDeleteFramebuffers(1, &shadowFbo);
   }
@@ -184,8 +248,9 @@ struct Renderer::Impl {
   bool BuildPrograms(std::string* error) {
     const std::string head = "#version 330 core\n";
     const std::string common = head + shaders::kCommonFs;
-    const std::string meshVs = head + shaders::kCofactor + shaders::kMeshVs;
-    const std::string outlineVs = head + shaders::kCofactor + shaders::kOutlineVs;
+    const std::string meshVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kMeshVs;
+    const std::string outlineVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kOutlineVs;
+    const std::string shadowVs = head + shaders::kInstanceModel + shaders::kShadowVs;
     struct ProgramSource {
       GLuint* prog;
       const char* vs;
@@ -194,7 +259,7 @@ struct Renderer::Impl {
     const ProgramSource sources[] = {
         {&progMesh, meshVs.c_str(), common + shaders::kMeshFs},
         {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
-        {&progShadow, shaders::kShadowVs, shaders::kShadowFs},
+        {&progShadow, shadowVs.c_str(), shaders::kShadowFs},
         {&progSky, shaders::kSkyVs, shaders::kSkyFs},
         {&progText, shaders::kTextVs, shaders::kTextFs},
         {&progUi, shaders::kUiVs, shaders::kUiFs},
@@ -204,13 +269,52 @@ struct Renderer::Impl {
       *s.prog = BuildProgram(s.vs, s.fs.c_str(), error);
       if (*s.prog == 0) return false;
     }
+    for (GLuint p : {progMesh, progOutline, progShadow}) {
+      glUseProgram(p);
+      glUniform1i(U(p, "uBones"), shaders::kBoneUnit);
+    }
+    glUseProgram(0);
     return true;
   }
 
   void BuildMeshes() {
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
-    for (NamedMesh& m : BuildMeshLibrary(settings.modelDir, [this](std::string_view line) { Log(std::string(line)); })) {
+    std::vector<NamedMesh> library =
+        BuildMeshLibrary(settings.modelDir, [this](std::string_view line) { Log(std::string(line)); });
+    // The figure bodies: every part's vertices in one mesh, each tagged with its part (0 outside a body).
+    std::vector<float> bodyPart[2];
+    for (int far = 0; far < 2; ++far) {
+      NamedMesh body{far ? "figure_body_far" : "figure_body", {}};
+      for (std::size_t p = 0; p < kFigurePartCount; ++p) {
+        const auto part = std::find_if(library.begin(), library.end(),
+                                       [&](const NamedMesh& m) { return m.name == FigurePartMesh(static_cast<FigurePart>(p)); });
+        if (part == library.end()) continue;  // the part look-up below fails loudly on it
+        MeshData data = part->data;
+        if (far) {
+          Vec3 lo(1e30f), hi(-1e30f);
+          for (const Vertex& v : data.vertices) {
+            lo = glm::min(lo, v.position);
+            hi = glm::max(hi, v.position);
+          }
+          const Vec3 size = hi - lo;
+          data = Simplified(data, std::min({size.x, size.y, size.z}) / kFarFigureCells);
+        }
+        const auto base = static_cast<std::uint32_t>(body.data.vertices.size());
+        body.data.vertices.insert(body.data.vertices.end(), data.vertices.begin(), data.vertices.end());
+        for (std::uint32_t i : data.indices) body.data.indices.push_back(base + i);
+        bodyPart[far].resize(body.data.vertices.size(), static_cast<float>(p));
+      }
+      library.push_back(std::move(body));
+    }
+    std::vector<float> partOf;
+    for (NamedMesh& m : library) {
+      if (m.name == "figure_body" || m.name == "figure_body_far") {
+        const std::vector<float>& tags = bodyPart[m.name == "figure_body_far" ? 1 : 0];
+        partOf.insert(partOf.end(), tags.begin(), tags.end());
+      } else {
+        partOf.resize(partOf.size() + m.data.vertices.size(), 0.0f);
+      }
       MeshRange r;
       r.baseVertex = static_cast<GLint>(vertices.size());
       r.firstIndex = indices.size();
@@ -231,6 +335,8 @@ struct Renderer::Impl {
     for (std::size_t p = 0; p < kFigurePartCount; ++p) {
       figureMesh[p] = meshIndex.at(FigurePartMesh(static_cast<FigurePart>(p)));
     }
+    figureBody = meshIndex.at("figure_body");
+    figureBodyFar = meshIndex.at("figure_body_far");
     glGenVertexArrays(1, &meshVao);
     glBindVertexArray(meshVao);
     glGenBuffers(1, &meshVbo);
@@ -248,14 +354,33 @@ struct Renderer::Impl {
     attr(shaders::kNormal, offsetof(Vertex, normal));
     attr(shaders::kOutlineNormal, offsetof(Vertex, outlineNormal));
     attr(shaders::kTint, offsetof(Vertex, tint));
+    glGenBuffers(1, &partVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, partVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(partOf.size() * sizeof(float)), partOf.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(shaders::kPart);
+    glVertexAttribPointer(shaders::kPart, 1, GL_FLOAT, GL_FALSE, sizeof(float), nullptr);
     glGenBuffers(1, &instanceVbo);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     for (GLuint loc = shaders::kModel; loc <= shaders::kOutlineColor; ++loc) {
       glEnableVertexAttribArray(loc);
       glVertexAttribDivisor(loc, 1);
     }
+    glEnableVertexAttribArray(shaders::kSkin);
+    glVertexAttribDivisor(shaders::kSkin, 1);
     PointInstances(0);
     glBindVertexArray(0);
+
+    GLint maxTexels = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &maxTexels);
+    maxBoneTexels = static_cast<int>(maxTexels);
+    glGenBuffers(1, &boneTbo);
+    glBindBuffer(GL_TEXTURE_BUFFER, boneTbo);
+    glBufferData(GL_TEXTURE_BUFFER, sizeof(Vec4) * kBoneTexelsPerFigure, nullptr, GL_STREAM_DRAW);
+    glGenTextures(1, &boneTex);
+    glBindTexture(GL_TEXTURE_BUFFER, boneTex);
+    glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, boneTbo);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
   }
 
   // Points the instance attributes at instance `first` of the instance buffer (GL 3.3 has no base instance).
@@ -271,6 +396,7 @@ struct Renderer::Impl {
     glVertexAttribPointer(shaders::kParams, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance), Offset(base + offsetof(GpuInstance, params)));
     glVertexAttribPointer(shaders::kOutlineColor, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
                           Offset(base + offsetof(GpuInstance, outline)));
+    glVertexAttribPointer(shaders::kSkin, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance), Offset(base + offsetof(GpuInstance, skin)));
   }
 
   void DrawBatches(const std::vector<Batch>& batches) {
@@ -412,28 +538,40 @@ struct Renderer::Impl {
 
   // --- frame building -------------------------------------------------------------------------------
 
-  void AddInstance(std::vector<GpuInstance>& list, std::vector<int>& meshOf, int mesh, const Mat4& model, const MeshInstance& mi) {
-    const int flags = (mi.unlit ? kFlagUnlit : 0) | (mi.rainbow ? kFlagRainbow : 0) | (mi.grey ? kFlagGrey : 0);
+  void AddInstance(std::vector<GpuInstance>& list, std::vector<int>& meshOf, int mesh, const Mat4& model, const MeshInstance& mi,
+                   float firstBone = -1.0f) {
+    const int flags = (mi.unlit ? kFlagUnlit : 0) | (mi.rainbow ? kFlagRainbow : 0) | (mi.grey ? kFlagGrey : 0) |
+                      (IsColouredFloor(mi) ? kFlagFloorPatch : 0);
     list.push_back({model, ToVec(mi.color), ToVec(mi.color2),
                     Vec4(mi.effectAmount, mi.rainbowHueDeg, std::max(0.0f, mi.outlineWidth), static_cast<float>(flags)),
-                    ToVec(mi.outlineColor)});
+                    ToVec(mi.outlineColor), Vec4(firstBone, 0, 0, 0)});
     meshOf.push_back(mesh);
   }
 
-  // Adds the instance, or a figure's posed parts, to list; returns how many were added.
-  std::size_t Expand(const MeshInstance& mi, std::vector<GpuInstance>& list, std::vector<int>& meshOf) {
+  // Adds the instance to list: a figure as one body instance whose pose goes to the bone buffer, or as its
+  // separate parts once the bone buffer is full.
+  void Expand(const MeshInstance& mi, std::vector<GpuInstance>& list, std::vector<int>& meshOf, float viewDepth) {
     if (mi.mesh == "figure") {
       const FigurePartTransforms parts = PoseFigure(mi.pose);
+      const int first = static_cast<int>(bones.size());
+      if (first + kBoneTexelsPerFigure <= maxBoneTexels) {
+        for (std::size_t p = 0; p < kFigurePartCount; ++p) {
+          const Mat4 m = glm::transpose(mi.model * parts.local[p]);
+          bones.insert(bones.end(), {m[0], m[1], m[2]});
+        }
+        const bool small = viewDepth > farFigureDepth * glm::length(Vec3(mi.model[1]));
+        AddInstance(list, meshOf, small ? figureBodyFar : figureBody, mi.model, mi, static_cast<float>(first));
+        return;
+      }
       for (std::size_t p = 0; p < kFigurePartCount; ++p) AddInstance(list, meshOf, figureMesh[p], mi.model * parts.local[p], mi);
-      return kFigurePartCount;
+      return;
     }
     const auto it = meshIndex.find(mi.mesh);
     if (it == meshIndex.end()) {
       if (warnedMeshes.insert(mi.mesh).second) Log("render: unknown mesh \"" + mi.mesh + "\" is not drawn");
-      return 0;
+      return;
     }
     AddInstance(list, meshOf, it->second, mi.model, mi);
-    return 1;
   }
 
   struct Passes {
@@ -458,42 +596,57 @@ struct Renderer::Impl {
 
   Passes BuildInstances(const FrameDesc& frame, const Mat4& view, const Mat4& viewProj) {
     const std::array<Vec4, 6> planes = FrustumPlanes(viewProj);
+    // A figure is drawn small below kFarFigurePixels of height on a 960-pixel-high target.
+    farFigureDepth = 960.0f / (2.0f * std::tan(glm::radians(frame.camera.fovDeg) * 0.5f) * kFarFigurePixels);
     std::vector<GpuInstance> opaque, transparent;
     std::vector<int> opaqueMesh, transparentMesh;
     std::vector<bool> casts, visible;  // per expanded opaque instance; off-screen ones may still cast shadows
+    std::vector<float> depth;
     std::vector<std::pair<float, std::size_t>> order;
+    bones.clear();
     for (std::size_t i = 0; i < frame.meshes.size(); ++i) {
       const MeshInstance& mi = frame.meshes[i];
       const bool inView = InView(mi, planes);
       if (mi.color.a < 0.999f) {
         if (inView) order.push_back({(view * mi.model[3]).z, i});
       } else if (inView || mi.castShadow) {
-        const std::size_t added = Expand(mi, opaque, opaqueMesh);
+        const std::size_t before = opaque.size();
+        Expand(mi, opaque, opaqueMesh, (view * mi.model[3]).z);
+        const std::size_t added = opaque.size() - before;
         casts.resize(casts.size() + added, mi.castShadow);
         visible.resize(visible.size() + added, inView);
+        depth.resize(depth.size() + added, (view * mi.model[3]).z);
       }
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& o : order) Expand(frame.meshes[o.second], transparent, transparentMesh);
+    for (const auto& o : order) Expand(frame.meshes[o.second], transparent, transparentMesh, o.first);
 
     std::vector<std::size_t> idx(opaque.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return opaqueMesh[a] < opaqueMesh[b]; });
+    // Figures first and near to far within a mesh: the depth test then spares the floor under a crowd and
+    // the hidden parts of the crowd their shading.
+    const auto rank = [&](std::size_t i) {
+      return opaqueMesh[i] == figureBody ? -2 : opaqueMesh[i] == figureBodyFar ? -1 : opaqueMesh[i];
+    };
+    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
+      return rank(a) != rank(b) ? rank(a) < rank(b) : depth[a] < depth[b];
+    });
 
     instances.clear();
     instanceMesh.clear();
     Passes passes;
-    const auto section = [&](std::vector<Batch>& batches, auto&& accept) {
+    const auto section = [&](std::vector<Batch>& batches, auto&& accept, bool soft = false) {
       const int first = static_cast<int>(instances.size());
       for (std::size_t i : idx) {
         if (!accept(i)) continue;
         instances.push_back(opaque[i]);
-        instanceMesh.push_back(opaqueMesh[i]);
+        // A soft shadow shows no facets: every figure casts with the simplified body.
+        instanceMesh.push_back(soft && opaqueMesh[i] == figureBody ? figureBodyFar : opaqueMesh[i]);
       }
       AppendBatches(instanceMesh, first, static_cast<int>(instances.size()) - first, batches);
     };
     section(passes.opaque, [&](std::size_t i) { return visible[i]; });
-    section(passes.shadow, [&](std::size_t i) { return casts[i]; });
+    section(passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
     section(passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
     const int firstT = static_cast<int>(instances.size());
     instances.insert(instances.end(), transparent.begin(), transparent.end());
@@ -502,6 +655,11 @@ struct Renderer::Impl {
 
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(GpuInstance)), instances.data(), GL_STREAM_DRAW);
+    if (!bones.empty()) {
+      glBindBuffer(GL_TEXTURE_BUFFER, boneTbo);
+      glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(bones.size() * sizeof(Vec4)), bones.data(), GL_STREAM_DRAW);
+      glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    }
     stats.instances = static_cast<int>(std::count(visible.begin(), visible.end(), true)) + static_cast<int>(transparent.size());
     return passes;
   }
@@ -698,6 +856,9 @@ struct Renderer::Impl {
     BuildUi(frame);
     UploadAtlasIfDirty();
 
+    glActiveTexture(GL_TEXTURE0 + shaders::kBoneUnit);
+    glBindTexture(GL_TEXTURE_BUFFER, boneTex);
+    glActiveTexture(GL_TEXTURE0);
     glFrontFace(GL_CW);  // meshes wind counter-clockwise about outward normals; our view space is left-handed
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_STENCIL_TEST);

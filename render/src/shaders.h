@@ -7,6 +7,9 @@ namespace render::detail::shaders {
 inline constexpr unsigned kPos = 0, kNormal = 1, kOutlineNormal = 2, kTint = 3;
 inline constexpr unsigned kModel = 4;  // four columns: 4..7
 inline constexpr unsigned kColor = 8, kColor2 = 9, kParams = 10, kOutlineColor = 11;
+inline constexpr unsigned kPart = 12;  // per vertex: which figure part a vertex of the figure body belongs to
+inline constexpr unsigned kSkin = 13;  // per instance: x = first bone texel of a figure, -1 for plain meshes
+inline constexpr int kBoneUnit = 2;    // texture unit of the bone buffer
 
 // Normals use the cofactor matrix: proportional to the inverse transpose, without a per-vertex inverse.
 inline constexpr const char* kCofactor = R"(
@@ -16,11 +19,24 @@ mat3 Cofactor(mat4 m) {
 }
 )";
 
+// A figure is one instance of the whole body: each vertex takes its part's world matrix (three rows of an
+// affine matrix) from the bone buffer, so all figures of a frame are one draw per pass.
+inline constexpr const char* kInstanceModel = R"(
+layout(location=4) in mat4 iModel;
+layout(location=12) in float aPart;
+layout(location=13) in vec4 iSkin;
+uniform samplerBuffer uBones;
+mat4 InstanceModel() {
+  if (iSkin.x < 0.0) return iModel;
+  int t = int(iSkin.x + 0.5) + 3 * int(aPart + 0.5);
+  return transpose(mat4(texelFetch(uBones, t), texelFetch(uBones, t + 1), texelFetch(uBones, t + 2), vec4(0.0, 0.0, 0.0, 1.0)));
+}
+)";
+
 inline constexpr const char* kMeshVs = R"(
 layout(location=0) in vec3 aPos;
 layout(location=1) in vec3 aNormal;
 layout(location=3) in vec3 aTint;
-layout(location=4) in mat4 iModel;
 layout(location=8) in vec4 iColor;
 layout(location=9) in vec4 iColor2;
 layout(location=10) in vec4 iParams;
@@ -30,13 +46,20 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec3 vTint;
 out vec4 vShadow;
+out vec3 vLocal;
 flat out vec4 vColor;
 flat out vec4 vColor2;
 flat out vec4 vParams;
+flat out vec3 vScale;     // world size of a mesh unit along the local axes
+flat out float vFigure;
 void main() {
-  vec4 w = iModel * vec4(aPos, 1.0);
+  mat4 model = InstanceModel();
+  vec4 w = model * vec4(aPos, 1.0);
   vWorld = w.xyz;
-  vNormal = Cofactor(iModel) * aNormal;
+  vNormal = Cofactor(model) * aNormal;
+  vLocal = aPos;
+  vScale = vec3(length(model[0].xyz), length(model[1].xyz), length(model[2].xyz));
+  vFigure = iSkin.x < 0.0 ? 0.0 : 1.0;
   vTint = aTint;
   vShadow = uLightViewProj * w;
   vColor = iColor;
@@ -65,9 +88,12 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec3 vTint;
 in vec4 vShadow;
+in vec3 vLocal;
 flat in vec4 vColor;
 flat in vec4 vColor2;
 flat in vec4 vParams;
+flat in vec3 vScale;
+flat in float vFigure;
 uniform vec3 uLightDir;      // direction the light travels
 uniform vec3 uLightColor;    // linear, times intensity
 uniform vec3 uAmbientSky;    // linear
@@ -103,6 +129,7 @@ void main() {
   bool unlit = (flags & 1) != 0;
   bool rainbow = (flags & 2) != 0;
   bool grey = (flags & 4) != 0;
+  bool floorPatch = (flags & 8) != 0;
   vec3 base = mix(vColor.rgb, vColor2.rgb, clamp(vParams.x, 0.0, 1.0));
   if (grey) {
     // A washed-out concrete grey of the colour's own brightness, weighed by the effect amount.
@@ -112,6 +139,17 @@ void main() {
   if (rainbow) {
     float h = fract((vParams.y + vWorld.y * 90.0 + vWorld.z * 10.0) / 360.0);
     base = Hsv(h, 0.8, 1.0);
+  }
+  if (floorPatch && vNormal.y > 0.0) {
+    // A coloured lane or area: a lighter, striped top inside a border of the full colour, so that a
+    // figure of the same colour still stands out on it.
+    vec2 toSide = (0.5 - abs(vLocal.xz)) * vScale.xz;
+    float aa = max(fwidth(vWorld.x + vWorld.z), 1e-4);
+    float s = fract((vWorld.x + vWorld.z) * 1.25);
+    float stripe = smoothstep(0.5 - aa, 0.5 + aa, s) * (1.0 - smoothstep(1.0 - aa, 1.0, s));
+    float border = 1.0 - smoothstep(0.1, 0.1 + fwidth(min(toSide.x, toSide.y)) + 1e-4, min(toSide.x, toSide.y));
+    vec3 light = mix(base, vec3(1.0), 0.52 - 0.12 * stripe);
+    base = mix(light, base * 0.9, border);
   }
   vec3 albedo = ToLinear(base) * vTint;
   vec3 color;
@@ -129,7 +167,10 @@ void main() {
     float direct = ramp * (1.0 - uShadowStrength * (1.0 - lit));
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     float rim = smoothstep(0.62, 0.7, 1.0 - max(dot(n, v), 0.0)) * (0.3 + 0.7 * lit);
-    color = albedo * (ambient * 0.55 + uLightColor * direct * 0.75) + rim * 0.22 * (albedo + vec3(0.35));
+    // Figures get a bright rim in every light, so their silhouette reads on any floor.
+    float figureRim = vFigure * smoothstep(0.5, 0.62, 1.0 - max(dot(n, v), 0.0));
+    color = albedo * (ambient * 0.55 + uLightColor * direct * 0.75) + rim * 0.22 * (albedo + vec3(0.35)) +
+            figureRim * 0.45 * (albedo + vec3(0.45));
   }
   color = ApplyFog(color, vWorld);
   oColor = vec4(ToSrgb(color), vColor.a);
@@ -139,7 +180,6 @@ void main() {
 inline constexpr const char* kOutlineVs = R"(
 layout(location=0) in vec3 aPos;
 layout(location=2) in vec3 aOutlineNormal;
-layout(location=4) in mat4 iModel;
 layout(location=10) in vec4 iParams;
 layout(location=11) in vec4 iOutlineColor;
 uniform mat4 uViewProj;
@@ -147,8 +187,9 @@ uniform vec2 uViewport;
 out vec3 vWorld;
 flat out vec4 vOutline;
 void main() {
-  vec4 w = iModel * vec4(aPos, 1.0);
-  vec3 n = normalize(Cofactor(iModel) * aOutlineNormal);
+  mat4 model = InstanceModel();
+  vec4 w = model * vec4(aPos, 1.0);
+  vec3 n = normalize(Cofactor(model) * aOutlineNormal);
   vec4 clip = uViewProj * w;
   vec2 dir = (uViewProj * vec4(n, 0.0)).xy;
   float len = length(dir);
@@ -171,11 +212,10 @@ void main() {
 }
 )";
 
-inline constexpr const char* kShadowVs = R"(#version 330 core
+inline constexpr const char* kShadowVs = R"(
 layout(location=0) in vec3 aPos;
-layout(location=4) in mat4 iModel;
 uniform mat4 uLightViewProj;
-void main() { gl_Position = uLightViewProj * (iModel * vec4(aPos, 1.0)); }
+void main() { gl_Position = uLightViewProj * (InstanceModel() * vec4(aPos, 1.0)); }
 )";
 
 inline constexpr const char* kShadowFs = R"(#version 330 core

@@ -55,4 +55,29 @@ TEST(LevelFrame, LevelOneShowsTheChainWhereTheLeaderIs) {
   EXPECT_GT(blue, 3) << "no figure colour around the leader at " << s.x << "," << s.y;
 }
 
+TEST(LevelFrame, TheWorldAroundTheTrackStaysClearOfTheLevel) {
+  app::GameOptions o;
+  o.level = 1;
+  testing_support::GameFixture g(o);
+  g.Boot();
+  g.Seconds(0.5f);
+  const render::FrameDesc f = render::BuildFrameDesc(g.runtime().world(), 0, 0);
+  engine::GameObject* track = g.runtime().world().Find("Track");
+  ASSERT_NE(track, nullptr);
+  const float halfWidth = track->transform().lossyScale().x * 0.5f;
+  bool sea = false;
+  int props = 0;
+  for (const render::MeshInstance& m : f.meshes) {
+    const engine::Vec3 at(m.model[3]);
+    if (m.mesh == "plane" && at.y < -10.0f) sea = true;
+    // Islands and clouds lie far below the track (deeper than level 1's end blocks), never under the level.
+    if (m.mesh != "plane" && at.y < -8.5f) {
+      ++props;
+      EXPECT_GT(std::abs(at.x), halfWidth + 4.0f) << m.mesh << " at " << at.x << "," << at.y << "," << at.z;
+    }
+  }
+  EXPECT_TRUE(sea);
+  EXPECT_GT(props, 0);
+}
+
 }  // namespace

@@ -527,3 +527,91 @@ TEST_F(RenderSmoke, GreyShaderWashesTheColourOutByTheEffectAmount) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace render;
+
+TEST_F(RenderSmoke, DrawCallsDoNotGrowWithTheFigureCount) {
+  int draws[3] = {};
+  const int counts[3] = {1, 20, 200};
+  for (int i = 0; i < 3; ++i) {
+    Render(MakeRunnerScene(counts[i]).frame);
+    draws[i] = renderer_.lastStats().drawCalls;
+  }
+  EXPECT_EQ(draws[0], draws[1]);
+  EXPECT_EQ(draws[0], draws[2]);
+}
+
+TEST_F(RenderSmoke, FiguresDrawnTogetherKeepTheirOwnPoses) {
+  // Two figures facing the camera in one frame: only the cheering one has its hands above its head.
+  FrameDesc f;
+  f.camera.position = {0, 0.7f, -4};
+  f.camera.rotation = Quat(1, 0, 0, 0);
+  f.sky.top = f.sky.bottom = {1, 1, 1, 1};
+  f.sky.fog = false;
+  const FigureState states[2] = {FigureState::Victory, FigureState::Idle};
+  const float xs[2] = {-0.8f, 0.8f};
+  for (int i = 0; i < 2; ++i) {
+    MeshInstance m = render_fixture::Mesh("figure", render_fixture::At({xs[i], 0, 0}, {1, 1, 1}, 180), {0, 0.8f, 0, 1});
+    m.unlit = true;
+    m.pose = {states[i], 0.2f};
+    f.meshes.push_back(m);
+  }
+  const Image img = Render(f);
+  for (int i = 0; i < 2; ++i) {
+    Vec2 lo, hi;
+    ASSERT_TRUE(ProjectToPixel(f.camera, {xs[i] - 0.4f, 1.02f, 0}, kW, kH, &lo));
+    ASSERT_TRUE(ProjectToPixel(f.camera, {xs[i] + 0.4f, 1.3f, 0}, kW, kH, &hi));
+    int green = 0;
+    for (int y = static_cast<int>(hi.y); y <= static_cast<int>(lo.y); ++y)
+      for (int x = static_cast<int>(lo.x); x <= static_cast<int>(hi.x); ++x) {
+        const std::uint8_t* p = img.At(x, y);
+        if (p[1] > 150 && p[0] < 90 && p[2] < 90) ++green;
+      }
+    if (states[i] == FigureState::Victory) {
+      EXPECT_GT(green, 40) << "no raised hands above the cheering figure";
+    } else {
+      EXPECT_EQ(green, 0) << "the idle figure shows something above its head";
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render;
+
+TEST_F(RenderSmoke, FigureStandsOutOnALaneOfItsOwnColour) {
+  // A blue figure in the middle of a blue lane, seen from the runner camera: the lane around it must not
+  // take the figure's own colour, or only its outline would show.
+  const Rgba blue{0.157f, 0.478f, 0.996f, 1};
+  FrameDesc f;
+  f.camera.position = {0, 4, -5};
+  f.camera.rotation = glm::angleAxis(glm::radians(30.0f), Vec3(1, 0, 0));
+  f.meshes.push_back(render_fixture::Mesh("box", render_fixture::At({0, -0.25f, 5}, {4, 0.5f, 30}), {0.96f, 0.95f, 0.92f, 1}));
+  f.meshes.push_back(render_fixture::Mesh("box", render_fixture::At({0, 0.01f, 2}, {1.2f, 0.02f, 4}), blue));
+  MeshInstance fig = render_fixture::Mesh("figure", render_fixture::At({0, 0.02f, 2}, {1.1f, 1.1f, 1.1f}), blue);
+  fig.outlineWidth = 2.0f;
+  fig.pose = {FigureState::Idle, 0.0f};
+  f.meshes.push_back(fig);
+  const Image img = Render(f);
+  Vec2 body, lane;
+  ASSERT_TRUE(ProjectToPixel(f.camera, {0, 0.62f, 2}, kW, kH, &body));
+  ASSERT_TRUE(ProjectToPixel(f.camera, {0.4f, 0.02f, 1.2f}, kW, kH, &lane));
+  const std::uint8_t* b = img.At(static_cast<int>(body.x), static_cast<int>(body.y));
+  ASSERT_TRUE(IsFigureBlue(b)) << "the probe misses the figure";
+  // The lane's pixels near the figure, against the figure's body colour.
+  int far = 0, total = 0;
+  for (int dy = -6; dy <= 6; ++dy)
+    for (int dx = -6; dx <= 6; ++dx) {
+      const std::uint8_t* p = img.At(static_cast<int>(lane.x) + dx, static_cast<int>(lane.y) + dy);
+      const int d = std::abs(p[0] - b[0]) + std::abs(p[1] - b[1]) + std::abs(p[2] - b[2]);
+      far += d > 90 ? 1 : 0;
+      ++total;
+    }
+  EXPECT_GT(far, total * 3 / 4) << "the lane is drawn in the figure's own colour";
+}
+
+}  // namespace

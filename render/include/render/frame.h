@@ -40,13 +40,14 @@ struct LightDesc {
   float shadowDistance = 45.0f;  // shadows are computed up to this far in front of the camera
 };
 
+// The fog fades to the horizon's colour, so the sea far below melts into the sky.
 struct SkyDesc {
-  Rgba top{0.36f, 0.72f, 1.0f, 1};
-  Rgba bottom{0.85f, 0.94f, 1.0f, 1};
+  Rgba top{0.27f, 0.6f, 0.98f, 1};
+  Rgba bottom{0.8f, 0.91f, 0.99f, 1};
   bool fog = true;
-  Rgba fogColor{0.85f, 0.94f, 1.0f, 1};
-  float fogStart = 40.0f;
-  float fogEnd = 140.0f;
+  Rgba fogColor{0.8f, 0.91f, 0.99f, 1};
+  float fogStart = 35.0f;
+  float fogEnd = 230.0f;
 };
 
 // Animation states a figure can show; the renderer poses the body from state and time.

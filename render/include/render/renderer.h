@@ -24,7 +24,7 @@ struct RendererSettings {
 
 struct RenderStats {
   int drawCalls = 0;
-  int instances = 0;  // mesh instances in view, after figures are split into parts
+  int instances = 0;  // mesh instances in view; a figure is one (its parts share one body instance)
   int glyphs = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Reads the engine world into a FrameDesc: the main camera, the first directional light, every
-// drawn renderer, 3D text and particle, and the screen UI of every canvas. Only reads the world.
+// drawn renderer, 3D text and particle, and the screen UI of every canvas; where a level's "Track" is
+// drawn, also the world around it (sea, islands, clouds, kerbs, start and finish lines). Only reads the world.
 #include <string_view>
 
 #include "engine/world.h"
