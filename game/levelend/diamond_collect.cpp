@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/camera.h"
+#include "engine/effects.h"
 #include "engine/haptics.h"
 #include "engine/resources.h"
 #include "engine/tween.h"
@@ -122,7 +123,11 @@ void DiamondCollect::LaunchSprite(engine::GameObject& prototype, engine::GameObj
             .OnUpdate(pause)
             .OnComplete([spriteHandle, iconHandle] {
               engine::Haptics::Play(engine::HapticType::SoftImpact);
-              if (engine::GameObject* arrived = spriteHandle.Get()) arrived->world().Destroy(arrived);
+              if (engine::GameObject* arrived = spriteHandle.Get()) {
+                const engine::Vec3 at = arrived->transform().position();
+                engine::PlayCoinSparkle(arrived->world(), engine::Vec2(at.x, at.y));
+                arrived->world().Destroy(arrived);
+              }
               engine::GameObject* target = iconHandle.Get();
               if (!target || engine::Tweens().IsTweening(engine::TweenTarget(&target->transform()))) return;
               engine::DoPunchScale(target->transform(), target->transform().localScale() * 0.4f, 0.4f, 2, 0.0f);
