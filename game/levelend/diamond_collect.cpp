@@ -120,7 +120,13 @@ void DiamondCollect::LaunchSprite(engine::GameObject& prototype, engine::GameObj
         if (!s || !i) return;
         engine::DoMove(s->transform(), i->transform().position(), 1.0f)
             .SetEase(engine::Ease::InOutSine)
-            .OnUpdate(pause)
+            .OnUpdate([pause, spriteHandle] {
+              pause();
+              if (engine::GameObject* coin = spriteHandle.Get()) {
+                const engine::Vec3 at = coin->transform().position();
+                engine::PlayCoinTrail(coin->world(), engine::Vec2(at.x, at.y));
+              }
+            })
             .OnComplete([spriteHandle, iconHandle] {
               engine::Haptics::Play(engine::HapticType::SoftImpact);
               if (engine::GameObject* arrived = spriteHandle.Get()) {

@@ -74,6 +74,7 @@ class Effects final : public System {
   int count(bool screen) const;
   // Seeds the effects' own generator (tests and pictures); the world's generator is never used.
   void Seed(uint64_t seed) { random_.Seed(seed); }
+  Random& random() { return random_; }
 
   // Last: a system created in the middle of a frame's pass is appended and shifts no other.
   int Order() const override { return 1000; }
@@ -88,6 +89,8 @@ class Effects final : public System {
 // The game's moments. Each is a no-op on what the simulation sees.
 void PlayWinCelebration(World& world);
 void PlayCoinSparkle(World& world, Vec2 screenPoint);
+// Called every frame of a coin's flight: now and then a small twinkle is left behind it.
+void PlayCoinTrail(World& world, Vec2 screenPoint);
 void PlayGlassShards(World& world, Vec3 at, Vec3 halfExtents, Color glass);
 
 // A scale only the drawing applies (about the object's origin); the transform stays untouched.

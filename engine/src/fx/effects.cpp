@@ -231,6 +231,18 @@ void PlayCoinSparkle(World& world, Vec2 screenPoint) {
   Effects::Of(world).Burst(CoinSparkle(), {screenPoint.x, screenPoint.y, 0.0f});
 }
 
+void PlayCoinTrail(World& world, Vec2 screenPoint) {
+  Effects& fx = Effects::Of(world);
+  if (fx.random().Value() > 0.2f) return;
+  BurstDef d = CoinSparkle();
+  d.count = 1;
+  d.speedMin = 0.0f;
+  d.speedMax = 40.0f * Px();
+  d.sizeMin *= 0.6f;
+  d.sizeMax *= 0.6f;
+  fx.Burst(d, {screenPoint.x, screenPoint.y, 0.0f});
+}
+
 void PlayGlassShards(World& world, Vec3 at, Vec3 halfExtents, Color glass) {
   BurstDef d = GlassShards(glass);
   d.spawnBox = glm::abs(halfExtents);

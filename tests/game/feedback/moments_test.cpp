@@ -122,18 +122,26 @@ TEST(Feedback, EachCoinSparklesWhereItLands) {
   ASSERT_NE(icon, nullptr);
   counter->GetComponent<game::DiamondCollect>()->LevelEndDiamond(3);
   EXPECT_EQ(Fx(w.world).count(true), 0) << "nothing before a coin arrives";
-  bool seen = false;
-  for (int i = 0; i < 60 * 3; ++i) {
+  // Twinkles trail the coins in flight; each coin that lands bursts into a few at the counter.
+  bool trailed = false, landed = false;
+  for (int i = 0; i < 60 * 3 && !landed; ++i) {
+    const size_t flying = icon->childCount();
     w.world.Frame(1.0f / 60.0f);
-    if (seen || Fx(w.world).count(true) == 0) continue;
-    seen = true;
+    if (icon->childCount() == flying) {
+      trailed = trailed || Fx(w.world).count(true) > 0;
+      continue;
+    }
+    landed = true;
+    int near = 0;
     for (const auto& p : Fx(w.world).particles()) {
       EXPECT_EQ(p.shape, engine::EffectShape::Star);
-      EXPECT_NEAR(p.position.x, icon->position().x, 100.0f);
-      EXPECT_NEAR(p.position.y, icon->position().y, 100.0f);
+      near += glm::length(engine::Vec2(p.position) - engine::Vec2(icon->position())) < 60.0f;
     }
+    EXPECT_GE(near, engine::CoinSparkle().count);
   }
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(trailed);
+  EXPECT_TRUE(landed);
+  w.Seconds(2.0f);
   EXPECT_EQ(icon->childCount(), 0u) << "every coin arrived";
 }
 
