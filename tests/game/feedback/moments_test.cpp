@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/effects.h"
+#include "engine/material.h"
 #include "engine/physics.h"
 #include "engine/render_components.h"
 #include "engine/resources.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/core/game_manager.h"
+#include "game/crowd/crowd_elements.h"
 #include "game/levelend/diamond_collect.h"
 #include "game/levelend/levelend_world.h"
 #include "game/runner/placement_behaviour.h"
@@ -54,6 +56,29 @@ TEST(Feedback, APassedGateShattersItsPaneIntoShardsOfItsColour) {
     w.Seconds(2.0f);
     EXPECT_EQ(Fx(w.world()).count(false), 0) << "the splinters are gone after a moment";
   }
+}
+
+TEST(Feedback, APassedMathDoorShattersItsPane) {
+  TrackWorld w(2);
+  engine::GameObject* door = w.Spawn("MathDoor", {0.0f, 0.0f, 5.0f});
+  engine::GameObject* pane = nullptr;
+  {
+    engine::CreationBatch batch(w.world());
+    pane = w.world().CreateObject("Panel", door);
+    pane->transform().SetLocalPosition({0.0f, 0.9f, 0.0f});
+    pane->transform().SetLocalScale({1.4f, 1.7f, 0.03f});
+    pane->AddComponent<engine::MeshRenderer>()->SetSharedMaterial(engine::Material::Create("toony", {0.2f, 0.4f, 1.0f, 0.5f}));
+  }
+  w.Frames(1);
+  door->GetComponent<game::DoorBehaviour>()->CloseGate();
+  const auto& shards = Fx(w.world()).particles();
+  ASSERT_GT(shards.size(), 10u);
+  for (const auto& s : shards) {
+    EXPECT_LE(std::abs(s.position.x), 0.71f);
+    EXPECT_NEAR(s.position.y, 0.9f, 0.86f);
+  }
+  EXPECT_FALSE(pane->GetComponent<engine::MeshRenderer>()->enabled());
+  EXPECT_TRUE(pane->activeSelf());
 }
 
 TEST(Feedback, AJoiningFigureSquashesAndComesBackToItsSize) {
