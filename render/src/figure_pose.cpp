@@ -33,6 +33,7 @@ struct Joints {
   bool grounded = true; // pelvis height chosen so the lower foot rests on y = 0
   float bodyPitch = 0;  // whole-body pitch forward, about bodyPivotY
   float bodyPivotY = D::hipY;
+  float bodyRoll = 0;     // whole-body roll to the right, about the same pivot
   float rise = 0;         // whole-body lift along the world's up, after bodyPitch
   float footBlend = 0;    // > 0 rounds the switch of the supporting foot (metres of blend)
 };
@@ -142,6 +143,7 @@ Joints JointsFor(const FigurePose& pose) {
       j.lift = D::hipY;
       j.headPitch = -12;
       j.bodyPitch = 9 * sway;
+      j.bodyRoll = 6 * Wave(t, 2.3f);  // a slower sideways swing, so the sway reads from the front too
       j.bodyPivotY = D::hipY + D::shoulderY + D::upperArm + D::lowerArm;  // at the hands
       break;
     }
@@ -247,7 +249,7 @@ FigurePartTransforms PoseFigure(const FigurePose& pose) {
                                           : std::max(a, b);
     pelvisY += D::legRadius + support;
   }
-  const Mat4 body = T(0, j.rise + j.bodyPivotY, 0) * Rx(j.bodyPitch) * T(0, -j.bodyPivotY, 0);
+  const Mat4 body = T(0, j.rise + j.bodyPivotY, 0) * Rx(j.bodyPitch) * Rz(-j.bodyRoll) * T(0, -j.bodyPivotY, 0);
   const Mat4 pelvis = body * T(j.shiftX, pelvisY, 0) * Ry(j.twist * 0.4f);
   const Mat4 torso = pelvis * Rx(j.lean) * Rz(-j.tilt) * Ry(j.twist * 0.6f);
 

@@ -10,8 +10,8 @@ TweenHandle DoAnchorPosX(RectTransform& rect, float to, float duration);
 TweenHandle DoAnchorPosY(RectTransform& rect, float to, float duration);
 
 // The pop every screen element shows when it appears: a scale about its centre and an opacity, eased
-// from the moment it became active. Worked out when drawing, so no game tween on the element (nor a
-// game's kill of them) meets it and nothing the game reads changes.
+// from the moment it became active. It is worked out when drawing, not tweened: game code that kills
+// an element's tweens cannot leave it half-popped, and nothing the game reads changes.
 struct UiPop {
   float scale = 1.0f;
   float alpha = 1.0f;
