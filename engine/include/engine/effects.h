@@ -63,6 +63,7 @@ BurstDef ConfettiCannon(bool left); // screen: paper shot up from a bottom corne
 BurstDef WinBurst();                // screen: stars flying out from a point
 BurstDef WinFlash();                // screen: one widening ring behind the stars
 BurstDef CoinSparkle();             // screen: a few gold twinkles
+BurstDef MoneySparkle();            // world: the same twinkles around money in the scene
 BurstDef GlassShards(Color glass);  // world: splinters of a broken pane
 
 class Effects final : public System {
@@ -92,6 +93,7 @@ void PlayCoinSparkle(World& world, Vec2 screenPoint);
 // Called every frame of a coin's flight: now and then a small twinkle is left behind it.
 void PlayCoinTrail(World& world, Vec2 screenPoint);
 void PlayGlassShards(World& world, Vec3 at, Vec3 halfExtents, Color glass);
+void PlayMoneySparkle(World& world, Vec3 at);
 
 // A scale only the drawing applies (about the object's origin); the transform stays untouched.
 class VisualScale : public Component {

@@ -136,6 +136,23 @@ BurstDef CoinSparkle() {
   return d;
 }
 
+BurstDef MoneySparkle() {
+  BurstDef d;
+  d.count = 6;
+  d.shape = EffectShape::Star;
+  d.speedMin = 0.3f;
+  d.speedMax = 1.2f;
+  d.lifetimeMin = 0.4f;
+  d.lifetimeMax = 0.8f;
+  d.sizeMin = 0.08f;
+  d.sizeMax = 0.16f;
+  d.spinMax = 3.0f;
+  d.drag = 2.0f;
+  d.spawnBox = {0.25f, 0.2f, 0.25f};
+  d.palette = {{1.0f, 0.82f, 0.25f, 1.0f}, {1.0f, 0.93f, 0.55f, 1.0f}};  // gold: white vanishes on a pale track
+  return d;
+}
+
 BurstDef GlassShards(Color glass) {
   BurstDef d;
   d.count = 60;
@@ -248,6 +265,8 @@ void PlayGlassShards(World& world, Vec3 at, Vec3 halfExtents, Color glass) {
   d.spawnBox = glm::abs(halfExtents);
   Effects::Of(world).Burst(d, at);
 }
+
+void PlayMoneySparkle(World& world, Vec3 at) { Effects::Of(world).Burst(MoneySparkle(), at); }
 
 TweenHandle Squash(GameObject& g, float amount, float duration) {
   VisualScale* vs = g.GetComponent<VisualScale>();

@@ -131,6 +131,16 @@ TEST(Feedback, AWinShowsConfettiAndABurstOverTheScreen) {
   EXPECT_EQ(Fx(w.world()).count(true), 0);
 }
 
+TEST(Feedback, MoneyInTheSceneSparklesAsItAppears) {
+  TrackWorld w(1);
+  engine::GameObject* note = w.Spawn("DollarNote", {1.0f, 1.0f, 3.0f});
+  w.Frames(1);
+  int near = 0;
+  for (const auto& p : Fx(w.world()).particles())
+    near += !p.screen && p.shape == engine::EffectShape::Star && glm::length(p.position - note->transform().position()) < 0.6f;
+  EXPECT_GE(near, 3);
+}
+
 TEST(Feedback, EachCoinSparklesWhereItLands) {
   levelend_test::LevelEndWorld w;
   engine::GameObject* counter = nullptr;
