@@ -2,6 +2,7 @@
 
 #include "engine/animator.h"
 #include "engine/audio.h"
+#include "engine/effects.h"
 #include "engine/log.h"
 #include "engine/world.h"
 #include "game/core/ads_manager.h"
@@ -87,6 +88,7 @@ void GameManager::CompleteLevel() {
     if (auto* anim = win->GetComponent<engine::Animator>()) anim->Play("PanelAnim");
     win->transform().SetPosition(engine::Vec3(0.0f));
     win->transform().SetLocalPosition(engine::Vec3(-906.0f, 0.0f, 0.0f));
+    engine::PlayWinCelebration(world());
   }
   ReportWin();
 }

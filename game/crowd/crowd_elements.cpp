@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/animator.h"
+#include "engine/effects.h"
 #include "engine/particles.h"
 #include "engine/physics.h"
 #include "engine/render_components.h"
@@ -98,8 +99,29 @@ void DoorBehaviour::CloseGate() {
   if (engine::TextMesh* label = myText.Get()) label->SetEnabled(false);
   if (engine::ParticleSystem* wall = WallParticle.Get()) wall->gameObject().SetActive(false);
   if (engine::ParticleSystem* blast = NoveBlastParticle.Get()) blast->Play();
+  ShatterPanel();
   if (auto* own = GetComponent<engine::Collider>()) own->SetEnabled(false);
   if (engine::Collider* other = otherCol.Get()) other->SetEnabled(false);
+}
+
+// The pane breaks into splinters of its colour. Only its drawing goes; the object and its transform stay,
+// so the run plays the same.
+void DoorBehaviour::ShatterPanel() {
+  engine::Color glass{0.6f, 0.85f, 1.0f, 1.0f};
+  DoorGlowColor(gateColor, 1.0f, glass);
+  const engine::Vec3 scale = transform().lossyScale();
+  engine::Vec3 at = transform().position() + engine::Vec3(0.0f, 0.9f * scale.y, 0.0f);
+  engine::Vec3 half(0.75f * scale.x, 0.9f * scale.y, 0.05f);
+  if (engine::Transform* panel = transform().Find("Panel")) {
+    at = panel->position();
+    half = panel->lossyScale() * 0.5f;
+    for (engine::Renderer* r : panel->gameObject().GetComponentsInChildren<engine::Renderer>()) {
+      if (!r->enabled()) continue;
+      if (engine::MaterialPtr mat = r->sharedMaterial()) glass = mat->color();
+      r->SetEnabled(false);
+    }
+  }
+  engine::PlayGlassShards(world(), at, half, glass);
 }
 
 // ---- CrowdColorAreaBehaviour ----

@@ -48,6 +48,9 @@ class DoorBehaviour : public engine::Component {
   engine::Handle<engine::Collider> otherCol;
   engine::Handle<engine::TextMesh> myText;
   float alpha = 0.3f;
+
+ private:
+  void ShatterPanel();
 };
 
 class CrowdColorAreaBehaviour : public engine::Component {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/effects.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/physics.h"
@@ -157,6 +158,7 @@ void CrowdManager::CreateColoredStacks(int32_t amount, const engine::MaterialPtr
       auto* colour = fig->GetComponent<CrowdStackBehaviour>();
       if (!colour) colour = fig->AddComponent<CrowdStackBehaviour>();
       colour->Color = enumColor;
+      engine::Squash(*fig);
     }
   }
   sm->CreateListAgain();

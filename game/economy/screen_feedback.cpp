@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/effects.h"
 #include "engine/render_components.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
@@ -39,6 +40,7 @@ void DollarVisualBehaviour::Describe(engine::TypeBuilder<DollarVisualBehaviour>&
 }
 
 void DollarVisualBehaviour::Start() {
+  engine::PlayMoneySparkle(world(), transform().position());
   if (GameObject* child = childMoneyText.Get()) {
     if (engine::Transform* label = child->transform().parent()) {
       label->SetParent(nullptr, true);

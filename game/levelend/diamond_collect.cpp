@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/camera.h"
+#include "engine/effects.h"
 #include "engine/haptics.h"
 #include "engine/resources.h"
 #include "engine/tween.h"
@@ -119,10 +120,20 @@ void DiamondCollect::LaunchSprite(engine::GameObject& prototype, engine::GameObj
         if (!s || !i) return;
         engine::DoMove(s->transform(), i->transform().position(), 1.0f)
             .SetEase(engine::Ease::InOutSine)
-            .OnUpdate(pause)
+            .OnUpdate([pause, spriteHandle] {
+              pause();
+              if (engine::GameObject* coin = spriteHandle.Get()) {
+                const engine::Vec3 at = coin->transform().position();
+                engine::PlayCoinTrail(coin->world(), engine::Vec2(at.x, at.y));
+              }
+            })
             .OnComplete([spriteHandle, iconHandle] {
               engine::Haptics::Play(engine::HapticType::SoftImpact);
-              if (engine::GameObject* arrived = spriteHandle.Get()) arrived->world().Destroy(arrived);
+              if (engine::GameObject* arrived = spriteHandle.Get()) {
+                const engine::Vec3 at = arrived->transform().position();
+                engine::PlayCoinSparkle(arrived->world(), engine::Vec2(at.x, at.y));
+                arrived->world().Destroy(arrived);
+              }
               engine::GameObject* target = iconHandle.Get();
               if (!target || engine::Tweens().IsTweening(engine::TweenTarget(&target->transform()))) return;
               engine::DoPunchScale(target->transform(), target->transform().localScale() * 0.4f, 0.4f, 2, 0.0f);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/animator.h"
+#include "engine/effects.h"
 #include "engine/haptics.h"
 #include "engine/log.h"
 #include "engine/render_components.h"
@@ -131,7 +132,10 @@ void StackingManager::CreateStacks(int32_t amount) {
     for (auto it = myStackList.rbegin(); it != myStackList.rend() && !last; ++it) last = it->Get();
     if (!last) break;
     if (GameObject* fig = SpawnFigure(last->transform().position(), nullptr))
-      if (auto* pb = fig->GetComponent<PlacementBehaviour>()) pb->PunchScale();
+      if (auto* pb = fig->GetComponent<PlacementBehaviour>()) {
+        pb->PunchScale();
+        engine::Squash(*fig);
+      }
   }
   CreateListAgain();
 }

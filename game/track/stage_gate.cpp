@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/effects.h"
 #include "engine/haptics.h"
 #include "engine/physics.h"
 #include "engine/render_components.h"
@@ -83,7 +84,22 @@ void StageGateBehaviour::OnTriggerEnter(engine::Collider& other) {
   if (!other.gameObject().CompareTag("StackMan")) return;
   SetColliderEnabled(otherGate.Get(), false);
   SetColliderEnabled(GetComponent<engine::BoxCollider>(), false);
+  ShatterPanel();
   ApplyGate(*this, redGate, MyNumber, [](engine::Component& c) { return static_cast<StageGateBehaviour&>(c).DeleteFromList(); });
+}
+
+// The pane bursts into splinters of its colour. Only its drawing goes: the object, its transform and
+// its state stay as they were, so the run plays the same.
+void StageGateBehaviour::ShatterPanel() {
+  engine::GameObject* panel = Panel.Get();
+  if (!panel) return;
+  engine::Color glass{0.6f, 0.85f, 1.0f, 1.0f};
+  for (engine::Renderer* r : panel->GetComponentsInChildren<engine::Renderer>()) {
+    if (!r->enabled()) continue;
+    if (engine::MaterialPtr mat = r->sharedMaterial()) glass = mat->color();
+    r->SetEnabled(false);
+  }
+  engine::PlayGlassShards(world(), panel->transform().position(), panel->transform().lossyScale() * 0.5f, glass);
 }
 
 void StageGateBehaviour::DoPanelAction() {

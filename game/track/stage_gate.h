@@ -33,6 +33,9 @@ class StageGateBehaviour : public engine::Component {
   bool redGate = false;
   engine::Handle<engine::TextMesh> MyText;
   engine::Handle<engine::BoxCollider> otherGate;
+
+ private:
+  void ShatterPanel();
 };
 
 class RingBehaviour : public engine::Component {

@@ -33,6 +33,9 @@ struct Joints {
   bool grounded = true; // pelvis height chosen so the lower foot rests on y = 0
   float bodyPitch = 0;  // whole-body pitch forward, about bodyPivotY
   float bodyPivotY = D::hipY;
+  float bodyRoll = 0;     // whole-body roll to the right, about the same pivot
+  float rise = 0;         // whole-body lift along the world's up, after bodyPitch
+  float footBlend = 0;    // > 0 rounds the switch of the supporting foot (metres of blend)
 };
 
 float Wave(float t, float period, float offset = 0) { return std::sin(kTau * (t / period + offset)); }
@@ -68,17 +71,22 @@ Joints JointsFor(const FigurePose& pose) {
       break;
     }
     case FigureState::Run: {
+      // Every curve is a sum of sines, so the stride flows without a kink at any phase.
       const float period = 0.5f;
       for (int side = 0; side < 2; ++side) {
         const float ph = side == 0 ? 0.0f : 0.5f;
-        const float legSwing = 48 * Wave(t, period, ph);
-        const float recovering = std::max(0.0f, Wave(t, period, ph + 0.25f));  // leg moving forward
-        j.leg[side] = {legSwing, 2, 18 + 70 * recovering};
-        j.arm[side] = {-52 * Wave(t, period, ph), 12, 80};
+        const float legSwing = 50 * Wave(t, period, ph);
+        const float forward = 0.5f + 0.5f * Wave(t, period, ph + 0.25f);  // 1 while the leg swings forward
+        j.leg[side] = {legSwing, 3, 18 + 80 * forward * forward};
+        j.arm[side] = {-58 * Wave(t, period, ph), 14, 78 + 10 * forward};
       }
-      j.lean = 14;
-      j.twist = 9 * Wave(t, period);
-      j.lift = 0.035f * std::fabs(Wave(t, period, 0.25f));
+      j.lean = 15;
+      j.twist = 10 * Wave(t, period);
+      j.tilt = 2 * Wave(t, period);
+      j.headPitch = -5;
+      // Two bounces a stride, lowest as a foot lands.
+      j.lift = 0.018f * (1 - std::cos(kTau * 2 * t / period));
+      j.footBlend = 0.04f;
       break;
     }
     case FigureState::Hide: {
@@ -124,21 +132,32 @@ Joints JointsFor(const FigurePose& pose) {
       break;
     }
     case FigureState::Hang: {
+      // Hands on the bar, the body a pendulum below them, legs trailing the swing.
       const float sway = Wave(t, 1.6f);
-      Mirror(j, {172, 8, 6}, {0, 4, 15});
-      j.leg[0].swing = 14 * sway;
-      j.leg[1].swing = -10 * sway;
+      const float trail = Wave(t, 1.6f, -0.12f);
+      Mirror(j, {176, -6, 6}, {0, 5, 22});
+      j.leg[0].swing = 18 * trail;
+      j.leg[1].swing = 12 * trail;
+      j.leg[0].bend = 22 + 14 * std::max(0.0f, trail);
       j.grounded = false;
       j.lift = D::hipY;
-      j.headPitch = -10;
+      j.headPitch = -12;
+      j.bodyPitch = 9 * sway;
+      j.bodyRoll = 6 * Wave(t, 2.3f);  // a slower sideways swing, so the sway reads from the front too
+      j.bodyPivotY = D::hipY + D::shoulderY + D::upperArm + D::lowerArm;  // at the hands
       break;
     }
     case FigureState::Die: {
+      // Knocked over backwards, a small bounce as the back lands, then spread out flat like an X.
       const float f = Ease(t / 0.45f);
-      Mirror(j, {20 * f, 70 * f, 20}, {8 * f, 14 * f, 12 * f});
+      const float land = std::clamp((t - 0.45f) / 0.3f, 0.0f, 1.0f);
+      const float bounce = 0.05f * std::sin(glm::pi<float>() * land);
+      const float spread = Ease(std::clamp((t - 0.2f) / 0.5f, 0.0f, 1.0f));
+      // Lying on the back, forward is up: the arms flail up in the fall and then rest flat, out to the sides.
+      Mirror(j, {40 * f * (1 - spread) + 4, 45 * f + 40 * spread, 25 - 10 * spread}, {8 * f, 10 * f + 18 * spread, 25 * f * (1 - spread) + 6});
       j.bodyPitch = -90 * f;
       j.bodyPivotY = 0;
-      j.lift = D::torsoRadius * f;
+      j.rise = D::torsoRadius * f + bounce;  // the back rests on the ground, not in it
       j.headPitch = -15 * f;
       break;
     }
@@ -160,24 +179,31 @@ Joints JointsFor(const FigurePose& pose) {
       break;
     }
     case FigureState::Victory: {
+      // Jumping with both arms thrown up in a wide V: the shape reads even a few pixels tall.
       const float period = 0.7f;
       const float hop = std::fabs(Wave(t, period));
-      Mirror(j, {165 + 8 * hop, 28, 8}, {8 * hop, 4, 35 * (1 - hop)});
-      j.lift = 0.16f * hop;
-      j.headPitch = -12;
+      const float pump = 0.5f + 0.5f * Wave(t, period, 0.25f);
+      // Roll turns a raised arm inward, so a wide V takes a negative roll.
+      Mirror(j, {165 + 8 * pump, -34 + 8 * pump, 12}, {10 * hop, 6, 40 * (1 - hop)});
+      j.lift = 0.18f * hop;
+      j.headPitch = -18;
+      j.tilt = 5 * Wave(t, 2 * period);
       break;
     }
     case FigureState::Attack: {
       const float period = 0.55f;
       const float ph = std::fmod(t, period) / period;
-      // Raise the sword arm slowly, then slash down fast.
-      const float slash = ph < 0.65f ? ph / 0.65f : 1 - (ph - 0.65f) / 0.35f;
-      j.arm[1] = {-15 + 165 * slash, 14, 25};
-      j.arm[0] = {40, 25, 70};
-      j.leg[0] = {28, 6, 25};
-      j.leg[1] = {-22, 6, 12};
-      j.lean = 6 + 12 * (1 - slash);
-      j.twist = -12 * slash;
+      // Raise the sword arm high and out, then slash down and across fast; eased both ways.
+      const float raise = ph < 0.65f ? ph / 0.65f : 1 - (ph - 0.65f) / 0.35f;
+      const float slash = raise * raise * (3 - 2 * raise);
+      j.arm[1] = {-20 + 180 * slash, 25 - 40 * slash, 20 + 25 * (1 - slash)};
+      j.arm[0] = {55, 35, 75};  // the shield arm held out in front
+      j.leg[0] = {32, 10, 30};
+      j.leg[1] = {-26, 10, 14};
+      j.lean = 4 + 18 * (1 - slash);
+      j.twist = -22 * slash + 8;
+      j.tilt = -6 * slash;
+      j.headPitch = -8;
       break;
     }
   }
@@ -216,8 +242,14 @@ const char* FigurePartMesh(FigurePart part) {
 FigurePartTransforms PoseFigure(const FigurePose& pose) {
   const Joints j = JointsFor(pose);
   float pelvisY = j.lift;
-  if (j.grounded) pelvisY += D::legRadius + std::max(LegDrop(j.leg[0]), LegDrop(j.leg[1]));
-  const Mat4 body = T(0, j.bodyPivotY, 0) * Rx(j.bodyPitch) * T(0, -j.bodyPivotY, 0);
+  if (j.grounded) {
+    const float a = LegDrop(j.leg[0]), b = LegDrop(j.leg[1]);
+    // A hard max would jolt the hips each time the other foot takes over.
+    const float support = j.footBlend > 0 ? 0.5f * (a + b + std::sqrt((a - b) * (a - b) + j.footBlend * j.footBlend))
+                                          : std::max(a, b);
+    pelvisY += D::legRadius + support;
+  }
+  const Mat4 body = T(0, j.rise + j.bodyPivotY, 0) * Rx(j.bodyPitch) * Rz(-j.bodyRoll) * T(0, -j.bodyPivotY, 0);
   const Mat4 pelvis = body * T(j.shiftX, pelvisY, 0) * Ry(j.twist * 0.4f);
   const Mat4 torso = pelvis * Rx(j.lean) * Rz(-j.tilt) * Ry(j.twist * 0.6f);
 

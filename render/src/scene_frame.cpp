@@ -10,10 +10,12 @@
 
 #include "engine/animator.h"
 #include "engine/camera.h"
+#include "engine/effects.h"
 #include "engine/facilities.h"
 #include "engine/particles.h"
 #include "engine/render_components.h"
 #include "engine/ui.h"
+#include "engine/ui_tween.h"
 
 namespace render {
 
@@ -111,6 +113,8 @@ void AddMeshes(FrameDesc& f, engine::World& world) {
         m.pose.state = FigureStateFromName(info.name);
         m.pose.time = info.normalizedTime * info.length;
       }
+      if (auto* vs = r->gameObject().GetComponentInParent<engine::VisualScale>(); vs && vs->enabled())
+        m.model = glm::scale(m.model, vs->scale);
     }
     f.meshes.push_back(std::move(m));
   }
@@ -144,6 +148,42 @@ void AddTextsAndParticles(FrameDesc& f, engine::World& world) {
   }
 }
 
+// Effects in the world: drops as particles, paper, splinters and twinkles as small meshes.
+void AddWorldEffects(FrameDesc& f, engine::World& world) {
+  const auto* fx = world.findSystem<engine::Effects>();
+  if (!fx) return;
+  for (const engine::EffectParticle& p : fx->particles()) {
+    if (p.screen) continue;
+    Rgba c = ToRgba(p.color);
+    c.a *= p.fade();
+    const float size = p.size * p.sizeFactor();
+    if (p.shape == engine::EffectShape::Dot) {
+      f.particles.push_back(Particle{p.position, c, size});
+      continue;
+    }
+    MeshInstance m;
+    const Mat4 at = glm::rotate(glm::translate(Mat4(1.0f), p.position), p.angle, p.spinAxis);
+    switch (p.shape) {
+      case engine::EffectShape::Flake:
+        m.mesh = "box";
+        m.model = glm::scale(at, Vec3(size, size * 0.6f, size * 0.06f));
+        break;
+      case engine::EffectShape::Shard:
+        m.mesh = "diamond";
+        m.model = glm::scale(at, Vec3(size * 0.5f, size, size * 0.22f));
+        break;
+      default:
+        m.mesh = "diamond";
+        m.model = glm::scale(at, Vec3(size));
+        m.unlit = true;
+        break;
+    }
+    m.color = c;
+    m.castShadow = false;
+    f.meshes.push_back(std::move(m));
+  }
+}
+
 float GroupAlpha(const engine::GameObject& g) {
   float a = 1.0f;
   for (const engine::Transform* t = &g.transform(); t; t = t->parent())
@@ -152,11 +192,38 @@ float GroupAlpha(const engine::GameObject& g) {
   return a;
 }
 
+// Effects over the screen, above every canvas: paper flips as its width swings, twinkles are stars.
+void AddScreenEffects(FrameDesc& f, engine::World& world, float sx, float sy, float sh) {
+  const auto* fx = world.findSystem<engine::Effects>();
+  if (!fx) return;
+  for (const engine::EffectParticle& p : fx->particles()) {
+    if (!p.screen) continue;
+    UiRect r;
+    r.color = ToRgba(p.color);
+    r.color.a *= p.fade();
+    float w = p.size * p.sizeFactor(), h = w;
+    if (p.shape == engine::EffectShape::Flake) {
+      w *= std::max(0.15f, std::fabs(std::cos(p.angle)));
+      h *= 0.6f;
+      r.cornerRadius = 2.0f * sy;
+    } else if (p.shape == engine::EffectShape::Star) {
+      r.sprite = "star";
+    } else if (p.shape == engine::EffectShape::Ring) {
+      r.sprite = "ring";
+    } else {
+      r.sprite = "circle";
+    }
+    r.rect = UiRectF{(p.position.x - w * 0.5f) * sx, (sh - p.position.y - h * 0.5f) * sy, w * sx, h * sy};
+    f.ui.emplace_back(std::move(r));
+  }
+}
+
 void AddUi(FrameDesc& f, engine::World& world, int width, int height) {
   const float sw = static_cast<float>(engine::Screen::width());
   const float sh = static_cast<float>(engine::Screen::height());
   const float sx = static_cast<float>(width) / sw;
   const float sy = static_cast<float>(height) / sh;
+  const float now = world.time().unscaledTime;
   std::vector<engine::Canvas*> canvases;
   for (engine::Canvas* c : world.FindObjectsOfType<engine::Canvas>()) {
     if (!c->enabled()) continue;
@@ -170,8 +237,12 @@ void AddUi(FrameDesc& f, engine::World& world, int width, int height) {
     for (engine::RectTransform* rt : c->GetComponentsInChildren<engine::RectTransform>()) {
       const engine::GameObject& g = rt->gameObject();
       const engine::ScreenRect sr = rt->screenRect();
-      const UiRectF rect{sr.min.x * sx, (sh - sr.max.y) * sy, sr.size().x * sx, sr.size().y * sy};
-      const float alpha = GroupAlpha(g);
+      const engine::UiPop pop = engine::UiPopOf(*rt, now);
+      const engine::Vec2 popped = sr.size() * pop.scale;
+      const engine::Vec2 centre = sr.center();
+      const UiRectF rect{(centre.x - popped.x * 0.5f) * sx, (sh - centre.y - popped.y * 0.5f) * sy, popped.x * sx,
+                         popped.y * sy};
+      const float alpha = GroupAlpha(g) * pop.alpha;
       if (alpha <= 0.0f) continue;
       for (engine::Image* img : g.GetComponents<engine::Image>()) {
         if (!img->enabled()) continue;
@@ -191,7 +262,7 @@ void AddUi(FrameDesc& f, engine::World& world, int width, int height) {
         UiText t;
         t.text = txt->text;
         t.rect = rect;
-        t.fontSize = txt->fontSize * c->scaleFactor() * g.transform().lossyScale().y * sy;
+        t.fontSize = txt->fontSize * c->scaleFactor() * g.transform().lossyScale().y * sy * pop.scale;
         t.color = ToRgba(txt->color);
         t.color.a *= alpha;
         t.align = txt->alignment == engine::TextAnchor::Left    ? TextAlign::Left
@@ -201,6 +272,7 @@ void AddUi(FrameDesc& f, engine::World& world, int width, int height) {
       }
     }
   }
+  AddScreenEffects(f, world, sx, sy, sh);
 }
 
 // --- the world around the track ---------------------------------------------------------------------
@@ -399,6 +471,7 @@ FrameDesc BuildFrameDesc(engine::World& world, int width, int height) {
   AddMeshes(f, world);
   AddWorldAround(f, world);
   AddTextsAndParticles(f, world);
+  AddWorldEffects(f, world);
   if (width > 0 && height > 0) AddUi(f, world, width, height);
   return f;
 }

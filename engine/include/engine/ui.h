@@ -58,6 +58,10 @@ class RectTransform : public Component {
   // Puts the transform at the pivot in pixels, first taking over any move made to the transform.
   void SyncTransform();
   void Start() override { SyncTransform(); }  // placed before the first Update reads positions
+  void OnEnable() override;
+
+  // Unscaled game time at which the element last became active; the drawing pops it in from then.
+  float appearedAt() const { return appearedAt_; }
 
  private:
   struct Space {
@@ -70,6 +74,7 @@ class RectTransform : public Component {
   Space ComputeSpaceNow() const;
   static Space ParentSpaceOf(const GameObject& g);
   bool synced_ = false;
+  float appearedAt_ = -1000.0f;
   Vec3 syncedLocal_{0.0f};
   Vec3 syncedWorld_{0.0f};
 };

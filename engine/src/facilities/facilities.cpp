@@ -4,6 +4,7 @@
 
 #include "engine/animator.h"
 #include "engine/camera.h"
+#include "engine/effects.h"
 #include "engine/input.h"
 #include "engine/particles.h"
 #include "engine/render_components.h"
@@ -203,6 +204,7 @@ void RegisterSystemsComponents(Registry& r) {
   r.Register<FloatingJoystick>();
   r.Register<Outline>();
   r.Register<PathFollower>();
+  r.Register<VisualScale>();
   InstallResolver<Material>();
   InstallResolver<AnimatorController>();
 }

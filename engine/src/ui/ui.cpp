@@ -132,6 +132,11 @@ Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent
 
 float RectTransform::screenUnitsPerLocal() const { return ParentSpaceOf(gameObject()).scale.x; }
 
+// What stands before the first frame is simply there; what appears later pops in.
+void RectTransform::OnEnable() {
+  if (world().time().frameCount > 0) appearedAt_ = world().time().unscaledTime;
+}
+
 void RectTransform::SyncTransform() {
   Transform& t = transform();
   if (gameObject().GetComponent<Canvas>()) return;  // a canvas stays where it is

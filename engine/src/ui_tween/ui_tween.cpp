@@ -1,5 +1,10 @@
 #include "engine/ui_tween.h"
 
+#include <algorithm>
+
+#include "engine/camera.h"
+#include "engine/ease.h"
+
 namespace engine {
 
 namespace {
@@ -28,6 +33,27 @@ TweenHandle DoAnchorPosX(RectTransform& rect, float to, float duration) {
 }
 TweenHandle DoAnchorPosY(RectTransform& rect, float to, float duration) {
   return AnchorTween(rect, Vec2(rect.anchoredPosition.x, to), duration, false, true);
+}
+
+}  // namespace engine
+
+namespace engine {
+
+UiPop UiPopAt(float t, bool fullScreen) {
+  UiPop p;
+  if (t < 0.0f || t >= kUiPopSeconds) return p;
+  const float x = t / kUiPopSeconds;
+  p.alpha = std::min(1.0f, x * 3.0f);
+  if (!fullScreen) p.scale = 0.35f + 0.65f * EaseValue(Ease::OutBack, x);
+  return p;
+}
+
+UiPop UiPopOf(const RectTransform& rect, float unscaledNow) {
+  const float t = unscaledNow - rect.appearedAt();
+  if (t >= kUiPopSeconds) return {};
+  const Vec2 size = rect.screenRect().size();
+  const bool full = size.x >= 0.8f * static_cast<float>(Screen::width()) && size.y >= 0.6f * static_cast<float>(Screen::height());
+  return UiPopAt(t, full);
 }
 
 }  // namespace engine
