@@ -81,6 +81,10 @@ class CrowdManager : public engine::Component {
 
 inline constexpr int32_t kCrowdColorCount = 5;
 
+// Nothing reacts to one crowd figure touching another (or the crowd centre), and a packed crowd
+// would report thousands of such trigger pairs every step: the object's colliders leave them out.
+void JoinCrowdPairGroup(engine::GameObject& g);
+
 // Pulls every figure of the stack list towards the crowd centre each physics step.
 class CrowdMovementManager : public engine::Component {
   ENGINE_COMPONENT(CrowdMovementManager)

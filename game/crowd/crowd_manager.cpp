@@ -53,10 +53,19 @@ void CrowdManager::Describe(engine::TypeBuilder<CrowdManager>& t) {
   t.Operation("RemoveColoredStacks", &CrowdManager::RemoveColoredStacksByHandle);
 }
 
+namespace {
+constexpr uint32_t kCrowdPairGroup = 0x43726f77u;
+}  // namespace
+
+void JoinCrowdPairGroup(GameObject& g) {
+  for (engine::Collider* c : g.GetComponents<engine::Collider>()) c->pairGroup = kCrowdPairGroup;
+}
+
 void CrowdManager::Awake() { engine::RegisterInstance(instance, this); }
 
 void CrowdManager::Start() {
   isLevelEndHaptic = true;
+  JoinCrowdPairGroup(gameObject());
   FollowCentre();
 }
 

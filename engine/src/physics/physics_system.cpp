@@ -675,12 +675,13 @@ void PhysicsSystem::Impl::SyncColliders() {
       physics_detail::ProxyDesc d;
       d.trigger = c->isTrigger;
       d.body = body;
+      d.group = c->pairGroup;
       d.user = UserOf(e);
       d.shape = PlaceShape(shape, PlacementOf(c->transform()));
       e.proxy = layer.Add(d);
       e.placed = true;
     } else {
-      layer.SetFlags(e.proxy, c->isTrigger, body);
+      layer.SetFlags(e.proxy, c->isTrigger, body, c->pairGroup);
     }
     // Bullet membership: solid colliders of a body go into its compound, other solid ones are static.
     uint32_t wantCompound = solid ? body : 0;

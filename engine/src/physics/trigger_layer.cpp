@@ -77,10 +77,11 @@ void TriggerLayer::SetShape(ProxyId id, const WorldShape& shape) {
   s.aabb = ComputeAabb(shape);
 }
 
-void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body) {
+void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group) {
   if (!Valid(id)) return;
   slots_[id.index].desc.trigger = trigger;
   slots_[id.index].desc.body = body;
+  slots_[id.index].desc.group = group;
 }
 
 void TriggerLayer::ChooseCellSize() {
@@ -121,6 +122,7 @@ void TriggerLayer::Step() {
     if (!h.active) continue;
     h.aabb = s.aabb;
     h.body = s.desc.body;
+    h.group = s.desc.group;
     h.trigger = s.desc.trigger;
     int32_t x0 = CellCoord(s.aabb.min.x, inv);
     int32_t x1 = CellCoord(s.aabb.max.x, inv);

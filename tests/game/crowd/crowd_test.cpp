@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "crowd_world.h"
 #include "engine/animator.h"
@@ -44,6 +46,33 @@ TEST(CrowdPull, FiguresFollowTheCentreWithoutPilingIntoOnePoint) {
     for (size_t j = i + 1; j < 30; ++j) nearest = std::min(nearest, glm::length(p - w.At(j)->transform().position()));
   }
   EXPECT_GT(nearest, 0.1f);
+}
+
+// Hears every trigger callback of the figure it sits on.
+class Heard : public engine::Component {
+ public:
+  ENGINE_COMPONENT(Heard)
+  std::vector<std::string> names;
+  void OnTriggerEnter(engine::Collider& c) override { names.push_back(c.gameObject().name()); }
+  void OnTriggerStay(engine::Collider& c) override { names.push_back(c.gameObject().name()); }
+};
+
+TEST(CrowdPull, PackedFiguresHearTheTrackButNotEachOther) {
+  CrowdWorld w;
+  w.AddFigures(Colors::blue, 20);
+  engine::GameObject* area = w.world.CreateObject("Area");
+  auto* box = area->AddComponent<engine::BoxCollider>();
+  box->isTrigger = true;
+  box->size = Vec3(10.0f, 1.0f, 10.0f);
+  w.Begin();
+  std::vector<Heard*> heard;
+  for (size_t i = 0; i < 20; ++i) heard.push_back(w.At(i)->AddComponent<Heard>());
+  w.pm->SetEnabled(false);
+  w.Seconds(1.0f);  // the pull packs them closer than their trigger boxes are wide
+  for (Heard* h : heard) {
+    ASSERT_FALSE(h->names.empty());
+    for (const std::string& n : h->names) EXPECT_EQ(n, "Area");
+  }
 }
 
 TEST(CrowdRemoval, TheRemovalThatEmptiesTheCrowdFailsTheLevel) {
