@@ -81,10 +81,6 @@ class CrowdManager : public engine::Component {
 
 inline constexpr int32_t kCrowdColorCount = 5;
 
-// Nothing reacts to one crowd figure touching another (or the crowd centre), and a packed crowd
-// would report thousands of such trigger pairs every step: the object's colliders leave them out.
-void JoinCrowdPairGroup(engine::GameObject& g);
-
 // Pulls every figure of the stack list towards the crowd centre each physics step.
 class CrowdMovementManager : public engine::Component {
   ENGINE_COMPONENT(CrowdMovementManager)
@@ -114,7 +110,10 @@ class CrowdMovementManager : public engine::Component {
   std::vector<uint32_t> cellStart_;  // dense grid over the crowd's cells: figures by cell
   std::vector<uint32_t> cellFigures_;
   std::vector<std::pair<uint64_t, uint32_t>> sparse_;  // the same, sorted, for a scattered crowd
-  std::vector<std::pair<uint32_t, uint32_t>> pairs_;
+  // Neighbour pairs (i, j > i) in order, grouped by i: the partners of i are
+  // partners_[partnerStart_[i] .. partnerStart_[i + 1]).
+  std::vector<uint32_t> partnerStart_;
+  std::vector<uint32_t> partners_;
 };
 
 }  // namespace game

@@ -59,8 +59,6 @@ void CrowdStackBehaviour::Describe(engine::TypeBuilder<CrowdStackBehaviour>& t) 
   t.Field("Color", &CrowdStackBehaviour::Color);
 }
 
-void CrowdStackBehaviour::Awake() { JoinCrowdPairGroup(gameObject()); }
-
 void CrowdStackBehaviour::Start() {
   if (auto* mesh = GetComponentInChildren<engine::SkinnedMeshRenderer>(true))
     if (engine::MaterialPtr m = CrowdMaterial(Color)) mesh->SetSharedMaterial(m);

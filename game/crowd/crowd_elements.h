@@ -26,7 +26,6 @@ class CrowdStackBehaviour : public engine::Component {
   ENGINE_COMPONENT(CrowdStackBehaviour)
  public:
   static void Describe(engine::TypeBuilder<CrowdStackBehaviour>& t);
-  void Awake() override;
   void Start() override;
 
   CrowdManager::colors Color = CrowdManager::colors::red;

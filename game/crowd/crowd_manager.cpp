@@ -53,19 +53,11 @@ void CrowdManager::Describe(engine::TypeBuilder<CrowdManager>& t) {
   t.Operation("RemoveColoredStacks", &CrowdManager::RemoveColoredStacksByHandle);
 }
 
-namespace {
-constexpr uint32_t kCrowdPairGroup = 0x43726f77u;
-}  // namespace
-
-void JoinCrowdPairGroup(GameObject& g) {
-  for (engine::Collider* c : g.GetComponents<engine::Collider>()) c->pairGroup = kCrowdPairGroup;
-}
-
 void CrowdManager::Awake() { engine::RegisterInstance(instance, this); }
 
 void CrowdManager::Start() {
   isLevelEndHaptic = true;
-  JoinCrowdPairGroup(gameObject());
+  JoinStackPairGroup(gameObject());
   FollowCentre();
 }
 
@@ -320,7 +312,7 @@ void CrowdMovementManager::FixedUpdate() {
   if (members_.size() > list.size()) members_.resize(list.size());
 
   FindPairs();
-  if (pairs_.empty()) return;
+  if (partners_.empty()) return;
   Separate();
   for (size_t i = 0; i < rbs_.size(); ++i) rbs_[i]->SetVelocity((to_[i] - from_[i]) / dt);
 }
@@ -331,7 +323,8 @@ void CrowdMovementManager::FindPairs() {
   const auto n = static_cast<uint32_t>(to_.size());
   cellX_.resize(n);
   cellZ_.resize(n);
-  pairs_.clear();
+  partners_.clear();
+  partnerStart_.assign(n + 1, 0);
   if (n == 0) return;
   int32_t minX = std::numeric_limits<int32_t>::max(), maxX = std::numeric_limits<int32_t>::min();
   int32_t minZ = minX, maxZ = maxX;
@@ -359,7 +352,8 @@ void CrowdMovementManager::FindPairs() {
     // The fill moved each start to its cell's end; shift back.
     for (size_t k = cells; k > 0; --k) cellStart_[k] = cellStart_[k - 1];
     cellStart_[0] = 0;
-    for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t i = 0; i < n; ++i) {
+      partnerStart_[i] = static_cast<uint32_t>(partners_.size());
       for (int32_t dx = -1; dx <= 1; ++dx) {
         const int32_t x = cellX_[i] + dx;
         if (x < minX || x > maxX) continue;
@@ -368,61 +362,78 @@ void CrowdMovementManager::FindPairs() {
           if (z < minZ || z > maxZ) continue;
           const size_t cell = cellIndex(x, z);
           for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k)
-            if (cellFigures_[k] > i) pairs_.push_back({i, cellFigures_[k]});
+            if (cellFigures_[k] > i) partners_.push_back(cellFigures_[k]);
         }
       }
+    }
+    partnerStart_[n] = static_cast<uint32_t>(partners_.size());
     return;
   }
   sparse_.clear();
   for (uint32_t i = 0; i < n; ++i) sparse_.push_back({CellKey(cellX_[i], cellZ_[i]), i});
   std::sort(sparse_.begin(), sparse_.end());
-  for (uint32_t i = 0; i < n; ++i)
+  for (uint32_t i = 0; i < n; ++i) {
+    partnerStart_[i] = static_cast<uint32_t>(partners_.size());
     for (int32_t dx = -1; dx <= 1; ++dx)
       for (int32_t dz = -1; dz <= 1; ++dz) {
         const uint64_t key = CellKey(cellX_[i] + dx, cellZ_[i] + dz);
         auto it = std::lower_bound(sparse_.begin(), sparse_.end(), std::pair<uint64_t, uint32_t>{key, 0});
         for (; it != sparse_.end() && it->first == key; ++it)
-          if (it->second > i) pairs_.push_back({i, it->second});
+          if (it->second > i) partners_.push_back(it->second);
       }
+  }
+  partnerStart_[n] = static_cast<uint32_t>(partners_.size());
 }
 
 // Pairs closer than the spacing are pushed apart, each pair in turn, a few rounds.
 void CrowdMovementManager::Separate() {
-  const size_t n = to_.size();
+  const auto n = static_cast<uint32_t>(to_.size());
   x_.resize(n);
   z_.resize(n);
-  for (size_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n; ++i) {
     x_[i] = to_[i].x;
     z_[i] = to_[i].z;
   }
   float* x = x_.data();
   float* z = z_.data();
+  const uint32_t* partners = partners_.data();
   for (int iter = 0; iter < kIterations; ++iter) {
-    for (const auto& [a, b] : pairs_) {
-      float ax = x[a] - x[b];
-      float az = z[a] - z[b];
-      const float d2 = ax * ax + az * az;
-      if (d2 >= kApartSquared) continue;
-      float dist = std::sqrt(d2);
-      if (dist >= kSpacing) continue;
-      if (dist < 1e-5f) {
-        // Two figures in one spot part along a direction of their own.
-        const float angle = static_cast<float>((a * 2654435761u) % 6283u) * 0.001f;
-        ax = std::cos(angle);
-        az = std::sin(angle);
-        dist = 0.0f;
-      } else {
-        ax /= dist;
-        az /= dist;
+    for (uint32_t a = 0; a < n; ++a) {
+      const uint32_t end = partnerStart_[a + 1];
+      uint32_t k = partnerStart_[a];
+      if (k == end) continue;
+      // Only pairs with a as their first figure move it from here on in this round: keep it at hand.
+      float xa = x[a];
+      float za = z[a];
+      for (; k < end; ++k) {
+        const uint32_t b = partners[k];
+        float ax = xa - x[b];
+        float az = za - z[b];
+        const float d2 = ax * ax + az * az;
+        if (d2 >= kApartSquared) continue;
+        float dist = std::sqrt(d2);
+        if (dist >= kSpacing) continue;
+        if (dist < 1e-5f) {
+          // Two figures in one spot part along a direction of their own.
+          const float angle = static_cast<float>((a * 2654435761u) % 6283u) * 0.001f;
+          ax = std::cos(angle);
+          az = std::sin(angle);
+          dist = 0.0f;
+        } else {
+          ax /= dist;
+          az /= dist;
+        }
+        const float half = 0.5f * (kSpacing - dist);
+        xa += ax * half;
+        za += az * half;
+        x[b] -= ax * half;
+        z[b] -= az * half;
       }
-      const float half = 0.5f * (kSpacing - dist);
-      x[a] += ax * half;
-      z[a] += az * half;
-      x[b] -= ax * half;
-      z[b] -= az * half;
+      x[a] = xa;
+      z[a] = za;
     }
   }
-  for (size_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n; ++i) {
     to_[i].x = x[i];
     to_[i].z = z[i];
   }
