@@ -360,9 +360,11 @@ void CrowdMovementManager::FindPairs() {
         for (int32_t dz = -1; dz <= 1; ++dz) {
           const int32_t z = cellZ_[i] + dz;
           if (z < minZ || z > maxZ) continue;
+          // A cell lists its figures in order: its partners of i are the tail after i.
           const size_t cell = cellIndex(x, z);
-          for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k)
-            if (cellFigures_[k] > i) partners_.push_back(cellFigures_[k]);
+          const uint32_t* first = cellFigures_.data() + cellStart_[cell];
+          const uint32_t* last = cellFigures_.data() + cellStart_[cell + 1];
+          partners_.insert(partners_.end(), std::upper_bound(first, last, i), last);
         }
       }
     }
