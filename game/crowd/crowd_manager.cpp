@@ -400,6 +400,7 @@ void CrowdMovementManager::Separate() {
   float* z = z_.data();
   const uint32_t* partners = partners_.data();
   for (int iter = 0; iter < kIterations; ++iter) {
+    bool moved = false;
     for (uint32_t a = 0; a < n; ++a) {
       const uint32_t end = partnerStart_[a + 1];
       uint32_t k = partnerStart_[a];
@@ -426,6 +427,7 @@ void CrowdMovementManager::Separate() {
           az /= dist;
         }
         const float half = 0.5f * (kSpacing - dist);
+        moved = true;
         xa += ax * half;
         za += az * half;
         x[b] -= ax * half;
@@ -434,6 +436,7 @@ void CrowdMovementManager::Separate() {
       x[a] = xa;
       z[a] = za;
     }
+    if (!moved) break;  // nothing moved, so the next round would find the same
   }
   for (uint32_t i = 0; i < n; ++i) {
     to_[i].x = x[i];
