@@ -271,7 +271,13 @@ constexpr size_t kDenseCellsPerFigure = 8;
 uint64_t CellKey(int32_t x, int32_t z) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
 }
-int32_t CellOf(float v) { return static_cast<int32_t>(std::floor(v / kSpacing)); }
+// Clamped, so a figure flung far away (or a NaN) cannot overflow a cell index.
+int32_t CellOf(float v) {
+  float c = std::floor(v / kSpacing);
+  if (!(c >= -1.0e9f)) c = -1.0e9f;
+  if (c > 1.0e9f) c = 1.0e9f;
+  return static_cast<int32_t>(c);
+}
 }  // namespace
 
 void CrowdMovementManager::Describe(engine::TypeBuilder<CrowdMovementManager>&) {}
@@ -338,7 +344,8 @@ void CrowdMovementManager::FindPairs() {
   }
   const int64_t w = static_cast<int64_t>(maxX) - minX + 1;
   const int64_t h = static_cast<int64_t>(maxZ) - minZ + 1;
-  if (w * h <= static_cast<int64_t>(kDenseCellsPerFigure * n + 64)) {
+  const auto denseLimit = static_cast<int64_t>(kDenseCellsPerFigure * n + 64);
+  if (w <= denseLimit && h <= denseLimit && w * h <= denseLimit) {
     // Counting sort into a dense grid; filling in list order keeps each cell in list order.
     const auto cells = static_cast<size_t>(w * h);
     cellStart_.assign(cells + 1, 0);

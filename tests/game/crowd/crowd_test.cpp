@@ -48,6 +48,33 @@ TEST(CrowdPull, FiguresFollowTheCentreWithoutPilingIntoOnePoint) {
   EXPECT_GT(nearest, 0.1f);
 }
 
+// Where one pull step sends eleven figures standing on one spot, with a twelfth out of their reach
+// at the given x (far away, the crowd spans a grid too wide to lay out densely).
+std::vector<Vec3> OneSpotStep(float straggler) {
+  CrowdWorld w;
+  w.AddFigures(Colors::blue, 12);
+  w.Begin();
+  for (size_t i = 0; i < 11; ++i) w.At(i)->transform().SetPosition({0.0f, 0.0f, -0.5f});
+  w.At(11)->transform().SetPosition({straggler, 0.0f, 0.0f});
+  w.pull->FixedUpdate();
+  const float dt = w.world.time().fixedDeltaTime;
+  std::vector<Vec3> next;
+  for (size_t i = 0; i < 11; ++i)
+    next.push_back(w.At(i)->transform().position() + w.At(i)->GetComponent<engine::Rigidbody>()->velocity() * dt);
+  return next;
+}
+
+TEST(CrowdPull, FiguresOnOneSpotPartTheSameWayWithAFarStraggler) {
+  const std::vector<Vec3> near = OneSpotStep(3.0f);
+  const std::vector<Vec3> far = OneSpotStep(40.0f);
+  float nearest = 1e9f;
+  for (size_t i = 0; i < near.size(); ++i) {
+    EXPECT_EQ(near[i], far[i]) << i;
+    for (size_t j = i + 1; j < near.size(); ++j) nearest = std::min(nearest, glm::length(near[i] - near[j]));
+  }
+  EXPECT_GT(nearest, 0.001f);
+}
+
 // Hears every trigger callback of the figure it sits on.
 class Heard : public engine::Component {
  public:
