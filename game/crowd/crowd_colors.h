@@ -89,15 +89,31 @@ class CrowdMovementManager : public engine::Component {
   void FixedUpdate() override;
 
  private:
-  // Scratch of the step, kept so a running crowd does not allocate every step.
-  struct Body {
-    engine::Rigidbody* rb;
-    engine::Vec3 p;
-    engine::Vec3 q;
+  // The figure's body as found last step, so a running crowd does not search its components.
+  struct Member {
+    engine::Handle<engine::GameObject> figure;
+    engine::Handle<engine::Rigidbody> body;
   };
-  std::vector<Body> bodies_;
-  std::vector<std::pair<uint64_t, uint32_t>> cells_;
-  std::vector<std::pair<uint32_t, uint32_t>> pairs_;
+  engine::Rigidbody* BodyOf(size_t k, const engine::Handle<engine::GameObject>& h, engine::GameObject& g);
+  void FindPairs();
+  void Separate();
+
+  // Scratch of the step as arrays, kept so a running crowd does not allocate every step.
+  std::vector<Member> members_;
+  std::vector<engine::Rigidbody*> rbs_;
+  std::vector<engine::Vec3> from_;  // where a figure is
+  std::vector<engine::Vec3> to_;    // where the pull takes it this step
+  std::vector<float> x_;            // to_ on the ground plane, while the separation works on it
+  std::vector<float> z_;
+  std::vector<int32_t> cellX_;
+  std::vector<int32_t> cellZ_;
+  std::vector<uint32_t> cellStart_;  // dense grid over the crowd's cells: figures by cell
+  std::vector<uint32_t> cellFigures_;
+  std::vector<std::pair<uint64_t, uint32_t>> sparse_;  // the same, sorted, for a scattered crowd
+  // Neighbour pairs (i, j > i) in order, grouped by i: the partners of i are
+  // partners_[partnerStart_[i] .. partnerStart_[i + 1]).
+  std::vector<uint32_t> partnerStart_;
+  std::vector<uint32_t> partners_;
 };
 
 }  // namespace game

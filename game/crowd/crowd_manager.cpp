@@ -58,6 +58,7 @@ void CrowdManager::Awake() { engine::RegisterInstance(instance, this); }
 
 void CrowdManager::Start() {
   isLevelEndHaptic = true;
+  JoinStackPairGroup(gameObject());
   FollowCentre();
 }
 
@@ -264,78 +265,192 @@ namespace {
 // spacing, both are moved apart, and the velocity becomes what reaches the corrected spot.
 constexpr float kSpacing = 0.24f;
 constexpr int kIterations = 6;
+// At or beyond this squared distance a pair is surely kSpacing apart, so its root is not needed.
+constexpr float kApartSquared = static_cast<float>(static_cast<double>(kSpacing) * kSpacing * (1.0 + 1e-6));
+// A crowd spread over more cells than this per figure is gridded sparsely.
+constexpr size_t kDenseCellsPerFigure = 8;
 
 uint64_t CellKey(int32_t x, int32_t z) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
 }
+// Clamped, so a figure flung far away (or a NaN) cannot overflow a cell index.
+int32_t CellOf(float v) {
+  float c = std::floor(v / kSpacing);
+  if (!(c >= -1.0e9f)) c = -1.0e9f;
+  if (c > 1.0e9f) c = 1.0e9f;
+  return static_cast<int32_t>(c);
+}
 }  // namespace
 
 void CrowdMovementManager::Describe(engine::TypeBuilder<CrowdMovementManager>&) {}
+
+engine::Rigidbody* CrowdMovementManager::BodyOf(size_t k, const Handle<GameObject>& h, GameObject& g) {
+  if (k >= members_.size()) members_.resize(k + 1);
+  Member& m = members_[k];
+  // The first live body of the figure, as a component search would find it.
+  if (m.figure == h)
+    if (engine::Rigidbody* rb = m.body.Get(); rb && !rb->isDestroying()) return rb;
+  engine::Rigidbody* rb = g.GetComponent<engine::Rigidbody>();
+  m.figure = h;
+  m.body = Handle<engine::Rigidbody>::From(rb);
+  return rb;
+}
 
 void CrowdMovementManager::FixedUpdate() {
   StackingManager* sm = StackingManager::instance.Get();
   if (!sm) return;
   const float dt = world().time().fixedDeltaTime;
   const engine::Vec3 c = transform().position();
-  // p: where a figure is; q: where the pull takes it this step.
-  std::vector<Body>& bodies = bodies_;
-  bodies.clear();
-  for (const auto& h : sm->myStackList) {
-    GameObject* g = h.Get();
-    auto* rb = g ? g->GetComponent<engine::Rigidbody>() : nullptr;
+  rbs_.clear();
+  from_.clear();
+  to_.clear();
+  const auto& list = sm->myStackList;
+  for (size_t k = 0; k < list.size(); ++k) {
+    GameObject* g = list[k].Get();
+    engine::Rigidbody* rb = g ? BodyOf(k, list[k], *g) : nullptr;
     if (!rb || rb->isKinematic) continue;
     const engine::Vec3 p = g->transform().position();
     const engine::Vec3 d = c - p;
     const engine::Vec3 v = d * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * 2.0f;
     rb->SetVelocity(v);
-    bodies.push_back({rb, p, p + v * dt});
+    rbs_.push_back(rb);
+    from_.push_back(p);
+    to_.push_back(p + v * dt);
   }
+  if (members_.size() > list.size()) members_.resize(list.size());
 
-  // Neighbour pairs from a grid of spacing-sized cells on x/z, found once per step.
-  auto cellOf = [](float v) { return static_cast<int32_t>(std::floor(v / kSpacing)); };
-  cells_.clear();
-  for (uint32_t i = 0; i < bodies.size(); ++i)
-    cells_.push_back({CellKey(cellOf(bodies[i].q.x), cellOf(bodies[i].q.z)), i});
-  std::sort(cells_.begin(), cells_.end());
-  pairs_.clear();
-  for (uint32_t i = 0; i < bodies.size(); ++i) {
-    const int32_t cx = cellOf(bodies[i].q.x);
-    const int32_t cz = cellOf(bodies[i].q.z);
+  FindPairs();
+  if (partners_.empty()) return;
+  Separate();
+  for (size_t i = 0; i < rbs_.size(); ++i) rbs_[i]->SetVelocity((to_[i] - from_[i]) / dt);
+}
+
+// Neighbour pairs from a grid of spacing-sized cells on x/z, found once per step: for each figure
+// in order, the figures of the 3 x 3 cells around it (by x, then z), each cell in list order.
+void CrowdMovementManager::FindPairs() {
+  const auto n = static_cast<uint32_t>(to_.size());
+  cellX_.resize(n);
+  cellZ_.resize(n);
+  partners_.clear();
+  partnerStart_.assign(n + 1, 0);
+  if (n == 0) return;
+  int32_t minX = std::numeric_limits<int32_t>::max(), maxX = std::numeric_limits<int32_t>::min();
+  int32_t minZ = minX, maxZ = maxX;
+  for (uint32_t i = 0; i < n; ++i) {
+    cellX_[i] = CellOf(to_[i].x);
+    cellZ_[i] = CellOf(to_[i].z);
+    minX = std::min(minX, cellX_[i]);
+    maxX = std::max(maxX, cellX_[i]);
+    minZ = std::min(minZ, cellZ_[i]);
+    maxZ = std::max(maxZ, cellZ_[i]);
+  }
+  const int64_t w = static_cast<int64_t>(maxX) - minX + 1;
+  const int64_t h = static_cast<int64_t>(maxZ) - minZ + 1;
+  const auto denseLimit = static_cast<int64_t>(kDenseCellsPerFigure * n + 64);
+  if (w <= denseLimit && h <= denseLimit && w * h <= denseLimit) {
+    // Counting sort into a dense grid; filling in list order keeps each cell in list order.
+    const auto cells = static_cast<size_t>(w * h);
+    cellStart_.assign(cells + 1, 0);
+    auto cellIndex = [&](int32_t x, int32_t z) {
+      return static_cast<size_t>((static_cast<int64_t>(x) - minX) * h + (static_cast<int64_t>(z) - minZ));
+    };
+    for (uint32_t i = 0; i < n; ++i) ++cellStart_[cellIndex(cellX_[i], cellZ_[i]) + 1];
+    for (size_t k = 0; k < cells; ++k) cellStart_[k + 1] += cellStart_[k];
+    cellFigures_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) cellFigures_[cellStart_[cellIndex(cellX_[i], cellZ_[i])]++] = i;
+    // The fill moved each start to its cell's end; shift back.
+    for (size_t k = cells; k > 0; --k) cellStart_[k] = cellStart_[k - 1];
+    cellStart_[0] = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      partnerStart_[i] = static_cast<uint32_t>(partners_.size());
+      for (int32_t dx = -1; dx <= 1; ++dx) {
+        const int32_t x = cellX_[i] + dx;
+        if (x < minX || x > maxX) continue;
+        for (int32_t dz = -1; dz <= 1; ++dz) {
+          const int32_t z = cellZ_[i] + dz;
+          if (z < minZ || z > maxZ) continue;
+          // A cell lists its figures in order: its partners of i are the tail after i.
+          const size_t cell = cellIndex(x, z);
+          const uint32_t* first = cellFigures_.data() + cellStart_[cell];
+          const uint32_t* last = cellFigures_.data() + cellStart_[cell + 1];
+          partners_.insert(partners_.end(), std::upper_bound(first, last, i), last);
+        }
+      }
+    }
+    partnerStart_[n] = static_cast<uint32_t>(partners_.size());
+    return;
+  }
+  sparse_.clear();
+  for (uint32_t i = 0; i < n; ++i) sparse_.push_back({CellKey(cellX_[i], cellZ_[i]), i});
+  std::sort(sparse_.begin(), sparse_.end());
+  for (uint32_t i = 0; i < n; ++i) {
+    partnerStart_[i] = static_cast<uint32_t>(partners_.size());
     for (int32_t dx = -1; dx <= 1; ++dx)
       for (int32_t dz = -1; dz <= 1; ++dz) {
-        const uint64_t key = CellKey(cx + dx, cz + dz);
-        auto it = std::lower_bound(cells_.begin(), cells_.end(), std::pair<uint64_t, uint32_t>{key, 0});
-        for (; it != cells_.end() && it->first == key; ++it)
-          if (it->second > i) pairs_.push_back({i, it->second});
+        const uint64_t key = CellKey(cellX_[i] + dx, cellZ_[i] + dz);
+        auto it = std::lower_bound(sparse_.begin(), sparse_.end(), std::pair<uint64_t, uint32_t>{key, 0});
+        for (; it != sparse_.end() && it->first == key; ++it)
+          if (it->second > i) partners_.push_back(it->second);
       }
   }
-  if (pairs_.empty()) return;
+  partnerStart_[n] = static_cast<uint32_t>(partners_.size());
+}
+
+// Pairs closer than the spacing are pushed apart, each pair in turn, a few rounds.
+void CrowdMovementManager::Separate() {
+  const auto n = static_cast<uint32_t>(to_.size());
+  x_.resize(n);
+  z_.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    x_[i] = to_[i].x;
+    z_[i] = to_[i].z;
+  }
+  float* x = x_.data();
+  float* z = z_.data();
+  const uint32_t* partners = partners_.data();
   for (int iter = 0; iter < kIterations; ++iter) {
-    for (const auto& [a, b] : pairs_) {
-      engine::Vec3& qa = bodies[a].q;
-      engine::Vec3& qb = bodies[b].q;
-      float ax = qa.x - qb.x;
-      float az = qa.z - qb.z;
-      float dist = std::sqrt(ax * ax + az * az);
-      if (dist >= kSpacing) continue;
-      if (dist < 1e-5f) {
-        // Two figures in one spot part along a direction of their own.
-        const float angle = static_cast<float>((a * 2654435761u) % 6283u) * 0.001f;
-        ax = std::cos(angle);
-        az = std::sin(angle);
-        dist = 0.0f;
-      } else {
-        ax /= dist;
-        az /= dist;
+    bool moved = false;
+    for (uint32_t a = 0; a < n; ++a) {
+      const uint32_t end = partnerStart_[a + 1];
+      uint32_t k = partnerStart_[a];
+      if (k == end) continue;
+      // Only pairs with a as their first figure move it from here on in this round: keep it at hand.
+      float xa = x[a];
+      float za = z[a];
+      for (; k < end; ++k) {
+        const uint32_t b = partners[k];
+        float ax = xa - x[b];
+        float az = za - z[b];
+        const float d2 = ax * ax + az * az;
+        if (d2 >= kApartSquared) continue;
+        float dist = std::sqrt(d2);
+        if (dist >= kSpacing) continue;
+        if (dist < 1e-5f) {
+          // Two figures in one spot part along a direction of their own.
+          const float angle = static_cast<float>((a * 2654435761u) % 6283u) * 0.001f;
+          ax = std::cos(angle);
+          az = std::sin(angle);
+          dist = 0.0f;
+        } else {
+          ax /= dist;
+          az /= dist;
+        }
+        const float half = 0.5f * (kSpacing - dist);
+        moved = true;
+        xa += ax * half;
+        za += az * half;
+        x[b] -= ax * half;
+        z[b] -= az * half;
       }
-      const float half = 0.5f * (kSpacing - dist);
-      qa.x += ax * half;
-      qa.z += az * half;
-      qb.x -= ax * half;
-      qb.z -= az * half;
+      x[a] = xa;
+      z[a] = za;
     }
+    if (!moved) break;  // nothing moved, so the next round would find the same
   }
-  for (const Body& b : bodies) b.rb->SetVelocity((b.q - b.p) / dt);
+  for (uint32_t i = 0; i < n; ++i) {
+    to_[i].x = x[i];
+    to_[i].z = z[i];
+  }
 }
 
 }  // namespace game

@@ -135,7 +135,16 @@ engine::Animator* PlacementBehaviour::Own() const {
   return GetComponent<engine::Animator>();
 }
 
+namespace {
+constexpr uint32_t kStackPairGroup = 0x5374636bu;
+}  // namespace
+
+void JoinStackPairGroup(GameObject& g) {
+  for (engine::Collider* c : g.GetComponents<engine::Collider>()) c->pairGroup = kStackPairGroup;
+}
+
 void PlacementBehaviour::Start() {
+  JoinStackPairGroup(gameObject());
   engine::Outline* outline = GetComponent<engine::Outline>();
   if (!outline) outline = GetComponentInChildren<engine::Outline>(true);
   myOutline = engine::Handle<engine::Outline>::From(outline);

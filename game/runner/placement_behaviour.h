@@ -12,6 +12,10 @@ class Outline;
 
 namespace game {
 
+// Nothing reacts to one figure of the stack touching another (or the crowd centre), and a packed
+// stack would report such trigger pairs every step: the object's colliders leave them out.
+void JoinStackPairGroup(engine::GameObject& g);
+
 class PlacementBehaviour : public engine::Component {
   ENGINE_COMPONENT(PlacementBehaviour)
  public:

@@ -9,6 +9,7 @@
 //    a non-kinematic Rigidbody; Bullet resolves those contacts.
 //  - Colliders of the same Rigidbody never pair. A collider belongs to the nearest Rigidbody on its
 //    object or an ancestor (attachedRigidbody).
+//  - Two colliders with the same non-zero pairGroup report no trigger pair (members of one crowd).
 //  - 2D triggers (OnTriggerEnter2D/Exit2D): any two enabled 2D colliders of which one is a trigger; the
 //    game's screen-space triggers have no bodies, so no Rigidbody is asked for. They lie in the world
 //    x/y plane of their transforms.
@@ -131,6 +132,8 @@ class Collider : public Component {
   static void Describe(TypeBuilder<Collider>& t);
 
   bool isTrigger = false;
+  // Colliders sharing a non-zero group never report trigger pairs with each other; read every step.
+  uint32_t pairGroup = 0;
 
   virtual ColliderShape shape() const = 0;
 

@@ -59,6 +59,10 @@ Placement PlacementOf(const Transform& t) {
   }
   return p;
 }
+// A root's world rotation is its local one; asking the transform would rebuild a matrix made stale
+// by a move just before.
+Quat WorldRotation(const Transform& t) { return t.parent() ? t.rotation() : t.localRotation(); }
+
 Quat RotationOf(const Placement& p) { return glm::quat_cast(glm::mat3(p.axis[0], p.axis[1], p.axis[2])); }
 
 bool BadShape(const ColliderShape& s) {
@@ -675,12 +679,13 @@ void PhysicsSystem::Impl::SyncColliders() {
       physics_detail::ProxyDesc d;
       d.trigger = c->isTrigger;
       d.body = body;
+      d.group = c->pairGroup;
       d.user = UserOf(e);
       d.shape = PlaceShape(shape, PlacementOf(c->transform()));
       e.proxy = layer.Add(d);
       e.placed = true;
     } else {
-      layer.SetFlags(e.proxy, c->isTrigger, body);
+      layer.SetFlags(e.proxy, c->isTrigger, body, c->pairGroup);
     }
     // Bullet membership: solid colliders of a body go into its compound, other solid ones are static.
     uint32_t wantCompound = solid ? body : 0;
@@ -815,7 +820,7 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     if (b.dirty || !b.body || b.kinematicApplied != rb.isKinematic) RebuildBody(b, slot);
 
     Vec3 pos = t.position();
-    Quat rot = t.rotation();
+    Quat rot = WorldRotation(t);
     btTransform frame(ToBt(rot), ToBt(pos));
     int c = static_cast<int>(rb.constraints);
     Vec3 linearFree(c & 2 ? 0.0f : 1.0f, c & 4 ? 0.0f : 1.0f, c & 8 ? 0.0f : 1.0f);
@@ -830,14 +835,16 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
       continue;
     }
     float mass = std::max(rb.mass, 1e-7f);
-    if (std::fabs(b.body->getInvMass() - 1.0f / mass) > 1e-6f * (1.0f / mass)) {
+    // A body without a solid volume is integrated by hand (WriteBack); Bullet's copy of it is set
+    // again in full when a volume brings it into the simulation (RebuildBody).
+    if (b.inWorld && std::fabs(b.body->getInvMass() - 1.0f / mass) > 1e-6f * (1.0f / mass)) {
       btVector3 inertia(1, 1, 1);
       if (!b.children.empty()) b.compound->calculateLocalInertia(mass, inertia);
       b.body->setMassProps(mass, inertia);
       b.body->updateInertiaTensor();
     }
     // Moved by code or by a parent since our last write: teleport.
-    if (!b.written || pos != b.lastPosition || rot != b.lastRotation) {
+    if (b.inWorld && (!b.written || pos != b.lastPosition || rot != b.lastRotation)) {
       b.body->setWorldTransform(frame);
       b.body->setInterpolationWorldTransform(frame);
       b.pose->pose = frame;
@@ -852,9 +859,10 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     rb.force_ = rb.velocityChange_ = rb.torque_ = rb.angularChange_ = Vec3(0.0f);
     rb.velocity_ = v;
     rb.angularVelocity_ = w;
+    if (!b.inWorld) continue;
     b.body->setLinearVelocity(ToBt(v));
     b.body->setAngularVelocity(ToBt(w));
-    anyDynamic = anyDynamic || b.inWorld;
+    anyDynamic = true;
   }
   if (!anyDynamic) {
     // Keep kinematic bodies current, so a later step derives their speed from this pose, not an old one.
@@ -888,7 +896,7 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
       if (angle > 0.0f) t.SetRotation(glm::angleAxis(angle, glm::normalize(rb.angularVelocity_)) * t.rotation());
     }
     b.lastPosition = t.position();
-    b.lastRotation = t.rotation();
+    b.lastRotation = WorldRotation(t);
     b.written = true;
   }
 }

@@ -77,10 +77,11 @@ void TriggerLayer::SetShape(ProxyId id, const WorldShape& shape) {
   s.aabb = ComputeAabb(shape);
 }
 
-void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body) {
+void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group) {
   if (!Valid(id)) return;
   slots_[id.index].desc.trigger = trigger;
   slots_[id.index].desc.body = body;
+  slots_[id.index].desc.group = group;
 }
 
 void TriggerLayer::ChooseCellSize() {
@@ -121,6 +122,7 @@ void TriggerLayer::Step() {
     if (!h.active) continue;
     h.aabb = s.aabb;
     h.body = s.desc.body;
+    h.group = s.desc.group;
     h.trigger = s.desc.trigger;
     int32_t x0 = CellCoord(s.aabb.min.x, inv);
     int32_t x1 = CellCoord(s.aabb.max.x, inv);
@@ -172,8 +174,22 @@ void TriggerLayer::Step() {
       if (CellKey(std::max(ha.cellX, hb.cellX), std::max(ha.cellZ, hb.cellZ)) != ea.cell) return;
       TestPair(ea.proxy, eb.proxy);
     };
+    // Members of one group never pair: with the triggers ordered by group, a group's own run is
+    // passed over as a whole (a packed crowd fills its cells with one group).
+    auto groupOf = [this](uint32_t k) { return hot_[sorted_[k].proxy].group; };
+    std::sort(triggers_.begin(), triggers_.end(), [&](uint32_t x, uint32_t y) {
+      const uint32_t gx = groupOf(x);
+      const uint32_t gy = groupOf(y);
+      return gx < gy || (gx == gy && x < y);
+    });
+    size_t runEnd = 0;
     for (size_t i = 0; i < triggers_.size(); ++i) {
-      for (size_t j = i + 1; j < triggers_.size(); ++j) test(triggers_[i], triggers_[j]);
+      const uint32_t g = groupOf(triggers_[i]);
+      if (i >= runEnd) {
+        runEnd = i + 1;
+        while (runEnd < triggers_.size() && groupOf(triggers_[runEnd]) == g) ++runEnd;
+      }
+      for (size_t j = g != 0 ? runEnd : i + 1; j < triggers_.size(); ++j) test(triggers_[i], triggers_[j]);
       for (uint32_t k : others_) test(triggers_[i], k);
     }
   }

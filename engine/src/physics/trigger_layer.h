@@ -19,6 +19,7 @@ struct ProxyDesc {
   bool trigger = false;
   uint32_t body = 0;  // 0 = static (no rigid body); colliders of one body never pair
   uint64_t user = 0;
+  uint32_t group = 0;  // non-zero: never pairs with a proxy of the same group
 };
 
 struct PairEvent {
@@ -32,7 +33,7 @@ class TriggerLayer {
   // Pairs of a removed proxy are reported as exits at the next Step; the slot is reused after that.
   void Remove(ProxyId id);
   void SetShape(ProxyId id, const WorldShape& shape);
-  void SetFlags(ProxyId id, bool trigger, uint32_t body);
+  void SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group = 0);
   bool Valid(ProxyId id) const;
   const ProxyDesc* Get(ProxyId id) const;
 
@@ -67,6 +68,7 @@ class TriggerLayer {
   struct Hot {
     Aabb aabb;
     uint32_t body;
+    uint32_t group;
     int32_t cellX;  // lowest covered cell: a pair is tested only in the first cell both cover
     int32_t cellZ;
     uint8_t trigger;
@@ -79,7 +81,8 @@ class TriggerLayer {
   };
 
   static bool Reports(const Hot& a, const Hot& b) {
-    return (a.trigger || b.trigger) && (a.body != 0 || b.body != 0) && a.body != b.body;
+    return (a.trigger || b.trigger) && (a.body != 0 || b.body != 0) && a.body != b.body &&
+           (a.group == 0 || a.group != b.group);
   }
   void ChooseCellSize();
   void TestPair(uint32_t a, uint32_t b);

@@ -133,10 +133,11 @@ TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
     d.trigger = u(rng) < 0.4f;
     d.body = u(rng) < 0.5f ? static_cast<uint32_t>(1 + i % 40) : 0u;  // some share a body
     d.user = static_cast<uint64_t>(i);
+    d.group = u(rng) < 0.3f ? static_cast<uint32_t>(1 + i % 3) : 0u;  // a few groups that skip each other
     descs.push_back(d);
   }
   auto reports = [](const ProxyDesc& a, const ProxyDesc& b) {
-    return (a.trigger || b.trigger) && (a.body || b.body) && a.body != b.body;
+    return (a.trigger || b.trigger) && (a.body || b.body) && a.body != b.body && (a.group == 0 || a.group != b.group);
   };
   std::set<std::pair<uint64_t, uint64_t>> expected;
   for (size_t i = 0; i < descs.size(); ++i)

@@ -114,6 +114,32 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"static trigger vs static trigger", true, 0, true, 0, false},
                       PairCase{"solid static vs solid kinematic", false, 0, false, 1, false}));
 
+TEST(TriggerPairGroups, MembersSkipEachOtherButStillMeetOutsiders) {
+  PhysicsWorld w;
+  GameObject* a = w.Box("A", {0, 0, 0}, true, 2);
+  GameObject* b = w.Box("B", {0.3f, 0, 0}, true, 2);
+  GameObject* zone = w.Box("Zone", {0.1f, 0, 0}, true, 0);
+  GameObject* other = w.Box("Other", {0.2f, 0, 0}, true, 1);
+  a->GetComponent<Collider>()->pairGroup = 7;
+  b->GetComponent<Collider>()->pairGroup = 7;
+  other->GetComponent<Collider>()->pairGroup = 8;
+  w.Steps(2);
+  EXPECT_EQ(PhysicsWorld::Of(a).Count("enter:B"), 0u);
+  EXPECT_EQ(PhysicsWorld::Of(b).Count("enter:A"), 0u);
+  for (GameObject* g : {a, b}) {
+    EXPECT_EQ(PhysicsWorld::Of(g).Count("enter:Zone"), 1u) << g->name();
+    EXPECT_EQ(PhysicsWorld::Of(g).Count("enter:Other"), 1u) << g->name();
+  }
+  EXPECT_EQ(PhysicsWorld::Of(zone).Count("enter:A"), 1u);
+  // Joining the group while touching ends the pair with one exit on each side.
+  other->GetComponent<Collider>()->pairGroup = 7;
+  w.Steps(2);
+  EXPECT_EQ(PhysicsWorld::Of(a).Count("exit:Other"), 1u);
+  EXPECT_EQ(PhysicsWorld::Of(other).Count("exit:A"), 1u);
+  EXPECT_EQ(PhysicsWorld::Of(other).Count("stay:A"), 1u);
+  EXPECT_EQ(PhysicsWorld::Of(zone).Count("stay:A"), 3u);
+}
+
 TEST(TriggerEvents, EachCallbackOncePerPairAndStepAlsoOnTheBodyObject) {
   PhysicsWorld w;
   GameObject* zone = w.Box("Zone", {0, 0, 0}, true, 0);

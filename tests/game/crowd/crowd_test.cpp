@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "crowd_world.h"
 #include "engine/animator.h"
@@ -44,6 +46,60 @@ TEST(CrowdPull, FiguresFollowTheCentreWithoutPilingIntoOnePoint) {
     for (size_t j = i + 1; j < 30; ++j) nearest = std::min(nearest, glm::length(p - w.At(j)->transform().position()));
   }
   EXPECT_GT(nearest, 0.1f);
+}
+
+// Where one pull step sends eleven figures standing on one spot, with a twelfth out of their reach
+// at the given x (far away, the crowd spans a grid too wide to lay out densely).
+std::vector<Vec3> OneSpotStep(float straggler) {
+  CrowdWorld w;
+  w.AddFigures(Colors::blue, 12);
+  w.Begin();
+  for (size_t i = 0; i < 11; ++i) w.At(i)->transform().SetPosition({0.0f, 0.0f, -0.5f});
+  w.At(11)->transform().SetPosition({straggler, 0.0f, 0.0f});
+  w.pull->FixedUpdate();
+  const float dt = w.world.time().fixedDeltaTime;
+  std::vector<Vec3> next;
+  for (size_t i = 0; i < 11; ++i)
+    next.push_back(w.At(i)->transform().position() + w.At(i)->GetComponent<engine::Rigidbody>()->velocity() * dt);
+  return next;
+}
+
+TEST(CrowdPull, FiguresOnOneSpotPartTheSameWayWithAFarStraggler) {
+  const std::vector<Vec3> near = OneSpotStep(3.0f);
+  const std::vector<Vec3> far = OneSpotStep(40.0f);
+  float nearest = 1e9f;
+  for (size_t i = 0; i < near.size(); ++i) {
+    EXPECT_EQ(near[i], far[i]) << i;
+    for (size_t j = i + 1; j < near.size(); ++j) nearest = std::min(nearest, glm::length(near[i] - near[j]));
+  }
+  EXPECT_GT(nearest, 0.001f);
+}
+
+// Hears every trigger callback of the figure it sits on.
+class Heard : public engine::Component {
+ public:
+  ENGINE_COMPONENT(Heard)
+  std::vector<std::string> names;
+  void OnTriggerEnter(engine::Collider& c) override { names.push_back(c.gameObject().name()); }
+  void OnTriggerStay(engine::Collider& c) override { names.push_back(c.gameObject().name()); }
+};
+
+TEST(CrowdPull, PackedFiguresHearTheTrackButNotEachOther) {
+  CrowdWorld w;
+  w.AddFigures(Colors::blue, 20);
+  engine::GameObject* area = w.world.CreateObject("Area");
+  auto* box = area->AddComponent<engine::BoxCollider>();
+  box->isTrigger = true;
+  box->size = Vec3(10.0f, 1.0f, 10.0f);
+  w.Begin();
+  std::vector<Heard*> heard;
+  for (size_t i = 0; i < 20; ++i) heard.push_back(w.At(i)->AddComponent<Heard>());
+  w.pm->SetEnabled(false);
+  w.Seconds(1.0f);  // the pull packs them closer than their trigger boxes are wide
+  for (Heard* h : heard) {
+    ASSERT_FALSE(h->names.empty());
+    for (const std::string& n : h->names) EXPECT_EQ(n, "Area");
+  }
 }
 
 TEST(CrowdRemoval, TheRemovalThatEmptiesTheCrowdFailsTheLevel) {
