@@ -75,6 +75,8 @@ class DataRoot {
   struct Cache;
   std::optional<std::filesystem::path> ResolveOnDisk(std::string_view dataPath, std::string* error) const;
   std::filesystem::path Located(const std::filesystem::path& file) const;
+  std::filesystem::path NormalisedFolder(const std::filesystem::path& folder) const;
+  std::filesystem::path NormalisedFile(const std::filesystem::path& file) const;
 
   std::filesystem::path root_;  // absolute, symlinks resolved
   // Resolved paths, shared by copies: the folders and links of a data root are taken as fixed while

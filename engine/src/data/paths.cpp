@@ -57,7 +57,25 @@ struct DataRoot::Cache {
   };
   std::map<std::string, Resolved, std::less<>> resolved;  // by data path
   std::map<std::string, fs::path, std::less<>> located;   // by file path as given
+  std::map<std::string, fs::path, std::less<>> folders;   // absolute folder -> Normalised
 };
+
+fs::path DataRoot::NormalisedFolder(const fs::path& folder) const {
+  if (!cache_ || folder.is_relative()) return Normalised(folder);
+  auto it = cache_->folders.find(folder.native());
+  if (it == cache_->folders.end()) it = cache_->folders.emplace(folder.native(), Normalised(folder)).first;
+  return it->second;
+}
+
+// Normalised(file) with its folder looked up once: the same path, as only a link in the file's own
+// place would make it differ from the folder's path and the name.
+fs::path DataRoot::NormalisedFile(const fs::path& file) const {
+  const fs::path abs = file.is_absolute() ? file.lexically_normal() : fs::path();
+  if (abs.empty() || !abs.has_filename() || !cache_) return Normalised(file);
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(abs, ec))) return Normalised(abs);
+  return (NormalisedFolder(abs.parent_path()) / abs.filename()).lexically_normal();
+}
 
 DataRoot::DataRoot(fs::path root) : cache_(std::make_shared<Cache>()) {
   if (!root.empty()) root_ = Normalised(root);
@@ -93,7 +111,7 @@ std::optional<fs::path> DataRoot::ResolveOnDisk(std::string_view dataPath, std::
   fs::path file = root_ / rel;
   if (!rel.has_extension()) file += ".json";
   // Symlinks are followed as far as they exist; the target must still be inside the root.
-  if (!IsInside(Normalised(file), root_)) return fail("path escapes the data root: " + shown);
+  if (!IsInside(NormalisedFile(file), root_)) return fail("path escapes the data root: " + shown);
   return file.lexically_normal();
 }
 
@@ -102,7 +120,7 @@ std::optional<fs::path> DataRoot::ResolveOnDisk(std::string_view dataPath, std::
 fs::path DataRoot::Located(const fs::path& file) const {
   const auto locate = [&] {
     const fs::path abs = fs::absolute(file).lexically_normal();
-    return abs.has_filename() ? Normalised(abs.parent_path()) / abs.filename() : Normalised(abs);
+    return abs.has_filename() ? NormalisedFolder(abs.parent_path()) / abs.filename() : NormalisedFolder(abs);
   };
   if (!cache_ || file.is_relative()) return locate();  // a relative path depends on the working folder
   const std::string& key = file.native();
