@@ -559,7 +559,7 @@ struct PhysicsSystem::Impl {
   Collision MakeCollision(Collider& other, const ContactInfo* info, bool otherIsA = false) {
     Collision c;
     c.collider = &other;
-    c.rigidbody = other.attachedRigidbody();
+    c.rigidbody = BodyOf(other);
     c.gameObject = &other.gameObject();
     c.transform = &other.transform();
     if (info) {
