@@ -89,6 +89,9 @@ std::optional<fs::path> DataRoot::Resolve(std::string_view dataPath, std::string
   if (it == cache_->resolved.end()) {
     Cache::Resolved r;
     r.file = ResolveOnDisk(dataPath, &r.error);
+    // A link in the file's own place is checked on every use: it may be pointed elsewhere.
+    std::error_code ec;
+    if (r.file && fs::is_symlink(fs::symlink_status(*r.file, ec))) return r.file;
     it = cache_->resolved.emplace(std::string(dataPath), std::move(r)).first;
   }
   if (!it->second.file && error) *error = it->second.error;
