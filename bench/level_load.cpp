@@ -1,5 +1,6 @@
-// Loading a level template (read, prefab expansion, objects, fields and references) against only
-// parsing its JSON text, and instantiating the loaded template into the scene as a level start does.
+// Loading a level template (objects, fields and references from its read and expanded files) against
+// only parsing its JSON text, the first load of a root (every file read), and instantiating the loaded
+// template into the scene as a level start does.
 // Read the ratios to BM_ParseLevelJson, not the absolute times.
 #include <benchmark/benchmark.h>
 
@@ -59,11 +60,31 @@ void BM_LoadLevelTemplate(benchmark::State& state) {
       break;
     }
     world->DestroyImmediate(prototype);
-    resources.SetRoot(STACKMEN_DATA_DIR);  // forget the cached prototype
+    resources.SetRoot(STACKMEN_DATA_DIR);  // forget the prototype; the files read stay while unchanged
     state.ResumeTiming();
   }
 }
 BENCHMARK(BM_LoadLevelTemplate)->Unit(benchmark::kMicrosecond);
+
+// The first load of a root: every path resolved and every file read and expanded.
+void BM_LoadLevelTemplateCold(benchmark::State& state) {
+  auto world = MakeWorld();
+  engine::Resources& resources = engine::Resources::Of(*world);
+  for (auto _ : state) {
+    engine::GameObject* prototype = resources.Load(kLevel);
+    benchmark::DoNotOptimize(prototype);
+    state.PauseTiming();
+    if (prototype == nullptr) {
+      state.SkipWithError("the level template does not load");
+      break;
+    }
+    world->DestroyImmediate(prototype);
+    resources.SetRoot({});
+    resources.SetRoot(STACKMEN_DATA_DIR);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LoadLevelTemplateCold)->Unit(benchmark::kMicrosecond);
 
 void BM_InstantiateLevel(benchmark::State& state) {
   auto world = MakeWorld();

@@ -2,7 +2,8 @@
 # Builds a fresh Release tree, runs every benchmark of the speed table and writes the table of
 # bench/README.md ("## Last figures") with the date and the machine's load.
 #   scripts/bench.sh [--min-time S] [--build DIR] [--keep] [--no-write]
-# --keep reuses an existing build folder instead of starting from an empty one.
+# --keep reuses an existing build folder instead of starting from an empty one. BENCH_CMAKE_ARGS adds
+# configure options (a compiler launcher, say); BENCH_JOBS sets the build's parallelism (default 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,8 +22,9 @@ while [[ $# -gt 0 ]]; do
 done
 
 if [[ $keep -eq 0 ]]; then rm -rf "$build"; fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTACKMEN_WERROR=OFF -DSTACKMEN_BENCH=ON >/dev/null
-cmake --build "$build" -j"${BENCH_JOBS:-6}" --target stackmen benchmarks >/dev/null
+# shellcheck disable=SC2086  # the extra options are meant to split into words
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTACKMEN_WERROR=OFF -DSTACKMEN_BENCH=ON ${BENCH_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" -j"${BENCH_JOBS:-4}" --target stackmen benchmarks >/dev/null
 
 out=$build/results
 rm -rf "$out"
@@ -67,7 +69,7 @@ python3 - "$build/stackmen" "$save" "$out/levels.json" <<'EOF'
 import json, subprocess, sys, time, shutil, os
 exe, save, dest = sys.argv[1:4]
 res = {}
-for level in (1, 2, 3, 4, 5, 12):
+for level in range(1, 13):
     best = None
     for _ in range(3):
         d = os.path.join(save, f"l{level}")
@@ -118,6 +120,10 @@ ratio_row("tween frame, 32,000 float tweens, vs the plain lerp loop", "tween", "
 ratio_row("world frame, 10,000 updating components, vs a plain loop of virtual calls", "scene_update", "BM_SceneUpdate", "BM_PlainVirtualLoop", "at most 2x", lambda r: r <= 2)
 ratio_row("saving the progress record vs one raw durable one-row commit", "store", "BM_StoreSaveRecord", "BM_RawOneRowCommit/2", "at most 1.05x", lambda r: r <= 1.05)
 ratio_row("loading a level template vs parsing its JSON", "level_load", "BM_LoadLevelTemplate", "BM_ParseLevelJson", "at most 2x", lambda r: r <= 2)
+ll = runs("level_load")
+cold, parse = find(ll, "BM_LoadLevelTemplateCold"), find(ll, "BM_ParseLevelJson")
+rows.append(("the first load of a level template (every file read and expanded) vs parsing its JSON", "`BM_LoadLevelTemplateCold` vs `BM_ParseLevelJson`",
+             f"{fmt(cold['us'])} vs {fmt(parse['us'])}", f"{cold['us'] / parse['us']:.2f}x", "(no target)", "-"))
 for name, n, target, limit in (("crowd", "BM_CrowdFrameOurs/2000", "at most 0.25", 0.25),):
     v = find(runs(name), n)
     share = v["us"] / budget

@@ -72,7 +72,16 @@ class DataRoot {
   std::string DataPathOf(const std::filesystem::path& file) const;
 
  private:
+  struct Cache;
+  std::optional<std::filesystem::path> ResolveOnDisk(std::string_view dataPath, std::string* error) const;
+  std::filesystem::path Located(const std::filesystem::path& file) const;
+  std::filesystem::path NormalisedFolder(const std::filesystem::path& folder) const;
+  std::filesystem::path NormalisedFile(const std::filesystem::path& file) const;
+
   std::filesystem::path root_;  // absolute, symlinks resolved
+  // Resolved paths, shared by copies: the folders and links of a data root are taken as fixed while
+  // it is in use (files themselves may change), so each path is resolved against the disk once.
+  std::shared_ptr<Cache> cache_;
 };
 
 // Asset kinds by folder: a module registers how its plain-struct assets are read from JSON, e.g.

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <vector>
 
 #include "engine/data.h"
 #include "engine/world.h"
@@ -22,11 +23,14 @@ class Resources : public System {
  public:
   static Resources& Of(World& world) { return world.system<Resources>(); }
   static Resources& Current() { return Of(World::Current()); }
-  Resources() { RegisterEngineAssetKinds(kinds_); }
+  Resources();
+  ~Resources() override;
 
+  // Forgets the prototypes and assets made so far. Read files are kept (and checked against the
+  // disk before reuse) while the root stays the same.
   void SetRoot(const std::filesystem::path& root);
   const DataRoot& root() const { return root_; }
-  void SetOptions(CheckOptions options) { options_ = std::move(options); }
+  void SetOptions(CheckOptions options);
   const CheckOptions& options() const { return options_; }
   AssetKinds& kinds() { return kinds_; }
 
@@ -50,13 +54,20 @@ class Resources : public System {
   friend std::shared_ptr<void> ResolveAssetInCurrentWorld(std::type_index, const std::string&);
   std::shared_ptr<void> GetAsset(std::type_index type, std::string_view dataPath);
   void Report(const DataFault& fault);
+  struct Compiled;
+  // The file read and checked (prefabs expanded), from the cache while its files are unchanged.
+  struct CompiledDocument;
+  CompiledDocument* Compile(const std::string& dataPath, bool scene, std::vector<DataFault>& faults,
+                            std::unique_ptr<CompiledDocument>& once);
 
   DataRoot root_;
+  std::filesystem::path givenRoot_;  // as passed to SetRoot, before it was made absolute
   CheckOptions options_{{}, false};  // any tag until the game gives its list
   AssetKinds kinds_;
   std::map<std::string, Handle<GameObject>, std::less<>> prototypes_;
   std::map<std::string, std::shared_ptr<void>, std::less<>> assets_;
   std::map<std::string, bool, std::less<>> failed_;  // paths already reported
+  std::unique_ptr<Compiled> compiled_;
 };
 
 }  // namespace engine

@@ -85,15 +85,20 @@ class TweenHandle {
   void Kill(bool complete = false);
   void Complete() { Kill(true); }
 
-  friend bool operator==(const TweenHandle&, const TweenHandle&) = default;
+  friend bool operator==(const TweenHandle& a, const TweenHandle& b) {
+    return a.system_ == b.system_ && a.index_ == b.index_ && a.generation_ == b.generation_ &&
+           !a.alive_.owner_before(b.alive_) && !b.alive_.owner_before(a.alive_);
+  }
 
  private:
   friend class TweenSystem;
-  TweenHandle(uint32_t system, uint32_t index, uint32_t generation)
-      : system_(system), index_(index), generation_(generation) {}
+  TweenHandle(TweenSystem* system, std::weak_ptr<const void> alive, uint32_t index, uint32_t generation)
+      : system_(system), alive_(std::move(alive)), index_(index), generation_(generation) {}
   TweenSystem* Resolve() const;
 
-  uint32_t system_ = 0;
+  // The system's token expires with it, so a handle outliving its world reads as inactive.
+  TweenSystem* system_ = nullptr;
+  std::weak_ptr<const void> alive_;
   uint32_t index_ = 0;
   uint32_t generation_ = 0;
 };
@@ -190,14 +195,15 @@ class TweenSystem final : public System {
 
  private:
   friend class TweenHandle;
+  struct Impl;
   static detail::TweenSlot* Lookup(const TweenHandle& h);
   detail::TweenSlot* Find(uint32_t index, uint32_t generation);
   void KillSlot(uint32_t index, bool complete);
-  void Step(detail::TweenSlot& s, uint32_t index, float deltaTime, float unscaledDeltaTime);
+  void Step(size_t dense, float deltaTime, float unscaledDeltaTime);
   TweenHandle Create(detail::TweenKind kind, std::function<Vec4()> get, std::function<void(const Vec4&)> set,
                      Vec4 to, Vec4 extra, float duration);
-  struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::shared_ptr<const int> alive_;
 };
 
 // The current world's tween system.

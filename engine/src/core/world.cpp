@@ -1,6 +1,7 @@
 #include "engine/world.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <unordered_map>
@@ -546,10 +547,20 @@ size_t World::objectCount() const {
 
 void World::ForEachReceiver(GameObject& obj, const std::function<void(Component&)>& f, bool includeDisabled) {
   if (obj.destroying_ || obj.prefab_ || !obj.activeInHierarchy_) return;
-  std::vector<Handle<Component>> comps;
-  for (auto& c : obj.components_) comps.push_back(Handle<Component>::From(c.get()));
-  for (const auto& h : comps) {
-    Component* c = h.Get();
+  // Handles taken first: a receiver may add or destroy components. Most objects have a few, so
+  // those stay on the stack; this runs for every contact and trigger pair of every step.
+  constexpr size_t kInline = 16;
+  std::array<Handle<Component>, kInline> inlineComps;
+  std::vector<Handle<Component>> heapComps;
+  const size_t n = obj.components_.size();
+  Handle<Component>* comps = inlineComps.data();
+  if (n > kInline) {
+    heapComps.resize(n);
+    comps = heapComps.data();
+  }
+  for (size_t i = 0; i < n; ++i) comps[i] = Handle<Component>::From(obj.components_[i].get());
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = comps[i].Get();
     if (!c || c->destroying_ || !c->awoken_ || (!includeDisabled && !c->enabled_)) continue;
     f(*c);
   }

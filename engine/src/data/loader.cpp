@@ -415,8 +415,12 @@ class Converter {
       Fault(f, label, error);
       return FieldValue(AssetRef{});
     }
-    std::error_code ec;
-    if (!fs::exists(*file, ec)) {
+    auto known = assetExists_.find(file->native());
+    if (known == assetExists_.end()) {
+      std::error_code ec;
+      known = assetExists_.emplace(file->native(), fs::exists(*file, ec)).first;
+    }
+    if (!known->second) {
       Fault(f, label, "missing asset " + Quoted(path));
       return FieldValue(AssetRef{});
     }
@@ -500,6 +504,7 @@ class Converter {
 
   const Context& ctx_;
   bool build_;
+  std::map<std::string, bool, std::less<>> assetExists_;  // one look at the disk per asset and pass
 };
 
 void ForEachNode(Node& node, const std::function<void(Node&)>& f) {

@@ -1,3 +1,4 @@
+#include <map>
 #include <system_error>
 
 #include "engine/data.h"
@@ -49,13 +50,55 @@ const std::vector<std::string>& EngineTags() {
   return tags;
 }
 
-DataRoot::DataRoot(fs::path root) {
+struct DataRoot::Cache {
+  struct Resolved {
+    std::optional<fs::path> file;
+    std::string error;
+  };
+  std::map<std::string, Resolved, std::less<>> resolved;  // by data path
+  std::map<std::string, fs::path, std::less<>> located;   // by file path as given
+  std::map<std::string, fs::path, std::less<>> folders;   // absolute folder -> Normalised
+};
+
+fs::path DataRoot::NormalisedFolder(const fs::path& folder) const {
+  if (!cache_ || folder.is_relative()) return Normalised(folder);
+  auto it = cache_->folders.find(folder.native());
+  if (it == cache_->folders.end()) it = cache_->folders.emplace(folder.native(), Normalised(folder)).first;
+  return it->second;
+}
+
+// Normalised(file) with its folder looked up once: the same path, as only a link in the file's own
+// place would make it differ from the folder's path and the name.
+fs::path DataRoot::NormalisedFile(const fs::path& file) const {
+  const fs::path abs = file.is_absolute() ? file.lexically_normal() : fs::path();
+  if (abs.empty() || !abs.has_filename() || !cache_) return Normalised(file);
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(abs, ec))) return Normalised(abs);
+  return (NormalisedFolder(abs.parent_path()) / abs.filename()).lexically_normal();
+}
+
+DataRoot::DataRoot(fs::path root) : cache_(std::make_shared<Cache>()) {
   if (!root.empty()) root_ = Normalised(root);
   // Drop a trailing separator so relative paths come out clean.
   if (!root_.empty() && !root_.has_filename()) root_ = root_.parent_path();
 }
 
 std::optional<fs::path> DataRoot::Resolve(std::string_view dataPath, std::string* error) const {
+  if (!cache_) return ResolveOnDisk(dataPath, error);
+  auto it = cache_->resolved.find(dataPath);
+  if (it == cache_->resolved.end()) {
+    Cache::Resolved r;
+    r.file = ResolveOnDisk(dataPath, &r.error);
+    // A link in the file's own place is checked on every use: it may be pointed elsewhere.
+    std::error_code ec;
+    if (r.file && fs::is_symlink(fs::symlink_status(*r.file, ec))) return r.file;
+    it = cache_->resolved.emplace(std::string(dataPath), std::move(r)).first;
+  }
+  if (!it->second.file && error) *error = it->second.error;
+  return it->second.file;
+}
+
+std::optional<fs::path> DataRoot::ResolveOnDisk(std::string_view dataPath, std::string* error) const {
   auto fail = [&](std::string msg) -> std::optional<fs::path> {
     if (error) *error = std::move(msg);
     return std::nullopt;
@@ -71,15 +114,22 @@ std::optional<fs::path> DataRoot::Resolve(std::string_view dataPath, std::string
   fs::path file = root_ / rel;
   if (!rel.has_extension()) file += ".json";
   // Symlinks are followed as far as they exist; the target must still be inside the root.
-  if (!IsInside(Normalised(file), root_)) return fail("path escapes the data root: " + shown);
+  if (!IsInside(NormalisedFile(file), root_)) return fail("path escapes the data root: " + shown);
   return file.lexically_normal();
 }
 
 // Where a file lies, its folders' symlinks resolved but not a symlink of the file itself, so a
 // link inside the root that points out is still named by its place in the root.
-static fs::path Located(const fs::path& file) {
-  const fs::path abs = fs::absolute(file).lexically_normal();
-  return abs.has_filename() ? Normalised(abs.parent_path()) / abs.filename() : Normalised(abs);
+fs::path DataRoot::Located(const fs::path& file) const {
+  const auto locate = [&] {
+    const fs::path abs = fs::absolute(file).lexically_normal();
+    return abs.has_filename() ? NormalisedFolder(abs.parent_path()) / abs.filename() : NormalisedFolder(abs);
+  };
+  if (!cache_ || file.is_relative()) return locate();  // a relative path depends on the working folder
+  const std::string& key = file.native();
+  auto it = cache_->located.find(key);
+  if (it == cache_->located.end()) it = cache_->located.emplace(key, locate()).first;
+  return it->second;
 }
 
 std::string DataRoot::Relative(const fs::path& file) const {

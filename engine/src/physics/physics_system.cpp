@@ -256,8 +256,16 @@ struct ContactInfo {
 }  // namespace
 
 struct PhysicsSystem::Impl {
+  // Bullet's default pools (4,096 manifolds and algorithms) are written through when a world is made,
+  // a few milliseconds of every start; past the pools Bullet allocates from the heap, same results.
+  static btDefaultCollisionConstructionInfo SmallPools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    return info;
+  }
   PhysicsSystem* self = nullptr;
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{SmallPools()};
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
@@ -555,7 +563,7 @@ struct PhysicsSystem::Impl {
   Collision MakeCollision(Collider& other, const ContactInfo* info, bool otherIsA = false) {
     Collision c;
     c.collider = &other;
-    c.rigidbody = other.attachedRigidbody();
+    c.rigidbody = BodyOf(other);
     c.gameObject = &other.gameObject();
     c.transform = &other.transform();
     if (info) {

@@ -8,6 +8,8 @@
 #include "engine/object.h"
 #include "engine/tween.h"
 
+#include "ease_curves.h"
+
 namespace engine {
 
 // ---- targets ----
@@ -67,54 +69,63 @@ bool TweenTarget::SceneTargetAlive() const {
 }
 
 // ---- the store ----
+//
+// A pass walks `hot`: one small record per tween in the order tweens were made, holding what every
+// update reads. What only a start, a kill or a query reads (getter, callbacks, target, wide values)
+// lives in the tween's slot, which a handle names and which stays in place while callbacks add
+// tweens. Records of finished tweens are dropped from `hot` once no tween code is on the stack.
 
 namespace detail {
 struct TweenSlot {
   enum class State : uint8_t { Free, Active, Dead };
 
-  // What every update touches comes first, so one pass walks few cache lines per tween.
   uint32_t generation = 1;
   State state = State::Free;
-  bool started = false;
-  bool fresh = false;  // made during the current pass: waits for the next one
-  bool unscaled = false;
-  TweenKind kind = TweenKind::Float;
-  Ease ease = kDefaultEase;
-  LoopType loopType = LoopType::Restart;
-  int loops = 1;  // -1 = forever
-  float duration = 0.0f;
+  uint32_t dense = 0;  // its record in the hot array while active
+  uint32_t nextFree = 0;
   float delay = 0.0f;
-  float position = 0.0f;  // seconds into the current loop
-  uint64_t completedLoops = 0;
   TweenTarget target;
-  Vec4 from{0.0f};
+  Vec4 from{0.0f};  // kinds wider than one float
   Vec4 to{0.0f};
   Vec4 extra{0.0f};  // jump: power, hops; punch: vibrato, elasticity
-  std::function<void(const Vec4&)> set;
-  std::function<void()> onUpdate;
   std::function<Vec4()> get;
+  std::function<void()> onUpdate;
   std::function<void()> onComplete;
-  uint32_t nextFree = 0;
 };
+
+struct TweenHot {
+  float from = 0.0f;  // Float and Int; the wider kinds keep theirs in the slot
+  float to = 0.0f;
+  float position = 0.0f;  // seconds into the current loop
+  float duration = 0.0f;
+  int32_t loops = 1;               // -1 = forever
+  uint32_t completedLoops = 0;     // of a forever tween only the parity is kept exact
+  uint32_t slot = 0;
+  TweenKind kind = TweenKind::Float;
+  uint8_t ease = static_cast<uint8_t>(kDefaultEase);
+  uint8_t flags = 0;
+  bool active = true;
+};
+static_assert(sizeof(TweenHot) == 32, "two tween records a cache line");
 }  // namespace detail
 
 namespace {
 
+using detail::TweenHot;
 using detail::TweenKind;
 using detail::TweenSlot;
 using State = TweenSlot::State;
 
 constexpr uint32_t kNoSlot = std::numeric_limits<uint32_t>::max();
 
-// Systems by id, so a handle outliving its world reads as inactive instead of dangling.
-struct LiveSystem {
-  uint32_t id;
-  TweenSystem* system;
+enum HotFlag : uint8_t {
+  kStarted = 1,
+  kUnscaled = 2,
+  kYoyo = 4,
+  kDelayed = 8,    // the slot's delay is still running
+  kTargeted = 16,  // the slot's target is checked before each update
+  kOnUpdate = 32,
 };
-std::vector<LiveSystem>& LiveSystems() {
-  static std::vector<LiveSystem> live;
-  return live;
-}
 
 float RoundHalfToEven(float x) {
   const float lower = std::floor(x);
@@ -127,15 +138,16 @@ float RoundHalfToEven(float x) {
 Vec4 Mix(const Vec4& a, const Vec4& b, float e) { return a + (b - a) * e; }
 
 // Value of a tween at eased progress e (e may leave [0, 1] for Back and Elastic).
-Vec4 Evaluate(const TweenSlot& s, float e) {
-  switch (s.kind) {
+Vec4 Evaluate(const TweenHot& h, const TweenSlot& s, float e) {
+  switch (h.kind) {
     case TweenKind::Float:
+      return {h.from + (h.to - h.from) * e, 0.0f, 0.0f, 0.0f};
+    case TweenKind::Int:
+      return {RoundHalfToEven(LerpUnclamped(h.from, h.to, e)), 0.0f, 0.0f, 0.0f};
     case TweenKind::Vec2:
     case TweenKind::Vec3:
     case TweenKind::Color:
       return Mix(s.from, s.to, e);
-    case TweenKind::Int:
-      return {RoundHalfToEven(LerpUnclamped(s.from.x, s.to.x, e)), 0.0f, 0.0f, 0.0f};
     case TweenKind::Quat: {
       const Quat a = detail::TweenTraits<Quat>::Unpack(s.from);
       const Quat b = detail::TweenTraits<Quat>::Unpack(s.to);
@@ -157,79 +169,91 @@ Vec4 Evaluate(const TweenSlot& s, float e) {
   return s.to;
 }
 
+// The start value, read when play begins.
+void StoreFrom(TweenHot& h, TweenSlot& s, const Vec4& v) {
+  if (h.kind == TweenKind::Float || h.kind == TweenKind::Int) h.from = v.x;
+  else s.from = v;
+  h.flags |= kStarted;
+}
+
 // Moves the clock of a started tween by dt; true when its last loop has ended.
-bool AdvanceClock(TweenSlot& s, float dt) {
-  const bool counted = s.loops >= 0;
-  const uint64_t loops = counted ? static_cast<uint64_t>(s.loops) : 0;
+bool AdvanceClock(TweenHot& h, float dt) {
+  const bool counted = h.loops >= 0;
+  const uint64_t loops = counted ? static_cast<uint64_t>(h.loops) : 0;
   uint64_t whole = 0;
-  if (s.duration <= 0.0f) {
+  if (h.duration <= 0.0f) {
     whole = 1;
-    s.position = 0.0f;
+    h.position = 0.0f;
   } else {
-    s.position += dt;
-    if (s.position < s.duration) return false;
+    h.position += dt;
+    if (h.position < h.duration) return false;
     // Whole loops that fit into this step are skipped over.
-    const double passed = std::floor(static_cast<double>(s.position) / static_cast<double>(s.duration));
+    const double passed = std::floor(static_cast<double>(h.position) / static_cast<double>(h.duration));
     whole = static_cast<uint64_t>(std::min(passed, 1e15));
-    s.position = std::fmod(s.position, s.duration);
+    h.position = std::fmod(h.position, h.duration);
   }
-  if (counted && s.completedLoops + whole >= loops) {
-    s.completedLoops = loops - 1;
-    s.position = s.duration;
+  if (counted && h.completedLoops + whole >= loops) {
+    h.completedLoops = static_cast<uint32_t>(loops - 1);
+    h.position = h.duration;
     return true;
   }
-  s.completedLoops += whole;
+  h.completedLoops = static_cast<uint32_t>(h.completedLoops + whole);  // wraps evenly: parity stays
   return false;
 }
 
 // Eased value of the current loop; Yoyo runs odd loops backwards along the same curve.
-Vec4 CurrentValue(const TweenSlot& s, bool finished) {
-  const bool backwards = s.loopType == LoopType::Yoyo && (s.completedLoops % 2) == 1;
-  if (finished) return Evaluate(s, backwards ? 0.0f : 1.0f);
-  const float t = s.duration > 0.0f ? s.position / s.duration : 1.0f;
-  return Evaluate(s, EaseValue(s.ease, backwards ? 1.0f - t : t));
+Vec4 CurrentValue(const TweenHot& h, const TweenSlot& s, bool finished) {
+  const bool backwards = (h.flags & kYoyo) != 0 && (h.completedLoops % 2) == 1;
+  if (finished) return Evaluate(h, s, backwards ? 0.0f : 1.0f);
+  const float t = h.duration > 0.0f ? h.position / h.duration : 1.0f;
+  return Evaluate(h, s, detail::EaseCurve(static_cast<Ease>(h.ease), backwards ? 1.0f - t : t));
 }
 
-}  // namespace
-
-// Slots in fixed chunks: they stay in place while callbacks add tweens.
-class SlotStore {
+// Fixed chunks: entries stay in place while callbacks add tweens.
+template <class T>
+class Chunked {
  public:
   static constexpr size_t kChunk = 512;
-  TweenSlot& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
-  const TweenSlot& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+  T& operator[](size_t i) { return chunks_[i / kChunk][i % kChunk]; }
+  const T& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
   size_t size() const { return count_; }
   void emplace_back() {
-    if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<TweenSlot[]>(kChunk));
+    if (count_ % kChunk == 0) chunks_.push_back(std::make_unique<T[]>(kChunk));
     ++count_;
   }
 
  private:
-  std::vector<std::unique_ptr<TweenSlot[]>> chunks_;
+  std::vector<std::unique_ptr<T[]>> chunks_;
   size_t count_ = 0;
 };
 
+}  // namespace
+
 struct TweenSystem::Impl {
-  uint32_t id = 0;
-  SlotStore slots;
+  Chunked<TweenSlot> slots;
+  Chunked<std::function<void(const Vec4&)>> setters;  // by slot, apart from the rest: read every update
+  std::vector<TweenHot> hot;                          // active tweens (and not yet dropped dead ones)
   uint32_t freeHead = kNoSlot;
   size_t active = 0;
+  size_t deadRecords = 0;
   int depth = 0;  // > 0 while tween code or user callbacks run: dead slots are swept later
   bool inPass = false;
-  std::vector<uint32_t> fresh;
   std::vector<uint32_t> dead;
-  // Active tweens in the order they were made: a pass runs them so, whatever slots they reuse (a fade
-  // to opaque made before a fade out must write first, or the fade out starts from the old alpha).
-  // Entries of finished tweens are dropped lazily; the generation tells a reused slot apart.
-  std::vector<std::pair<uint32_t, uint32_t>> order;
 
-  bool Current(const std::pair<uint32_t, uint32_t>& e) const {
-    const TweenSlot& s = slots[e.first];
-    return s.state == State::Active && s.generation == e.second;
-  }
-  void CompactOrder() {
-    if (depth != 0 || inPass) return;
-    std::erase_if(order, [this](const std::pair<uint32_t, uint32_t>& e) { return !Current(e); });
+  TweenHot& HotOf(const TweenSlot& s) { return hot[s.dense]; }
+
+  // Drops the records of finished tweens, keeping the order of the rest.
+  void Compact() {
+    if (depth != 0 || inPass || deadRecords == 0) return;
+    size_t w = 0;
+    for (size_t r = 0; r < hot.size(); ++r) {
+      if (!hot[r].active) continue;
+      if (w != r) hot[w] = hot[r];
+      slots[hot[w].slot].dense = static_cast<uint32_t>(w);
+      ++w;
+    }
+    hot.resize(w);
+    deadRecords = 0;
   }
 
   // Releases dead slots for reuse, only once no tween code is on the stack, so a callback may kill
@@ -243,7 +267,7 @@ struct TweenSystem::Impl {
       for (uint32_t d : batch) {
         TweenSlot& s = slots[d];
         s.get = nullptr;
-        s.set = nullptr;
+        setters[d] = nullptr;
         s.onUpdate = nullptr;
         s.onComplete = nullptr;
         s.state = State::Free;
@@ -256,16 +280,9 @@ struct TweenSystem::Impl {
   }
 };
 
-TweenSystem::TweenSystem() : impl_(std::make_unique<Impl>()) {
-  static uint32_t nextId = 0;
-  impl_->id = ++nextId;
-  LiveSystems().push_back({impl_->id, this});
-}
+TweenSystem::TweenSystem() : impl_(std::make_unique<Impl>()), alive_(std::make_shared<const int>(0)) {}
 
-TweenSystem::~TweenSystem() {
-  auto& live = LiveSystems();
-  std::erase_if(live, [this](const LiveSystem& l) { return l.id == impl_->id; });
-}
+TweenSystem::~TweenSystem() = default;
 
 TweenHandle TweenSystem::Create(detail::TweenKind kind, std::function<Vec4()> get,
                                 std::function<void(const Vec4&)> set, Vec4 to, Vec4 extra, float duration) {
@@ -277,26 +294,28 @@ TweenHandle TweenSystem::Create(detail::TweenKind kind, std::function<Vec4()> ge
   } else {
     index = static_cast<uint32_t>(m.slots.size());
     m.slots.emplace_back();
+    m.setters.emplace_back();
   }
+  if (m.deadRecords > m.active + 64) m.Compact();  // tweens made and killed between passes
   TweenSlot& s = m.slots[index];
   const uint32_t generation = s.generation;
   s = TweenSlot{};
   s.generation = generation;
   s.state = State::Active;
-  s.kind = kind;
   s.get = std::move(get);
-  s.set = std::move(set);
+  m.setters[index] = std::move(set);
   s.to = to;
   s.extra = extra;
-  s.duration = std::isfinite(duration) && duration > 0.0f ? duration : 0.0f;
-  if (m.inPass) {
-    s.fresh = true;
-    m.fresh.push_back(index);
-  }
-  if (m.order.size() > 2 * m.active + 64) m.CompactOrder();  // tweens made and killed between passes
-  m.order.emplace_back(index, generation);
+  s.dense = static_cast<uint32_t>(m.hot.size());
+  TweenHot h;
+  h.to = to.x;
+  h.duration = std::isfinite(duration) && duration > 0.0f ? duration : 0.0f;
+  h.slot = index;
+  h.kind = kind;
+  // Appended: a pass in progress stops before it, so a tween made by a callback waits a frame.
+  m.hot.push_back(h);
   ++m.active;
-  return TweenHandle(m.id, index, generation);
+  return TweenHandle(this, alive_, index, generation);
 }
 
 TweenHandle TweenSystem::Jump(std::function<Vec3()> getter, std::function<void(Vec3)> setter, Vec3 to,
@@ -336,20 +355,23 @@ void TweenSystem::KillSlot(uint32_t index, bool complete) {
   ++m.depth;
   std::function<void()> onComplete;
   if (complete && s.target.Alive()) {
-    if (!s.started) {
-      s.from = s.get();
-      s.started = true;
+    if ((m.HotOf(s).flags & kStarted) == 0) {
+      const Vec4 v = s.get();
+      StoreFrom(m.HotOf(s), s, v);  // the getter may have added tweens: look the record up again
     }
     if (s.state == State::Active) {
+      TweenHot& h = m.HotOf(s);
       // A forever tween ends its current loop.
-      if (s.loops >= 0) s.completedLoops = static_cast<uint64_t>(s.loops - 1);
-      s.set(CurrentValue(s, true));
+      if (h.loops >= 0) h.completedLoops = static_cast<uint32_t>(h.loops - 1);
+      m.setters[index](CurrentValue(h, s, true));
       onComplete = std::move(s.onComplete);
     }
   }
   if (s.state == State::Active) {
     s.state = State::Dead;
     ++s.generation;
+    m.HotOf(s).active = false;
+    ++m.deadRecords;
     --m.active;
     m.dead.push_back(index);
   }
@@ -358,35 +380,46 @@ void TweenSystem::KillSlot(uint32_t index, bool complete) {
   m.SweepDead();
 }
 
-// One tween's update: start, clock, write, callbacks. User code may add or kill tweens in between,
-// so the slot's state is checked again after every call out.
-void TweenSystem::Step(TweenSlot& s, uint32_t index, float deltaTime, float unscaledDeltaTime) {
-  if (s.state != State::Active || s.fresh) return;
-  if (!s.target.Alive()) {
+// One tween's update: start, clock, write, callbacks. User code may add tweens (the hot array may
+// move) or kill this one in between, so the record is looked up and checked again after every call out.
+void TweenSystem::Step(size_t dense, float deltaTime, float unscaledDeltaTime) {
+  Impl& m = *impl_;
+  TweenHot* h = &m.hot[dense];
+  const uint32_t index = h->slot;
+  if ((h->flags & kTargeted) != 0 && !m.slots[index].target.Alive()) {
     KillSlot(index, false);
     return;
   }
-  float dt = s.unscaled ? unscaledDeltaTime : deltaTime;
+  float dt = (h->flags & kUnscaled) != 0 ? unscaledDeltaTime : deltaTime;
   if (!(dt > 0.0f)) return;  // paused time (or a bad step) moves nothing
-  if (s.delay > 0.0f) {
+  if ((h->flags & kDelayed) != 0) {
+    TweenSlot& s = m.slots[index];
     s.delay -= dt;
     if (s.delay > 0.0f) return;
     dt = -s.delay;
     s.delay = 0.0f;
+    h->flags &= static_cast<uint8_t>(~kDelayed);
   }
-  if (!s.started) {
-    s.from = s.get();
-    s.started = true;
-    if (s.state != State::Active) return;
+  if ((h->flags & kStarted) == 0) {
+    TweenSlot& s = m.slots[index];
+    const Vec4 v = s.get();
+    h = &m.hot[dense];
+    StoreFrom(*h, s, v);
+    if (!h->active) return;
   }
-  const bool finished = AdvanceClock(s, dt);
-  s.set(CurrentValue(s, finished));
-  if (s.state != State::Active) return;
-  if (s.onUpdate) {
-    s.onUpdate();
-    if (s.state != State::Active) return;
+  const bool finished = AdvanceClock(*h, dt);
+  m.setters[index](CurrentValue(*h, m.slots[index], finished));
+  h = &m.hot[dense];
+  if (!h->active) return;
+  if ((h->flags & kOnUpdate) != 0) {
+    TweenSlot& s = m.slots[index];
+    if (s.onUpdate) {
+      s.onUpdate();
+      if (!m.hot[dense].active) return;
+    }
   }
   if (finished) {
+    TweenSlot& s = m.slots[index];
     std::function<void()> onComplete = std::move(s.onComplete);
     s.onComplete = nullptr;
     KillSlot(index, false);
@@ -399,18 +432,31 @@ void TweenSystem::Advance(float deltaTime, float unscaledDeltaTime) {
   if (m.inPass) return;  // a callback advancing the system would re-enter it
   m.inPass = true;
   ++m.depth;
-  // Tweens made during the pass are appended and skip it as fresh; index, not iterator, as it grows.
-  const size_t n = m.order.size();
+  // Tweens made during the pass are appended and skip it; index, not iterator, as it grows.
+  const size_t n = m.hot.size();
   for (size_t i = 0; i < n; ++i) {
-    const auto e = m.order[i];
-    if (m.Current(e)) Step(m.slots[e.first], e.first, deltaTime, unscaledDeltaTime);
+    TweenHot& h = m.hot[i];
+    if (!h.active) continue;
+    // The common case inline: a started float tween with no target check, delay or update callback,
+    // inside its loop. Same arithmetic as Step, without the calls around it.
+    if (h.kind == TweenKind::Float && (h.flags & ~(kUnscaled | kYoyo)) == kStarted) {
+      const float dt = (h.flags & kUnscaled) != 0 ? unscaledDeltaTime : deltaTime;
+      const float position = h.position + dt;
+      if (dt > 0.0f && h.duration > 0.0f && position < h.duration) {
+        h.position = position;
+        const bool backwards = (h.flags & kYoyo) != 0 && (h.completedLoops % 2) == 1;
+        const float t = position / h.duration;
+        const float e = detail::EaseCurve(static_cast<Ease>(h.ease), backwards ? 1.0f - t : t);
+        m.setters[h.slot](Vec4(h.from + (h.to - h.from) * e, 0.0f, 0.0f, 0.0f));
+        continue;
+      }
+    }
+    Step(i, deltaTime, unscaledDeltaTime);
   }
-  for (uint32_t f : m.fresh) m.slots[f].fresh = false;
-  m.fresh.clear();
   m.inPass = false;
   --m.depth;
   m.SweepDead();
-  m.CompactOrder();
+  m.Compact();
 }
 
 int TweenSystem::KillTweensOf(const TweenTarget& target, bool complete) {
@@ -418,8 +464,11 @@ int TweenSystem::KillTweensOf(const TweenTarget& target, bool complete) {
   Impl& m = *impl_;
   // Collect first: completion callbacks may start new tweens of the same target, which stay.
   std::vector<std::pair<uint32_t, uint32_t>> matches;
-  for (const auto& e : m.order)
-    if (m.Current(e) && m.slots[e.first].target == target) matches.push_back(e);
+  for (const TweenHot& h : m.hot) {
+    if (!h.active) continue;
+    const TweenSlot& s = m.slots[h.slot];
+    if (s.target == target) matches.emplace_back(h.slot, s.generation);
+  }
   int killed = 0;
   for (const auto& [index, generation] : matches) {
     if (Find(index, generation) == nullptr) continue;
@@ -431,9 +480,9 @@ int TweenSystem::KillTweensOf(const TweenTarget& target, bool complete) {
 
 bool TweenSystem::IsTweening(const TweenTarget& target) const {
   if (target.IsNone() || !target.Alive()) return false;
-  const SlotStore& slots = impl_->slots;
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (slots[i].state == State::Active && slots[i].target == target) return true;
+  const Impl& m = *impl_;
+  for (const TweenHot& h : m.hot) {
+    if (h.active && m.slots[h.slot].target == target) return true;
   }
   return false;
 }
@@ -441,8 +490,8 @@ bool TweenSystem::IsTweening(const TweenTarget& target) const {
 int TweenSystem::KillAll(bool complete) {
   Impl& m = *impl_;
   std::vector<std::pair<uint32_t, uint32_t>> all;
-  for (const auto& e : m.order)
-    if (m.Current(e)) all.push_back(e);
+  for (const TweenHot& h : m.hot)
+    if (h.active) all.emplace_back(h.slot, m.slots[h.slot].generation);
   int killed = 0;
   for (const auto& [index, generation] : all) {
     if (Find(index, generation) == nullptr) continue;
@@ -460,47 +509,60 @@ TweenSystem& Tweens() { return World::Current().system<TweenSystem>(); }
 
 // ---- handles ----
 
-TweenSystem* TweenHandle::Resolve() const {
-  if (system_ == 0) return nullptr;
-  for (const LiveSystem& l : LiveSystems()) {
-    if (l.id == system_) return l.system;
-  }
-  return nullptr;
-}
+TweenSystem* TweenHandle::Resolve() const { return alive_.expired() ? nullptr : system_; }
 
 bool TweenHandle::IsActive() const { return TweenSystem::Lookup(*this) != nullptr; }
 
+namespace {
+void SetFlag(TweenHot& h, uint8_t flag, bool on) {
+  h.flags = on ? static_cast<uint8_t>(h.flags | flag) : static_cast<uint8_t>(h.flags & ~flag);
+}
+}  // namespace
+
 TweenHandle& TweenHandle::SetEase(Ease e) {
-  if (TweenSlot* s = TweenSystem::Lookup(*this)) s->ease = e;
+  if (TweenSlot* s = TweenSystem::Lookup(*this)) system_->impl_->HotOf(*s).ease = static_cast<uint8_t>(e);
   return *this;
 }
 
 TweenHandle& TweenHandle::SetDelay(float seconds) {
   TweenSlot* s = TweenSystem::Lookup(*this);
-  if (s != nullptr && !s->started) s->delay = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+  if (s == nullptr) return *this;
+  TweenHot& h = system_->impl_->HotOf(*s);
+  if ((h.flags & kStarted) != 0) return *this;
+  s->delay = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+  SetFlag(h, kDelayed, s->delay > 0.0f);
   return *this;
 }
 
 TweenHandle& TweenHandle::SetLoops(int loops, LoopType type) {
   if (TweenSlot* s = TweenSystem::Lookup(*this)) {
-    s->loops = loops < 0 ? -1 : (loops == 0 ? 1 : loops);
-    s->loopType = type;
+    TweenHot& h = system_->impl_->HotOf(*s);
+    h.loops = loops < 0 ? -1 : (loops == 0 ? 1 : loops);
+    SetFlag(h, kYoyo, type == LoopType::Yoyo);
   }
   return *this;
 }
 
 TweenHandle& TweenHandle::SetUpdate(bool unscaledTime) {
-  if (TweenSlot* s = TweenSystem::Lookup(*this)) s->unscaled = unscaledTime;
+  if (TweenSlot* s = TweenSystem::Lookup(*this)) SetFlag(system_->impl_->HotOf(*s), kUnscaled, unscaledTime);
   return *this;
 }
 
 TweenHandle& TweenHandle::SetTarget(TweenTarget target) {
-  if (TweenSlot* s = TweenSystem::Lookup(*this)) s->target = target;
+  if (TweenSlot* s = TweenSystem::Lookup(*this)) {
+    s->target = target;
+    // None and opaque targets never die: no check in the pass.
+    const bool scene = target.kind() != TweenTarget::Kind::None && target.kind() != TweenTarget::Kind::Opaque;
+    SetFlag(system_->impl_->HotOf(*s), kTargeted, scene);
+  }
   return *this;
 }
 
 TweenHandle& TweenHandle::OnUpdate(std::function<void()> fn) {
-  if (TweenSlot* s = TweenSystem::Lookup(*this)) s->onUpdate = std::move(fn);
+  if (TweenSlot* s = TweenSystem::Lookup(*this)) {
+    SetFlag(system_->impl_->HotOf(*s), kOnUpdate, static_cast<bool>(fn));
+    s->onUpdate = std::move(fn);
+  }
   return *this;
 }
 
@@ -510,7 +572,7 @@ TweenHandle& TweenHandle::OnComplete(std::function<void()> fn) {
 }
 
 void TweenHandle::Kill(bool complete) {
-  if (TweenSystem::Lookup(*this) != nullptr) Resolve()->KillSlot(index_, complete);
+  if (TweenSystem::Lookup(*this) != nullptr) system_->KillSlot(index_, complete);
 }
 
 }  // namespace engine

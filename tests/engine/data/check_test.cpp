@@ -308,4 +308,20 @@ TEST(CheckTest, WrongShapesAreOneLineEachForCheckerAndLoaderAlike) {
   }
 }
 
+// Resolved paths are kept, but a link in a file's own place is followed again on each use.
+TEST(CheckTest, FileLinkPointedOutOfTheRootAfterAFirstResolveIsRefused) {
+  DataDir outside;
+  outside.Write("secret.json", "{}");
+  DataDir dir;
+  dir.Write("materials/Real.json", "{}");
+  fs::create_symlink(dir.path() / "materials/Real.json", dir.path() / "materials/Link.json");
+  const engine::DataRoot root(dir.path());
+  std::string error;
+  EXPECT_TRUE(root.Resolve("materials/Link", &error).has_value()) << error;
+  fs::remove(dir.path() / "materials/Link.json");
+  fs::create_symlink(outside.path() / "secret.json", dir.path() / "materials/Link.json");
+  EXPECT_FALSE(root.Resolve("materials/Link", &error).has_value());
+  EXPECT_EQ(error, "path escapes the data root: \"materials/Link\"");
+}
+
 }  // namespace

@@ -2,7 +2,11 @@
 // instantiate with their internal references, scenes replacing scenes, and bad pieces skipped.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "data_fixture.h"
 #include "engine/resources.h"
@@ -136,6 +140,36 @@ TEST_F(LoaderTest, TemplateIsAPrototypeWhoseCopiesKeepTheirInternalReferences) {
   EXPECT_NE(a->transform().Find("Ring"), b->transform().Find("Ring"));
   EXPECT_EQ(AwakeLog(), (std::vector<std::string>{"Gate>Ring", "Ring", "Leader>Head", "Gate>Ring", "Ring",
                                                   "Leader>Head"}));
+}
+
+// A reload from the same root reuses what was read only while every file of it is unchanged, and a
+// faulty file is reported again on every load.
+TEST_F(LoaderTest, ReloadSeesEveryChangedPrefabAndReportsFaultsAgain) {
+  dir_.Write("prefabs/Figure.json", R"({"name":"Figure","components":[{"type":"Probe","fields":{"count":1}}]})");
+  dir_.Write("LevelData/L.json", R"({"name":"L","children":[{"prefab":"prefabs/Figure"}]})");
+  auto countOf = [&] {
+    GameObject* proto = resources().Load("LevelData/L");
+    if (proto == nullptr) return -1;
+    engine::Transform* figure = proto->transform().Find("Figure");
+    const Probe* probe = figure != nullptr ? figure->gameObject().GetComponent<Probe>() : nullptr;
+    const int count = probe != nullptr ? probe->count : 0;
+    world().DestroyImmediate(proto);
+    resources().SetRoot(dir_.path());
+    return count;
+  };
+  EXPECT_EQ(countOf(), 1);
+  EXPECT_EQ(countOf(), 1);
+  // Same size, so only the modification time and the content tell it apart.
+  dir_.Write("prefabs/Figure.json", R"({"name":"Figure","components":[{"type":"Probe","fields":{"count":2}}]})");
+  std::filesystem::last_write_time(dir_.path() / "prefabs/Figure.json",
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+  EXPECT_EQ(countOf(), 2);
+  std::filesystem::remove(dir_.path() / "prefabs/Figure.json");
+  EXPECT_EQ(countOf(), 0);  // the instance keeps its node, without the prefab's component
+  const std::vector<std::string> missing = {"LevelData/L.json: L/Figure: missing prefab \"prefabs/Figure\""};
+  EXPECT_EQ(log_->lines(), missing);
+  EXPECT_EQ(countOf(), 0);
+  EXPECT_EQ(log_->lines(), std::vector<std::string>(2, missing[0]));
 }
 
 TEST_F(LoaderTest, LoadedSceneReplacesThePreviousOneExceptDontDestroyOnLoad) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -502,3 +503,24 @@ TEST(TweenHandleLifetime, HandleOutlivingItsWorldReadsInactive) {
 }
 
 }  // namespace
+
+// Each world keeps its own tweens: nothing process-wide links them.
+TEST(TweenWorlds, EachWorldAdvancesAndKillsOnlyItsOwnTweens) {
+  float a = 0.0f;
+  float b = 0.0f;
+  auto first = std::make_unique<engine::World>();
+  engine::TweenSystem& firstTweens = first->system<engine::TweenSystem>();
+  TweenHandle ha = firstTweens.To<float>([&] { return a; }, [&](float v) { a = v; }, 1.0f, 1.0f).SetEase(Ease::Linear);
+  engine::World second;
+  engine::TweenSystem& secondTweens = second.system<engine::TweenSystem>();
+  TweenHandle hb = secondTweens.To<float>([&] { return b; }, [&](float v) { b = v; }, 1.0f, 1.0f).SetEase(Ease::Linear);
+  firstTweens.Advance(0.5f, 0.5f);
+  EXPECT_EQ(a, 0.5f);
+  EXPECT_EQ(b, 0.0f);
+  EXPECT_EQ(secondTweens.KillAll(), 1);
+  EXPECT_TRUE(ha.IsActive());
+  EXPECT_FALSE(hb.IsActive());
+  first.reset();
+  EXPECT_FALSE(ha.IsActive());
+  EXPECT_FALSE(ha == hb);
+}
