@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/src/autopilot.h"
-#include "app/src/commands.h"
-#include "app/src/recording.h"
-#include "app/src/runtime.h"
-#include "app/src/trace.h"
+#include "runtime/autopilot.h"
+#include "runtime/commands.h"
+#include "runtime/recording.h"
+#include "runtime/runtime.h"
+#include "runtime/trace.h"
 #include "engine/input.h"
 #include "support/game_fixture.h"
 

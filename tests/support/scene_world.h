@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/camera.h"
 #include "engine/haptics.h"
 #include "engine/input.h"

@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/src/commands.h"
+#include "runtime/commands.h"
 #include "data_fixture.h"
 #include "engine/data.h"
 #include "engine/resources.h"

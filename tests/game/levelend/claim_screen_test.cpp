@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/src/autopilot.h"
+#include "runtime/autopilot.h"
 #include "engine/camera.h"
 #include "engine/ui.h"
 #include "game/levelend/level_end_controller.h"

@@ -9,13 +9,13 @@
 #include <iostream>
 #include <memory>
 
-#include "app/src/autopilot.h"
-#include "app/src/commands.h"
+#include "runtime/autopilot.h"
+#include "runtime/commands.h"
 #include "engine/text.h"
-#include "app/src/pictures.h"
-#include "app/src/recording.h"
-#include "app/src/runtime.h"
-#include "app/src/sound_device.h"
+#include "pictures.h"
+#include "runtime/recording.h"
+#include "runtime/runtime.h"
+#include "sound_device.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/input.h"

@@ -1,4 +1,4 @@
-#include "app/src/autopilot.h"
+#include "runtime/autopilot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 
 #include <cstdio>
 #include <iterator>
@@ -7,8 +7,8 @@
 
 #include <system_error>
 
-#include "app/src/recording.h"
-#include "app/src/trace.h"
+#include "runtime/recording.h"
+#include "runtime/trace.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/data.h"
