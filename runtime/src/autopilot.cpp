@@ -314,13 +314,13 @@ float Autopilot::ChooseLane(engine::World& world, engine::Vec3 leader, float loo
 
 void Autopilot::Tap(engine::Vec2 at, std::vector<engine::InputEvent>& out) {
   if (fingerDown_) Release(out);
-  out.push_back({engine::InputEvent::Kind::PointerDown, 0, at, engine::Key::N});
+  out.push_back({engine::InputEvent::Kind::PointerDown, 0, at, engine::KeyCode::None});
   finger_ = at;
   pendingUp_ = true;
 }
 
 void Autopilot::Release(std::vector<engine::InputEvent>& out) {
-  out.push_back({engine::InputEvent::Kind::PointerUp, 0, finger_, engine::Key::N});
+  out.push_back({engine::InputEvent::Kind::PointerUp, 0, finger_, engine::KeyCode::None});
   fingerDown_ = false;
 }
 
@@ -345,7 +345,7 @@ void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
   // The finger stays down the whole run: hold-to-run, the level-end run and the tower need it.
   if (!fingerDown_) {
     finger_ = {w * 0.5f, h * 0.3f};
-    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::KeyCode::None});
     fingerDown_ = true;
     return;
   }
@@ -367,12 +367,12 @@ void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
     // Out of room on the screen: lift and put the finger back in the middle, as a person would.
     Release(out);
     finger_ = {w * 0.5f, h * 0.3f};
-    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::KeyCode::None});
     fingerDown_ = true;
     return;
   }
   finger_.x = nx;
-  out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::Key::N});
+  out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::KeyCode::None});
 }
 
 // After the tower the level-end screen offers its claim button; a person presses it once it is on
@@ -597,7 +597,7 @@ void Autopilot::WalkTowards(engine::Vec3 from, engine::Vec3 to, std::vector<engi
     // A finger goes down; the joystick appears under it and the drag starts next frame.
     stickAnchor_ = {static_cast<float>(engine::Screen::width()) * 0.5f, static_cast<float>(engine::Screen::height()) * 0.3f};
     finger_ = stickAnchor_;
-    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::KeyCode::None});
     fingerDown_ = true;
     return;
   }
@@ -611,7 +611,7 @@ void Autopilot::WalkTowards(engine::Vec3 from, engine::Vec3 to, std::vector<engi
   const engine::Vec2 next = stickAnchor_ + d / dist * (push * full);
   if (glm::length(next - finger_) < 0.5f) return;
   finger_ = next;
-  out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::Key::N});
+  out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::KeyCode::None});
 }
 
 namespace {
@@ -756,7 +756,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
   const double dt = lastPoll_ < 0.0 ? 1.0 / 60.0 : now - lastPoll_;
   lastPoll_ = now;
   if (pendingUp_) {
-    out.push_back({engine::InputEvent::Kind::PointerUp, 0, finger_, engine::Key::N});
+    out.push_back({engine::InputEvent::Kind::PointerUp, 0, finger_, engine::KeyCode::None});
     pendingUp_ = false;
     fingerDown_ = false;
     return;
@@ -801,7 +801,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
     if (!fingerDown_) {
       // Keep a finger down after a result too: end sequences (the tower) climb only while touched.
       finger_ = {w * 0.5f, h * 0.3f};
-      out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+      out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::KeyCode::None});
       fingerDown_ = true;
     }
     return;

@@ -13,6 +13,7 @@
 #include "runtime/runtime.h"
 #include "runtime/trace.h"
 #include "engine/input.h"
+#include "game/core/desk_keys.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(Replay, ARecordedGameOfHandAndAutopilotTouchesPlaysAgainToTheSameTrace) {
       if (f == 90) {
         hand->Down({100.0f, 100.0f}, 4);
         hand->Up({100.0f, 100.0f}, 4);
-        hand->PressKey(engine::Key::S);
+        hand->PressKey(game::desk_keys::kSave);
       }
     });
     ASSERT_TRUE(recorder.Close());
