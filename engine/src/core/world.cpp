@@ -5,6 +5,8 @@
 #include <exception>
 #include <unordered_map>
 
+#include "engine/context.h"
+
 namespace engine {
 
 namespace detail {
@@ -25,11 +27,6 @@ struct RoutineRecord {
 }  // namespace detail
 
 namespace {
-// Live worlds, oldest first; the newest is current. Worlds may end in any order.
-std::vector<World*>& Worlds() {
-  static std::vector<World*> worlds;
-  return worlds;
-}
 
 struct InvokeRecord {
   ObjectId component{};
@@ -135,7 +132,8 @@ const std::vector<void*>& World::ActiveOfType(std::type_index type, void* (*cast
 
 // ---- current world ----
 
-World::World() : impl_(std::make_unique<Impl>()) { Worlds().push_back(this); }
+// Worlds may end in any order; the newest live one is current.
+World::World() : impl_(std::make_unique<Impl>()) { EngineContext::Get().worlds_.push_back(this); }
 
 World::~World() {
   // Routine frames first: their locals may point at components.
@@ -170,18 +168,19 @@ World::~World() {
     objs.pop_back();
   }
   impl_->systems.clear();
-  std::erase(Worlds(), this);
+  std::erase(EngineContext::Get().worlds_, this);
 }
 
 World& World::Current() {
-  if (Worlds().empty()) {
+  const std::vector<World*>& worlds = EngineContext::Get().worlds();
+  if (worlds.empty()) {
     std::fputs("engine: no World exists\n", stderr);  // game code needs one; tests create their own
     std::terminate();
   }
-  return *Worlds().back();
+  return *worlds.back();
 }
 
-bool World::HasCurrent() { return !Worlds().empty(); }
+bool World::HasCurrent() { return !EngineContext::Get().worlds().empty(); }
 
 const std::vector<GameObject*>& World::liveObjects() const { return impl_->objects; }
 
