@@ -1,3 +1,12 @@
+// The autopilot: plays any level like a careful player, through touches only.
+//
+// Index (search for the names):
+//   reading the track   ReadAhead (gates, doors, hazards ahead), GateWorth, DoorWorth, StackColor
+//   kinetic obstacles   KineticWatch::Observe (periods and footprints of moving parts)
+//   steering            Tap, Release, Steer
+//   level-end screens   TapLevelEndClaim, TapControl, TapMultiplierBar, BuyFightUpgrades, TapFightButton
+//   the idle city       "---- the idle city": PlanWalk, WalkTowards, CityOffers, PlayCity
+//   each poll           Poll: which of the above this frame does
 #include "runtime/autopilot.h"
 
 #include <algorithm>

@@ -1,3 +1,19 @@
+// The world: objects, components and their callbacks, searches, destruction, scenes, systems, the
+// frame, routines and invokes.
+//
+// Index (search for the section markers "// ---- NAME ----"):
+//   (first)          the per-world lists (passes, types, tags) and how components enter and leave them
+//   current world    construction, teardown order, World::Current
+//   objects          CreateObject, CreatePrefab, the OnAttached / OnEnabledChanged / OnActiveChanged
+//                    hooks, Instantiate (with reference remapping), Destroy (queued), DestroyImmediate,
+//                    DontDestroyOnLoad
+//   searches         Find, FindWithTag, FindGameObjectsWithTag, roots, objectCount, ForEachReceiver
+//   destruction      FlushDestroys: what Destroy queued, at the end of the frame
+//   scenes           UnloadScene, LoadScene, LoadSceneNow
+//   systems          AddSystem, FindSystem (ordered by System::Order)
+//   the frame        Frame, RunFrames, Quit
+//   routines         StartRoutine, StopRoutine, StopRoutinesOf, ResumeRoutines
+//   invokes          Invoke, CancelInvoke, IsInvoking, FireInvokes
 #include "engine/world.h"
 
 #include <algorithm>
