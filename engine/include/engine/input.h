@@ -1,5 +1,5 @@
 #pragma once
-// Touches and desk-test keys. Sources (a window, a script file, a test) push raw pointer and key
+// Touches and key codes. Sources (a window, a script file, a test) push raw pointer and key
 // events; the Input system turns them into per-frame touches with phases, polled once at the start
 // of every frame, before any Update. The mouse is one more finger with id 0.
 #include <cstddef>
@@ -39,6 +39,7 @@ enum class KeyCode : uint16_t {
   F1 = 132, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
 };
 inline constexpr size_t kKeyCodeLimit = 144;  // every code above is below this
+static_assert(static_cast<size_t>(KeyCode::F12) < kKeyCodeLimit);
 // The script name of a code: "A".."Z", "0".."9", "Space", "Escape", "Return", "UpArrow", "F1"...;
 // "?" for None or a value that names no key.
 std::string_view KeyName(KeyCode k);
