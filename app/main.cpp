@@ -1,4 +1,4 @@
-#include "app/src/commands.h"
+#include "runtime/commands.h"
 
 #include <csignal>
 #include <exception>

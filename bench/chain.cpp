@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/resources.h"

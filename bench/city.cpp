@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/camera.h"
 #include "engine/input.h"
 #include "engine/log.h"

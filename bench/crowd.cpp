@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/resources.h"

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/resources.h"
 #include "engine/world.h"
 #include "game/core/tags.h"

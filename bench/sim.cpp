@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "app/src/autopilot.h"
-#include "app/src/runtime.h"
+#include "runtime/autopilot.h"
+#include "runtime/runtime.h"
 #include "engine/log.h"
 #include "game/core/game_manager.h"
 

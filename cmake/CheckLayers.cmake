@@ -3,6 +3,8 @@
 #   services -> engine, services
 #   render   -> engine, render
 #   game     -> engine, services, game
+#   runtime  -> engine, services, render, game, runtime
+#   app      -> everything above but the tests
 # Run as: cmake -DROOT=<source dir> -P cmake/CheckLayers.cmake   (exit 1 and one line a fault)
 if(NOT ROOT)
   message(FATAL_ERROR "CheckLayers: give -DROOT=<source dir>")
@@ -11,8 +13,10 @@ set(allowed_engine engine)
 set(allowed_services engine services)
 set(allowed_render engine render)
 set(allowed_game engine services game)
+set(allowed_runtime engine services render game runtime)
+set(allowed_app engine services render game runtime)
 set(faults 0)
-foreach(module engine services render game)
+foreach(module engine services render game runtime app)
   file(GLOB_RECURSE files ${ROOT}/${module}/*.h ${ROOT}/${module}/*.hpp ${ROOT}/${module}/*.cpp ${ROOT}/${module}/*.c)
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")

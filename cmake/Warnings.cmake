@@ -29,3 +29,13 @@ function(stackmen_module name dir)
   target_link_libraries(${name} ${scope} stackmen_options)
   set(STACKMEN_SCOPE ${scope} PARENT_SCOPE)
 endfunction()
+
+# Makes `#include "NAME/..."` find PATH for TARGET, and nothing else beside it: a folder of the build
+# tree holding one link NAME -> PATH goes on the include path (the repository root never does).
+function(stackmen_include_link target scope name path)
+  set(dir ${CMAKE_BINARY_DIR}/include_links/${target})
+  get_filename_component(parent ${dir}/${name} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${path} ${dir}/${name} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${dir})
+endfunction()

@@ -8,6 +8,7 @@
 #include "engine/ui_tween.h"
 #include "engine/store.h"
 #include "engine/world.h"
+#include "game/core/desk_keys.h"
 
 namespace game {
 
@@ -115,7 +116,7 @@ void SaveManager::SaveManagerSave() {
 }
 
 void SaveManager::Update() {
-  if (engine::Input::GetKeyDown(engine::Key::S)) SaveManagerSave();
+  if (engine::Input::GetKeyDown(desk_keys::kSave)) SaveManagerSave();
 }
 
 int32_t SaveManager::SaturatingAdd(int32_t balance, int64_t amount) {

@@ -8,6 +8,7 @@
 #include "engine/prefs.h"
 #include "engine/resources.h"
 #include "engine/world.h"
+#include "game/core/desk_keys.h"
 #include "game/core/remote_manager.h"
 #include "services/attribution.h"
 
@@ -76,7 +77,7 @@ void SceneManagement::Awake() {
 }
 
 void SceneManagement::Update() {
-  if (engine::Input::GetKeyDown(engine::Key::N)) LoadNextScene();
+  if (engine::Input::GetKeyDown(desk_keys::kNextLevel)) LoadNextScene();
 }
 
 }  // namespace game

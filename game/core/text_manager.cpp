@@ -6,6 +6,7 @@
 #include "engine/input.h"
 #include "engine/ui.h"
 #include "engine/world.h"
+#include "game/core/desk_keys.h"
 #include "game/core/game_manager.h"
 #include "game/core/scene_management.h"
 #include "game/economy/incremental.h"
@@ -38,7 +39,7 @@ void playButton::Update() {
       return;
     }
   }
-  if (engine::Input::GetKeyDown(engine::Key::Space)) {
+  if (engine::Input::GetKeyDown(desk_keys::kStart)) {
     if (gm) gm->isPlaying = true;
     world().Destroy(&gameObject());
   }

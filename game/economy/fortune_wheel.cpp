@@ -5,6 +5,7 @@
 #include "engine/tween.h"
 #include "engine/world.h"
 #include "game/core/ads_manager.h"
+#include "game/core/desk_keys.h"
 #include "game/core/scene_management.h"
 #include "game/idle/idle_movement.h"
 #include "game/runner/stacking_manager.h"
@@ -66,7 +67,7 @@ void LuckywheelBehaviour::Start() {
 void LuckywheelBehaviour::Update() {
   if (GameObject* disc = wheelRotating.Get())
     disc->transform().Rotate(Vec3(0.0f, 0.0f, rotateSpeed * world().time().deltaTime));
-  if (engine::Input::GetKeyDown(engine::Key::G)) GoDefaultPos();
+  if (engine::Input::GetKeyDown(desk_keys::kWheelReset)) GoDefaultPos();
 }
 
 void LuckywheelBehaviour::OnTriggerEnter(engine::Collider& other) {

@@ -5,6 +5,7 @@
 #include "engine/input.h"
 #include "engine/world.h"
 #include "game/core/ads_manager.h"
+#include "game/core/desk_keys.h"
 #include "game/core/save_manager.h"
 #include "game/core/scene_management.h"
 #include "game/idle/idle_movement.h"
@@ -186,7 +187,7 @@ void RandomPetRewardSystem::Start() {
 }
 
 void RandomPetRewardSystem::Update() {
-  if (engine::Input::GetKeyDown(engine::Key::A)) StartPetLottery();
+  if (engine::Input::GetKeyDown(desk_keys::kPetLottery)) StartPetLottery();
 }
 
 void RandomPetRewardSystem::PremiumObjectRequestRewarded() {

@@ -1,3 +1,10 @@
+// Index (search for the names):
+//   helpers           FrustumPlanes, SphereVisible, GPU layouts (GpuInstance, TextVertex, UiVertex), AppendBatches
+//   Impl: set-up      BuildPrograms, BuildMeshes, BuildDynamicBuffers, BuildShadowMap, LoadFont, MakeOffscreen
+//   Impl: frame       "--- frame building": Expand, BuildInstances, LightViewProj
+//                     "--- texts": BuildTexts3D;  "--- screen UI": UiQuad, UiLabel, BuildUi
+//                     "--- the frame": SetFrameUniforms, Draw
+//   Renderer          Init, HasMesh, MeshNames, MeasureText
 #include "render/renderer.h"
 
 #include "render/camera.h"

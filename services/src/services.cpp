@@ -3,6 +3,8 @@
 #include "engine/text.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 #include "engine/log.h"
 
@@ -126,9 +128,12 @@ Services::~Services() {
 
 Services& Services::Current() {
   if (Services* current = detail::CurrentSlot()) return *current;
-  static Services fallback;
-  return fallback;
+  // Whoever runs game code makes the services first; a silent stand-in would hide that.
+  std::fputs("services: no Services exists\n", stderr);
+  std::terminate();
 }
+
+bool Services::HasCurrent() { return detail::CurrentSlot() != nullptr; }
 
 void Services::Tick(float dt) { context_->scheduler.Advance(static_cast<double>(dt)); }
 

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/src/autopilot.h"
-#include "app/src/commands.h"
-#include "app/src/recording.h"
-#include "app/src/runtime.h"
-#include "app/src/trace.h"
+#include "runtime/autopilot.h"
+#include "runtime/commands.h"
+#include "runtime/recording.h"
+#include "runtime/runtime.h"
+#include "runtime/trace.h"
 #include "engine/input.h"
+#include "game/core/desk_keys.h"
 #include "support/game_fixture.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(Replay, ARecordedGameOfHandAndAutopilotTouchesPlaysAgainToTheSameTrace) {
       if (f == 90) {
         hand->Down({100.0f, 100.0f}, 4);
         hand->Up({100.0f, 100.0f}, 4);
-        hand->PressKey(engine::Key::S);
+        hand->PressKey(game::desk_keys::kSave);
       }
     });
     ASSERT_TRUE(recorder.Close());

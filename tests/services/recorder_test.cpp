@@ -92,6 +92,16 @@ TEST(Recorder, OutOfOrderDestructionKeepsTheChain) {
   EXPECT_EQ(&Services::Current(), third.get());
   third.reset();
   EXPECT_EQ(&Services::Current(), first.get());
+  first.reset();
+  EXPECT_FALSE(Services::HasCurrent());
+}
+
+// Game code reaching a service with no Services made is a fault of the caller, never served by a
+// stand-in that would swallow its calls unrecorded.
+TEST(RecorderDeathTest, NoServicesIsAProgrammingError) {
+  ASSERT_FALSE(Services::HasCurrent());
+  EXPECT_DEATH(Orvex::LevelStarted(1), "services: no Services exists");
+  EXPECT_DEATH(services::RemoteConfig::GetInstance(), "services: no Services exists");
 }
 
 }  // namespace

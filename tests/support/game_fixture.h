@@ -8,27 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/src/runtime.h"
-#include "app/src/trace.h"
+#include "runtime/runtime.h"
+#include "runtime/trace.h"
 #include "engine/input.h"
+#include "support/temp_dir.h"
 
 namespace testing_support {
-
-// A folder under the system temp dir, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  // Writes text to a file under the folder, making its parent folders.
-  void Write(const std::string& rel, const std::string& text) const;
-
- private:
-  std::filesystem::path path_;
-};
-
-// The whole file as bytes; empty when it cannot be read.
-std::string Slurp(const std::filesystem::path& p);
 
 class GameFixture {
  public:

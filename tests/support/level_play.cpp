@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/src/autopilot.h"
-#include "app/src/runtime.h"
+#include "runtime/autopilot.h"
+#include "runtime/runtime.h"
 #include "game/core/save_manager.h"
 #include "support/game_fixture.h"
 

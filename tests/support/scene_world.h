@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/camera.h"
 #include "engine/haptics.h"
 #include "engine/input.h"
@@ -31,13 +31,9 @@
 namespace testing_support {
 
 // A base of its own for test worlds, so the services are the current ones before the world exists
-// and outlive it; prefs start empty and every service call is recorded.
+// and outlive it; every service call is recorded. Prefs start empty with each world.
 struct RecordedServices {
-  RecordedServices() {
-    engine::PlayerPrefs::Bind(nullptr);
-    engine::PlayerPrefs::DeleteAll();
-    svc.SetRecorder(&recorder);
-  }
+  RecordedServices() { svc.SetRecorder(&recorder); }
   services::Services svc;
   services::MemoryRecorder recorder;
 };

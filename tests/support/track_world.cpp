@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/physics.h"
 #include "engine/prefs.h"
 #include "engine/resources.h"

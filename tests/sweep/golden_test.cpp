@@ -21,10 +21,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/src/autopilot.h"
-#include "app/src/commands.h"
-#include "app/src/runtime.h"
-#include "app/src/trace.h"
+#include "runtime/autopilot.h"
+#include "runtime/commands.h"
+#include "runtime/runtime.h"
+#include "runtime/trace.h"
 #include "game/core/game_manager.h"
 #include "support/game_fixture.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // Generational handles to scene objects and components. A handle to something destroyed reads
-// empty forever, also after a scene load or when its world is gone: slots live in one process-wide
-// table and a slot's generation grows on every reuse. Main thread only.
+// empty forever, also after a scene load or when its world is gone: slots live in the engine
+// context's table (engine/context.h), which spans worlds, and a slot's generation grows on every
+// reuse. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -27,7 +28,7 @@ struct Slot {
   uint32_t generation = 1;
   SlotKind kind = SlotKind::Free;
 };
-// The live slots; index 0 is never used.
+// The live slots; index 0 is never used. The one table is the engine context's.
 struct SlotTable {
   static SlotTable& Instance();
   ObjectId Acquire(void* ptr, SlotKind kind);

@@ -1,7 +1,9 @@
 #pragma once
-// Touches and desk-test keys. Sources (a window, a script file, a test) push raw pointer and key
+// Touches and key codes. Sources (a window, a script file, a test) push raw pointer and key
 // events; the Input system turns them into per-frame touches with phases, polled once at the start
 // of every frame, before any Update. The mouse is one more finger with id 0.
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -25,9 +27,23 @@ struct Touch {
   int tapCount = 1;
 };
 
-enum class Key { N = 0, S, Space, A, G, Escape, Count };
-std::string_view KeyName(Key k);
-bool ParseKey(std::string_view name, Key& out);  // "N", "S", "Space", "A", "G", "Escape"
+// Key codes of a desk keyboard, as a window reports them; what a key does is the game's business.
+// Letters and digits are their upper-case ASCII codes.
+enum class KeyCode : uint16_t {
+  None = 0,
+  Backspace = 8, Tab = 9, Return = 13, Escape = 27, Space = 32,
+  Alpha0 = '0', Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
+  A = 'A', B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Delete = 127,
+  UpArrow = 128, DownArrow, LeftArrow, RightArrow,
+  F1 = 132, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+inline constexpr size_t kKeyCodeLimit = 144;  // every code above is below this
+static_assert(static_cast<size_t>(KeyCode::F12) < kKeyCodeLimit);
+// The script name of a code: "A".."Z", "0".."9", "Space", "Escape", "Return", "UpArrow", "F1"...;
+// "?" for None or a value that names no key.
+std::string_view KeyName(KeyCode k);
+bool ParseKey(std::string_view name, KeyCode& out);
 
 // One raw event from a source.
 struct InputEvent {
@@ -35,7 +51,7 @@ struct InputEvent {
   Kind kind = Kind::PointerDown;
   int pointerId = 0;
   Vec2 position{0.0f};
-  Key key = Key::N;
+  KeyCode key = KeyCode::None;
 };
 
 // Something that produces raw events; polled once per frame with the input clock (unscaled seconds).
@@ -49,10 +65,10 @@ class InputSource {
 class ManualInputSource final : public InputSource {
  public:
   void Push(const InputEvent& e) { pending_.push_back(e); }
-  void Down(Vec2 p, int id = 0) { Push({InputEvent::Kind::PointerDown, id, p, Key::N}); }
-  void Move(Vec2 p, int id = 0) { Push({InputEvent::Kind::PointerMove, id, p, Key::N}); }
-  void Up(Vec2 p, int id = 0) { Push({InputEvent::Kind::PointerUp, id, p, Key::N}); }
-  void PressKey(Key k) {
+  void Down(Vec2 p, int id = 0) { Push({InputEvent::Kind::PointerDown, id, p, KeyCode::None}); }
+  void Move(Vec2 p, int id = 0) { Push({InputEvent::Kind::PointerMove, id, p, KeyCode::None}); }
+  void Up(Vec2 p, int id = 0) { Push({InputEvent::Kind::PointerUp, id, p, KeyCode::None}); }
+  void PressKey(KeyCode k) {
     Push({InputEvent::Kind::KeyDown, 0, {}, k});
     Push({InputEvent::Kind::KeyUp, 0, {}, k});
   }
@@ -72,7 +88,8 @@ struct ScriptedInputEvent {
 inline constexpr double kMaxScriptSeconds = 36000.0;
 inline constexpr double kMaxScriptCoordinate = 100000.0;
 
-// Parses JSON lines {"t":s,"touch":"down|move|up","x":px,"y":px[,"id":n]} or {"t":s,"key":"N"}.
+// Parses JSON lines {"t":s,"touch":"down|move|up","x":px,"y":px[,"id":n]} or {"t":s,"key":"N"}
+// (a key by its KeyName).
 // Blank lines are skipped. On the first bad line returns false with "FILE:LINE: message", on one
 // line (control characters escaped).
 bool ParseInputScript(std::string_view text, std::string_view fileName,
@@ -91,7 +108,7 @@ class ScriptedInputSource final : public InputSource {
  private:
   std::vector<ScriptedInputEvent> events_;
   size_t next_ = 0;
-  std::vector<Key> pendingUps_;
+  std::vector<KeyCode> pendingUps_;
 };
 
 // The per-world input state. Static accessors read the current world's system.
@@ -111,13 +128,14 @@ class InputSystem final : public System {
   int Order() const override { return -100; }  // before anything reads touches
 
   const std::vector<Touch>& touches() const { return touches_; }
-  bool KeyDown(Key k) const { return keyDown_[Index(k)]; }
-  bool KeyHeld(Key k) const { return keyHeld_[Index(k)]; }
-  bool KeyUp(Key k) const { return keyUp_[Index(k)]; }
+  bool KeyDown(KeyCode k) const { return IsKey(k) && keyDown_[Index(k)]; }
+  bool KeyHeld(KeyCode k) const { return IsKey(k) && keyHeld_[Index(k)]; }
+  bool KeyUp(KeyCode k) const { return IsKey(k) && keyUp_[Index(k)]; }
   double clock() const { return clock_; }
 
  private:
-  static size_t Index(Key k) { return static_cast<size_t>(k); }
+  static size_t Index(KeyCode k) { return static_cast<size_t>(k); }
+  static bool IsKey(KeyCode k) { return k != KeyCode::None && Index(k) < kKeyCodeLimit; }
   struct Finger {
     int id = 0;
     Vec2 position{0.0f};
@@ -133,9 +151,9 @@ class InputSystem final : public System {
   std::vector<Finger> fingers_;
   std::deque<InputEvent> deferred_;  // events held back so a same-frame down+up still shows Began
   std::vector<Touch> touches_;
-  bool keyDown_[static_cast<size_t>(Key::Count)] = {};
-  bool keyHeld_[static_cast<size_t>(Key::Count)] = {};
-  bool keyUp_[static_cast<size_t>(Key::Count)] = {};
+  bool keyDown_[kKeyCodeLimit] = {};
+  bool keyHeld_[kKeyCodeLimit] = {};
+  bool keyUp_[kKeyCodeLimit] = {};
   double clock_ = 0.0;
   Tap tap_;
   std::vector<InputEvent> tapped_;
@@ -146,9 +164,9 @@ class Input {
  public:
   static int touchCount();
   static Touch GetTouch(int index);  // a default touch for an index out of range
-  static bool GetKeyDown(Key k);
-  static bool GetKey(Key k);
-  static bool GetKeyUp(Key k);
+  static bool GetKeyDown(KeyCode k);
+  static bool GetKey(KeyCode k);
+  static bool GetKeyUp(KeyCode k);
   static bool GetMouseButton(int button);  // button 0: finger 0 is down
   static Vec2 mousePosition();             // last position of finger 0
 };

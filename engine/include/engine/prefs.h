@@ -1,11 +1,33 @@
 #pragma once
-// The integer preference store as game code sees it: class-wide calls on the store that the
-// application binds at start-up. Unbound (tests without a store), values live in memory.
+// The integer preference store as game code sees it: class-wide calls on the current world's
+// prefs, which the application binds to its store at start-up. Unbound (tests without a store),
+// values live in the world's memory and end with it.
+#include <map>
+#include <string>
 #include <string_view>
+
+#include "engine/world.h"
 
 namespace engine {
 
 class Store;
+
+// One world's preferences: the bound store, or a table in memory while none is bound.
+class PrefsSystem final : public System {
+ public:
+  // Not owned; nullptr switches back to the in-memory table.
+  void Bind(Store* store) { store_ = store; }
+  Store* bound() const { return store_; }
+  bool HasKey(std::string_view key) const;
+  int GetInt(std::string_view key, int defaultValue) const;
+  void SetInt(std::string_view key, int value);
+  void DeleteKey(std::string_view key);
+  void DeleteAll() { memory_.clear(); }  // in-memory table only; a bound store is left alone
+
+ private:
+  Store* store_ = nullptr;
+  std::map<std::string, int, std::less<>> memory_;
+};
 
 class PlayerPrefs {
  public:

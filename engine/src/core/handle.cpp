@@ -1,12 +1,17 @@
 #include "engine/handle.h"
 
+#include "engine/context.h"
+
 namespace engine {
+
+EngineContext& EngineContext::Get() {
+  static EngineContext context;
+  return context;
+}
+
 namespace detail {
 
-SlotTable& SlotTable::Instance() {
-  static SlotTable table;
-  return table;
-}
+SlotTable& SlotTable::Instance() { return EngineContext::Get().handles(); }
 
 ObjectId SlotTable::Acquire(void* ptr, SlotKind kind) {
   uint32_t index;

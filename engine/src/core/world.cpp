@@ -1,3 +1,19 @@
+// The world: objects, components and their callbacks, searches, destruction, scenes, systems, the
+// frame, routines and invokes.
+//
+// Index (search for the section markers "// ---- NAME ----"):
+//   (first)          the per-world lists (passes, types, tags) and how components enter and leave them
+//   current world    construction, teardown order, World::Current
+//   objects          CreateObject, CreatePrefab, the OnAttached / OnEnabledChanged / OnActiveChanged
+//                    hooks, Instantiate (with reference remapping), Destroy (queued), DestroyImmediate,
+//                    DontDestroyOnLoad
+//   searches         Find, FindWithTag, FindGameObjectsWithTag, roots, objectCount, ForEachReceiver
+//   destruction      FlushDestroys: what Destroy queued, at the end of the frame
+//   scenes           UnloadScene, LoadScene, LoadSceneNow
+//   systems          AddSystem, FindSystem (ordered by System::Order)
+//   the frame        Frame, RunFrames, Quit
+//   routines         StartRoutine, StopRoutine, StopRoutinesOf, ResumeRoutines
+//   invokes          Invoke, CancelInvoke, IsInvoking, FireInvokes
 #include "engine/world.h"
 
 #include <algorithm>
@@ -5,6 +21,8 @@
 #include <cstdio>
 #include <exception>
 #include <unordered_map>
+
+#include "engine/context.h"
 
 namespace engine {
 
@@ -26,11 +44,6 @@ struct RoutineRecord {
 }  // namespace detail
 
 namespace {
-// Live worlds, oldest first; the newest is current. Worlds may end in any order.
-std::vector<World*>& Worlds() {
-  static std::vector<World*> worlds;
-  return worlds;
-}
 
 struct InvokeRecord {
   ObjectId component{};
@@ -136,7 +149,8 @@ const std::vector<void*>& World::ActiveOfType(std::type_index type, void* (*cast
 
 // ---- current world ----
 
-World::World() : impl_(std::make_unique<Impl>()) { Worlds().push_back(this); }
+// Worlds may end in any order; the newest live one is current.
+World::World() : impl_(std::make_unique<Impl>()) { EngineContext::Get().worlds_.push_back(this); }
 
 World::~World() {
   // Routine frames first: their locals may point at components.
@@ -171,18 +185,19 @@ World::~World() {
     objs.pop_back();
   }
   impl_->systems.clear();
-  std::erase(Worlds(), this);
+  std::erase(EngineContext::Get().worlds_, this);
 }
 
 World& World::Current() {
-  if (Worlds().empty()) {
+  const std::vector<World*>& worlds = EngineContext::Get().worlds();
+  if (worlds.empty()) {
     std::fputs("engine: no World exists\n", stderr);  // game code needs one; tests create their own
     std::terminate();
   }
-  return *Worlds().back();
+  return *worlds.back();
 }
 
-bool World::HasCurrent() { return !Worlds().empty(); }
+bool World::HasCurrent() { return !EngineContext::Get().worlds().empty(); }
 
 const std::vector<GameObject*>& World::liveObjects() const { return impl_->objects; }
 

@@ -12,19 +12,46 @@
 namespace engine {
 
 namespace {
-constexpr std::string_view kKeyNames[] = {"N", "S", "Space", "A", "G", "Escape"};
-static_assert(std::size(kKeyNames) == static_cast<size_t>(Key::Count));
+struct NamedKey {
+  KeyCode code;
+  std::string_view name;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {KeyCode::Backspace, "Backspace"}, {KeyCode::Tab, "Tab"},       {KeyCode::Return, "Return"},
+    {KeyCode::Escape, "Escape"},       {KeyCode::Space, "Space"},   {KeyCode::Delete, "Delete"},
+    {KeyCode::UpArrow, "UpArrow"},     {KeyCode::DownArrow, "DownArrow"},
+    {KeyCode::LeftArrow, "LeftArrow"}, {KeyCode::RightArrow, "RightArrow"},
+};
+constexpr std::string_view kFunctionKeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+// One-character names ("A", "7") live here so KeyName can return a view of them.
+constexpr char kCharacters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 }  // namespace
 
-std::string_view KeyName(Key k) {
-  const auto i = static_cast<size_t>(k);
-  return i < std::size(kKeyNames) ? kKeyNames[i] : std::string_view("?");
+std::string_view KeyName(KeyCode k) {
+  const auto v = static_cast<size_t>(k);
+  if (v >= '0' && v <= '9') return std::string_view(kCharacters + (v - '0'), 1);
+  if (v >= 'A' && v <= 'Z') return std::string_view(kCharacters + 10 + (v - 'A'), 1);
+  const auto f1 = static_cast<size_t>(KeyCode::F1);
+  if (v >= f1 && v < f1 + std::size(kFunctionKeys)) return kFunctionKeys[v - f1];
+  for (const NamedKey& n : kNamedKeys)
+    if (n.code == k) return n.name;
+  return "?";
 }
 
-bool ParseKey(std::string_view name, Key& out) {
-  for (size_t i = 0; i < std::size(kKeyNames); ++i) {
-    if (kKeyNames[i] == name) {
-      out = static_cast<Key>(i);
+bool ParseKey(std::string_view name, KeyCode& out) {
+  if (name.size() == 1 && ((name[0] >= '0' && name[0] <= '9') || (name[0] >= 'A' && name[0] <= 'Z'))) {
+    out = static_cast<KeyCode>(name[0]);
+    return true;
+  }
+  for (size_t i = 0; i < std::size(kFunctionKeys); ++i) {
+    if (kFunctionKeys[i] == name) {
+      out = static_cast<KeyCode>(static_cast<size_t>(KeyCode::F1) + i);
+      return true;
+    }
+  }
+  for (const NamedKey& n : kNamedKeys) {
+    if (n.name == name) {
+      out = n.code;
       return true;
     }
   }
@@ -59,7 +86,7 @@ std::string ParseLine(const nlohmann::json& j, double previousT, ScriptedInputEv
   if (hasKey) {
     if (!j["key"].is_string()) return "\"key\" must be a string";
     const auto name = j["key"].get<std::string>();
-    Key key{};
+    KeyCode key{};
     if (!ParseKey(name, key)) return "unknown key \"" + name + "\"";
     if (j.contains("x") || j.contains("y") || j.contains("id")) return "a key line has no \"x\", \"y\" or \"id\"";
     ev.event.kind = InputEvent::Kind::KeyDown;
@@ -200,9 +227,9 @@ void InputSystem::Poll(float unscaledDeltaSeconds, double now) {
   // A pointer or key that went down this frame cannot also go up this frame: the up and anything
   // after it for the same pointer/key waits for the next frame, so no tap or press is lost.
   std::vector<int> heldPointers;
-  std::vector<Key> heldKeys;
+  std::vector<KeyCode> heldKeys;
   auto pointerHeld = [&](int id) { return std::find(heldPointers.begin(), heldPointers.end(), id) != heldPointers.end(); };
-  auto keyHeldBack = [&](Key k) { return std::find(heldKeys.begin(), heldKeys.end(), k) != heldKeys.end(); };
+  auto keyHeldBack = [&](KeyCode k) { return std::find(heldKeys.begin(), heldKeys.end(), k) != heldKeys.end(); };
   for (const InputEvent& e : scratch_) {
     switch (e.kind) {
       case InputEvent::Kind::PointerDown: {
@@ -236,12 +263,14 @@ void InputSystem::Poll(float unscaledDeltaSeconds, double now) {
         break;
       }
       case InputEvent::Kind::KeyDown: {
+        if (!IsKey(e.key)) break;  // a source's stray value names no key
         if (keyHeldBack(e.key)) { deferred_.push_back(e); break; }
         if (!keyHeld_[Index(e.key)]) keyDown_[Index(e.key)] = true;
         keyHeld_[Index(e.key)] = true;
         break;
       }
       case InputEvent::Kind::KeyUp: {
+        if (!IsKey(e.key)) break;
         if (keyHeldBack(e.key)) { deferred_.push_back(e); break; }
         if (keyDown_[Index(e.key)]) {
           heldKeys.push_back(e.key);
@@ -293,9 +322,9 @@ Touch Input::GetTouch(int index) {
   return t[static_cast<size_t>(index)];
 }
 
-bool Input::GetKeyDown(Key k) { return Sys().KeyDown(k); }
-bool Input::GetKey(Key k) { return Sys().KeyHeld(k); }
-bool Input::GetKeyUp(Key k) { return Sys().KeyUp(k); }
+bool Input::GetKeyDown(KeyCode k) { return Sys().KeyDown(k); }
+bool Input::GetKey(KeyCode k) { return Sys().KeyHeld(k); }
+bool Input::GetKeyUp(KeyCode k) { return Sys().KeyUp(k); }
 
 bool Input::GetMouseButton(int button) {
   if (button != 0) return false;

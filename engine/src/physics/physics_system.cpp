@@ -1,5 +1,15 @@
 // The physics step: our trigger layer for trigger contacts, Bullet for solid bodies and contacts,
 // a small pair list for screen-space 2D triggers, and buffered event delivery after the step.
+//
+// Index (search for the names):
+//   helpers          PlacementOf, PlaceShape, MakeBtShape, KeyOf (Bullet shape keys), AcquireSlot,
+//                    Obb2DOverlap, DiffPairs
+//   Impl: state      the Bullet world, collider/body/2D entries, pairs in contact, this step's events
+//   Impl: sections   "---- lookups", "---- colliders" (Add, Remove, TakeExits, DeliverExits),
+//                    "---- bodies" (AddBody, RemoveBody), "---- 2D",
+//                    "---- delivery" (DeliverTrigger, DeliverCollision, Deliver2D), "---- the step"
+//   Impl: the step   SyncColliders, RebuildBody, SyncBodies, WriteBack, PlaceTriggers, GatherContacts, Step2D
+//   PhysicsSystem    Step, PostStep (buffered events handed to game code), ColliderBounds, Raycast
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>

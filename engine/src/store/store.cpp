@@ -1,3 +1,13 @@
+// The save store: one SQLite file holding the progress record and the integer prefs, read whole at
+// start-up and written in one transaction a save.
+//
+// Index (search for the names):
+//   helpers          statement guard, IsCorruption, UtcStamp, OneLine, NotWritable, UriPath
+//   Impl: faults     Report, ReportOnce, Fail, FailRc (one short line each)
+//   Impl: opening    TryOpen (checks and reads everything), NoteUnreadable, ReadValue, MoveAside
+//                    (a corrupt file set aside), Open (the attempts in order, down to memory only)
+//   Impl: writing    WriteRecord, WritePrefs, Flush
+//   Store            construction and the final retry, ResolveDirectory, prefs, SaveRecord, DumpJson
 #include "engine/store.h"
 
 #include <pwd.h>

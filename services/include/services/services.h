@@ -2,7 +2,8 @@
 // The local stand-ins for every outside service, owned together.
 //
 // The newest live Services is the current one: Orvex, RemoteConfig::GetInstance() and each
-// Instance() reach its members. Without one, a process-wide aggregate is made on first use.
+// Instance() reach its members. Reaching them while none exists is a programming error: the
+// process stops with one line on stderr.
 // Nothing runs on its own: Tick(dt) once per frame advances the simulated clock and runs
 // completions and ad closes that are due, so runs are deterministic.
 
@@ -35,7 +36,8 @@ class Services {
   Services(const Services&) = delete;
   Services& operator=(const Services&) = delete;
 
-  static Services& Current();
+  static Services& Current();  // stops the process when none exists
+  static bool HasCurrent();
 
   // Advances the simulated clock by dt seconds. Work scheduled during a tick waits for the next.
   void Tick(float dt);

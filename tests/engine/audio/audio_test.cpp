@@ -12,7 +12,7 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/world.h"
-#include "support/game_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -1,17 +1,14 @@
 // The data checker: each kind of fault in a small data folder yields exactly its one line, a clean
-// folder none; data paths stay inside the data root; `stackmen check` prints the lines and exits
-// 0, 1 or 2.
+// folder none; data paths stay inside the data root.
 #include <ostream>
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include <CLI/CLI.hpp>
 #include <iostream>
 #include <map>
 #include <sstream>
 
-#include "app/src/commands.h"
 #include "data_fixture.h"
 #include "engine/data.h"
 #include "engine/resources.h"
@@ -167,82 +164,6 @@ TEST(CheckTest, DataPathsResolveOnlyInsideTheRoot) {
     EXPECT_EQ(file.has_value(), c.ok);
     if (file) EXPECT_EQ(root.Relative(*file), c.fileOrError);
     else EXPECT_EQ(error, c.fileOrError);
-  }
-}
-
-// Runs `stackmen check ARGS...` in-process; returns the exit code and what went to stdout.
-std::pair<int, std::string> RunCli(std::vector<std::string> args) {
-  CLI::App cli{"stackmen"};
-  cli.require_subcommand(1);
-  int exitCode = 0;
-  app::AddCheckCommand(cli, exitCode);
-  args.insert(args.begin(), "check");
-  std::vector<const char*> argv{"stackmen"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream out;
-  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
-  try {
-    cli.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::ParseError&) {
-    exitCode = 2;
-  }
-  std::cout.rdbuf(old);
-  return {exitCode, out.str()};
-}
-
-TEST(CheckCommandTest, PrintsFaultLinesAndExitsZeroOneOrTwo) {
-  DataDir dir;
-  dir.Write("materials/Stick.json", R"({"shader":"toony"})");
-  dir.Write("scenes/Game.json", R"({"objects":[{"name":"Menu","tag":"StackMan","children":[{"name":"WinUI"}]}]})");
-  EXPECT_EQ(RunCli({dir.path().string()}), std::make_pair(0, std::string()));
-  EXPECT_EQ(RunCli({"--data", dir.path().string()}), std::make_pair(0, std::string()));
-  EXPECT_EQ(RunCli({"--data", dir.path().string(), (dir.path() / "scenes/Game.json").string()}),
-            std::make_pair(0, std::string()));
-
-  dir.Write("LevelData/Level1.json",
-            R"({"name":"L","components":[{"type":"NoSuchComponent"},{"type":"StackingManager"},{"type":"PlayerMovement"}]})");
-  EXPECT_EQ(RunCli({dir.path().string()}),
-            std::make_pair(1, std::string("LevelData/Level1.json: L: unknown component class \"NoSuchComponent\"\n")));
-  // Only the file asked for.
-  EXPECT_EQ(RunCli({"--data", dir.path().string(), (dir.path() / "scenes").string()}),
-            std::make_pair(0, std::string()));
-
-  EXPECT_EQ(RunCli({(dir.path() / "nothing-here").string()}).first, 2);
-  EXPECT_EQ(RunCli({"--data", (dir.path() / "nothing-here").string()}).first, 2);
-  DataDir other;
-  other.Write("a.json", "{}");
-  EXPECT_EQ(RunCli({"--data", dir.path().string(), (other.path() / "a.json").string()}).first, 2);
-  EXPECT_EQ(RunCli({"--no-such-option"}).first, 2);
-}
-
-// Data that loads cleanly but cannot be played is a finding too.
-TEST(CheckCommandTest, AFolderThatCannotBePlayedIsAFinding) {
-  struct Case {
-    const char* label;
-    std::function<void(const DataDir&)> make;
-    const char* fault;
-  };
-  const std::vector<Case> cases = {
-      {"no Game scene", [](const DataDir& d) { d.Write("materials/Stick.json", R"({"shader":"toony"})"); },
-       "scenes/Game.json: missing"},
-      {"a template that is a folder",
-       [](const DataDir& d) { std::filesystem::create_directories(d.path() / "LevelData" / "Level2.json"); },
-       "Level2.json: a folder where a data file belongs"},
-      {"no stack manager",
-       [](const DataDir& d) { d.Write("LevelData/Level1.json", R"({"name":"L","components":[{"type":"PlayerMovement"}]})"); },
-       "LevelData/Level1.json: no StackingManager component"},
-      {"no player",
-       [](const DataDir& d) { d.Write("LevelData/Level1.json", R"({"name":"L","components":[{"type":"StackingManager"}]})"); },
-       "LevelData/Level1.json: no PlayerMovement component"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    DataDir dir;
-    if (std::string(c.label) != "no Game scene") dir.Write("scenes/Game.json", R"({"objects":[]})");
-    c.make(dir);
-    const auto [code, out] = RunCli({dir.path().string()});
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(out.find(c.fault), std::string::npos) << out;
   }
 }
 

@@ -1,7 +1,9 @@
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,7 +34,7 @@ TEST(InputScript, ParsesGoodLines) {
   EXPECT_EQ(events[1].event.pointerId, 1);
   EXPECT_DOUBLE_EQ(events[1].t, 0.5);
   EXPECT_EQ(events[2].event.kind, InputEvent::Kind::KeyDown);
-  EXPECT_EQ(events[2].event.key, engine::Key::Space);
+  EXPECT_EQ(events[2].event.key, engine::KeyCode::Space);
   EXPECT_EQ(events[3].event.kind, InputEvent::Kind::PointerUp);
 }
 
@@ -54,7 +56,8 @@ TEST(InputScript, EachMalformedLineNamesFileAndLine) {
       {"{\"t\":1,\"touch\":\"down\",\"y\":1}", "missing number \"x\""},
       {"{\"t\":1,\"touch\":\"down\",\"x\":1,\"y\":\"top\"}", "missing number \"y\""},
       {"{\"t\":1,\"touch\":\"down\",\"x\":1,\"y\":1,\"id\":-2}", "\"id\" must be an integer from 0 to 1000"},
-      {"{\"t\":1,\"key\":\"Q\"}", "unknown key \"Q\""},
+      {"{\"t\":1,\"key\":\"q\"}", "unknown key \"q\""},
+      {"{\"t\":1,\"key\":\"F13\"}", "unknown key \"F13\""},
       {"{\"t\":1,\"key\":7}", "\"key\" must be a string"},
       {"{\"t\":1,\"key\":\"N\",\"x\":3}", "a key line has no \"x\", \"y\" or \"id\""},
       {"{\"t\":1,\"key\":\"N\",\"repeat\":2}", "unknown field \"repeat\""},
@@ -140,15 +143,60 @@ TEST(InputKeys, KeyLineIsDownForExactlyOneFrame) {
   engine::World world;
   auto src = std::make_shared<engine::ManualInputSource>();
   world.system<engine::InputSystem>().AddSource(src);
-  src->PressKey(engine::Key::N);
+  src->PressKey(engine::KeyCode::N);
   world.Frame(0.1f);
-  EXPECT_TRUE(engine::Input::GetKeyDown(engine::Key::N));
-  EXPECT_FALSE(engine::Input::GetKeyDown(engine::Key::S));
+  EXPECT_TRUE(engine::Input::GetKeyDown(engine::KeyCode::N));
+  EXPECT_FALSE(engine::Input::GetKeyDown(engine::KeyCode::S));
   world.Frame(0.1f);
-  EXPECT_FALSE(engine::Input::GetKeyDown(engine::Key::N));
-  EXPECT_TRUE(engine::Input::GetKeyUp(engine::Key::N));
+  EXPECT_FALSE(engine::Input::GetKeyDown(engine::KeyCode::N));
+  EXPECT_TRUE(engine::Input::GetKeyUp(engine::KeyCode::N));
   world.Frame(0.1f);
-  EXPECT_FALSE(engine::Input::GetKey(engine::Key::N));
+  EXPECT_FALSE(engine::Input::GetKey(engine::KeyCode::N));
+}
+
+// Every key has one script name that reads back as the same code; a recording writes these names.
+TEST(InputKeys, NamesReadBackAsTheirCodes) {
+  int named = 0;
+  for (size_t v = 1; v < engine::kKeyCodeLimit; ++v) {
+    const auto code = static_cast<engine::KeyCode>(v);
+    const std::string_view name = engine::KeyName(code);
+    if (name == "?") continue;
+    ++named;
+    engine::KeyCode back = engine::KeyCode::None;
+    EXPECT_TRUE(engine::ParseKey(name, back)) << name;
+    EXPECT_EQ(back, code) << name;
+  }
+  EXPECT_EQ(named, 26 + 10 + 12 + 10);  // letters, digits, F1-F12, the named keys
+  const struct {
+    const char* name;
+    engine::KeyCode code;
+  } desk[] = {{"N", engine::KeyCode::N},         {"S", engine::KeyCode::S}, {"Space", engine::KeyCode::Space},
+              {"A", engine::KeyCode::A},         {"G", engine::KeyCode::G}, {"Escape", engine::KeyCode::Escape},
+              {"7", engine::KeyCode::Alpha7},    {"F12", engine::KeyCode::F12}};
+  for (const auto& d : desk) {
+    engine::KeyCode k = engine::KeyCode::None;
+    EXPECT_TRUE(engine::ParseKey(d.name, k)) << d.name;
+    EXPECT_EQ(k, d.code) << d.name;
+  }
+  for (const char* bad : {"", "n", "Esc", "F0", "F13", "AB", "?"}) {
+    engine::KeyCode k = engine::KeyCode::None;
+    EXPECT_FALSE(engine::ParseKey(bad, k)) << bad;
+  }
+  EXPECT_EQ(engine::KeyName(engine::KeyCode::None), "?");
+}
+
+// A source may hand over any value: one that names no key is dropped, never read out of bounds.
+TEST(InputKeys, AValueThatNamesNoKeyIsIgnored) {
+  engine::World world;
+  auto src = std::make_shared<engine::ManualInputSource>();
+  world.system<engine::InputSystem>().AddSource(src);
+  for (uint16_t v : {uint16_t{0}, uint16_t{engine::kKeyCodeLimit}, uint16_t{65535}})
+    src->PressKey(static_cast<engine::KeyCode>(v));
+  src->PressKey(engine::KeyCode::Q);
+  world.Frame(0.1f);
+  EXPECT_TRUE(engine::Input::GetKeyDown(engine::KeyCode::Q));
+  EXPECT_FALSE(engine::Input::GetKeyDown(static_cast<engine::KeyCode>(65535)));
+  EXPECT_FALSE(engine::Input::GetKeyDown(engine::KeyCode::None));
 }
 
 TEST(InputMouse, FingerZeroIsTheMouse) {
@@ -177,7 +225,7 @@ TEST(InputScript, TimesCountFromTheWorldStartNotFromWhenInputWasFirstUsed) {
   ASSERT_TRUE(engine::ParseInputScript("{\"t\":0.55,\"key\":\"N\"}", "s", events, &error)) << error;
   world.system<engine::InputSystem>().AddSource(std::make_shared<engine::ScriptedInputSource>(events));
   world.Frame(0.1f);
-  EXPECT_TRUE(engine::Input::GetKeyDown(engine::Key::N));
+  EXPECT_TRUE(engine::Input::GetKeyDown(engine::KeyCode::N));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/src/autopilot.h"
+#include "runtime/autopilot.h"
 #include "engine/ui.h"
 #include "game/core/level_progress.h"
 #include "game/runner/stacking_manager.h"

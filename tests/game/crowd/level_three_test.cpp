@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/src/autopilot.h"
+#include "runtime/autopilot.h"
 #include "engine/physics.h"
 #include "engine/render_components.h"
 #include "engine/world.h"

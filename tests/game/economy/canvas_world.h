@@ -1,7 +1,7 @@
 // A bare world for screen tests: services with a recorder, the game's components and one canvas.
 #pragma once
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "services/recorder.h"

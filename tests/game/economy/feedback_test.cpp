@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "engine/render_components.h"

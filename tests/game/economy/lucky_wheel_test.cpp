@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
 #include "engine/world.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "game/core/game_manager.h"

@@ -7,6 +7,7 @@
 #include "city_world.h"
 #include "engine/camera.h"
 #include "engine/physics.h"
+#include "game/core/desk_keys.h"
 #include "game/core/save_manager.h"
 #include "game/economy/fortune_wheel.h"
 #include "game/economy/lucky_wheel.h"
@@ -183,7 +184,7 @@ TEST(FortuneWheel, SpinsAndWalkingOnFocusesItStopsTheFigureAndTheKeyGPutsItBack)
   w.Seconds(1.1f);
   EXPECT_EQ(wheel->wheelMain->transform().parent(), &engine::Camera::main()->transform());
   EXPECT_NEAR(wheel->wheelMain->transform().localPosition().z, 1.45f, 1e-3f);
-  w.input->PressKey(engine::Key::G);
+  w.input->PressKey(game::desk_keys::kWheelReset);
   w.Seconds(1.1f);
   EXPECT_FALSE(wheel->inFocus());
   EXPECT_FALSE(wheel->RewardCanvas->activeSelf());

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/src/autopilot.h"
+#include "runtime/autopilot.h"
 #include "engine/camera.h"
 #include "engine/ui.h"
 #include "game/levelend/level_end_controller.h"
@@ -70,13 +70,13 @@ class StallingPlayer final : public engine::InputSource {
       if (e.kind == Kind::PointerUp) pilotDown_ = false;
     }
     if (stalled) {
-      if (down_) out.push_back({Kind::PointerUp, 0, pilotAt_, engine::Key::N});
+      if (down_) out.push_back({Kind::PointerUp, 0, pilotAt_, engine::KeyCode::None});
       down_ = false;
       return;
     }
     const bool startsWithDown = !mine.empty() && mine.front().kind == Kind::PointerDown;
     if (!down_ && pilotDown_ && !startsWithDown) {
-      out.push_back({Kind::PointerDown, 0, pilotAt_, engine::Key::N});
+      out.push_back({Kind::PointerDown, 0, pilotAt_, engine::KeyCode::None});
       down_ = true;
     }
     for (const engine::InputEvent& e : mine) {

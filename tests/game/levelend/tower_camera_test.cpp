@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/src/autopilot.h"
+#include "runtime/autopilot.h"
 #include "engine/camera.h"
 #include "engine/world.h"
 #include "game/levelend/level_end_controller.h"

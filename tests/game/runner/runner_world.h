@@ -17,7 +17,8 @@ struct WorldOptions {
   float swerveSpeed = 0.25f;
 };
 
-class RunnerWorld : public testing_support::SceneWorld {
+// The services come first and outlive the world, whose components reach them to the end.
+class RunnerWorld : public testing_support::RecordedServices, public testing_support::SceneWorld {
  public:
   explicit RunnerWorld(WorldOptions o = {}) : options(o) {
     engine::CreationBatch batch(world);

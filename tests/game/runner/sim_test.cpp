@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/src/runtime.h"
-#include "app/src/trace.h"
+#include "runtime/runtime.h"
+#include "runtime/trace.h"
 #include "engine/input.h"
 #include "support/game_fixture.h"
 

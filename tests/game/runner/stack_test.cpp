@@ -137,8 +137,8 @@ TEST(StackCountDisplay, ShowsListLengthThenCityBalance) {
 
 TEST(StackCountDisplay, DoneButtonsSwapAtOneAndTheHandOnlyAtLevelOne) {
   for (int level : {1, 2}) {
-    engine::PlayerPrefs::SetInt("SceneSaved", level);
     RunnerWorld w;
+    engine::PlayerPrefs::SetInt("SceneSaved", level);  // the world's own prefs, read as the count shows
     auto* done = w.world.CreateObject("Done");
     auto* green = w.world.CreateObject("Green");
     auto* hand = w.world.CreateObject("Hand");
@@ -155,7 +155,6 @@ TEST(StackCountDisplay, DoneButtonsSwapAtOneAndTheHandOnlyAtLevelOne) {
     EXPECT_TRUE(green->activeSelf());
     EXPECT_EQ(hand->activeSelf(), level == 1) << level;
   }
-  engine::PlayerPrefs::DeleteKey("SceneSaved");
 }
 
 TEST(StackRainbow, HueOffsetClimbsToThreeSixtyInEightSecondsAndWraps) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/src/autopilot.h"
+#include "runtime/autopilot.h"
 #include "engine/audio.h"
 #include "engine/prefs.h"
 #include "engine/ui.h"

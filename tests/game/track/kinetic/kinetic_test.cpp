@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/src/autopilot.h"
+#include "runtime/autopilot.h"
 #include "engine/haptics.h"
 #include "engine/object.h"
 #include "engine/particles.h"

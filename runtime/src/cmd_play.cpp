@@ -9,16 +9,17 @@
 #include <iostream>
 #include <memory>
 
-#include "app/src/autopilot.h"
-#include "app/src/commands.h"
+#include "runtime/autopilot.h"
+#include "runtime/commands.h"
 #include "engine/text.h"
-#include "app/src/pictures.h"
-#include "app/src/recording.h"
-#include "app/src/runtime.h"
-#include "app/src/sound_device.h"
+#include "pictures.h"
+#include "runtime/recording.h"
+#include "runtime/runtime.h"
+#include "sound_device.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/input.h"
+#include "game/core/desk_keys.h"
 #include "render/context.h"
 #include "render/png.h"
 #include "render/renderer.h"
@@ -183,14 +184,24 @@ class WindowAdPresenter final : public services::AdPresenter {
   std::function<void(services::TavrinRewardedAdResult)> done_;
 };
 
-bool KeyOf(SDL_Keycode k, engine::Key& out) {
+// The window's key as the engine's code; None for a key it has no code for.
+engine::KeyCode KeyOf(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<engine::KeyCode>('A' + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<engine::KeyCode>('0' + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12)
+    return static_cast<engine::KeyCode>(static_cast<int>(engine::KeyCode::F1) + (k - SDLK_F1));
   switch (k) {
-    case SDLK_n: out = engine::Key::N; return true;
-    case SDLK_s: out = engine::Key::S; return true;
-    case SDLK_SPACE: out = engine::Key::Space; return true;
-    case SDLK_a: out = engine::Key::A; return true;
-    case SDLK_g: out = engine::Key::G; return true;
-    default: return false;
+    case SDLK_BACKSPACE: return engine::KeyCode::Backspace;
+    case SDLK_TAB: return engine::KeyCode::Tab;
+    case SDLK_RETURN: return engine::KeyCode::Return;
+    case SDLK_ESCAPE: return engine::KeyCode::Escape;
+    case SDLK_SPACE: return engine::KeyCode::Space;
+    case SDLK_DELETE: return engine::KeyCode::Delete;
+    case SDLK_UP: return engine::KeyCode::UpArrow;
+    case SDLK_DOWN: return engine::KeyCode::DownArrow;
+    case SDLK_LEFT: return engine::KeyCode::LeftArrow;
+    case SDLK_RIGHT: return engine::KeyCode::RightArrow;
+    default: return engine::KeyCode::None;
   }
 }
 
@@ -290,13 +301,13 @@ int PlayWindow(const PlayOptions& o, render::WindowContext& window) {
           break;
         case SDL_KEYDOWN: {
           if (e.key.repeat) break;
-          if (e.key.keysym.sym == SDLK_ESCAPE) {
+          const engine::KeyCode k = KeyOf(e.key.keysym.sym);
+          if (k == game::desk_keys::kPause) {
             paused = !paused;
             sound.SetPaused(paused);
             break;
           }
-          engine::Key k;
-          if (!paused && KeyOf(e.key.keysym.sym, k)) finger->PressKey(k);
+          if (!paused && k != engine::KeyCode::None) finger->PressKey(k);
           break;
         }
         case SDL_WINDOWEVENT:

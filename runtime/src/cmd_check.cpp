@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/src/commands.h"
+#include "runtime/commands.h"
 #include "engine/text.h"
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 #include "engine/data.h"
 #include "engine/reflect.h"
 #include "game/core/tags.h"

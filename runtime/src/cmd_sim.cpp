@@ -5,11 +5,11 @@
 #include <iostream>
 #include <memory>
 
-#include "app/src/autopilot.h"
-#include "app/src/commands.h"
-#include "app/src/recording.h"
-#include "app/src/runtime.h"
-#include "app/src/trace.h"
+#include "runtime/autopilot.h"
+#include "runtime/commands.h"
+#include "runtime/recording.h"
+#include "runtime/runtime.h"
+#include "runtime/trace.h"
 #include "engine/input.h"
 #include "engine/text.h"
 

@@ -1,6 +1,6 @@
-#include "app/src/sound_device.h"
+#include "sound_device.h"
 
-#include "app/src/mixer_api.h"
+#include "mixer_api.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/src/commands.h"
+#include "runtime/commands.h"
 #include "engine/store.h"
 #include "engine/text.h"
 

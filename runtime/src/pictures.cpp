@@ -1,4 +1,4 @@
-#include "app/src/pictures.h"
+#include "pictures.h"
 
 #include "app/src/runtime.h"
 

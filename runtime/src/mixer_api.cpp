@@ -1,5 +1,5 @@
 #define STACKMEN_API_TABLE_IMPL  // the table below names the real entries
-#include "app/src/mixer_api.h"
+#include "mixer_api.h"
 
 #include "render/lazy_library.h"
 

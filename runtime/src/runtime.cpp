@@ -1,4 +1,4 @@
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 
 #include <cstdio>
 #include <iterator>
@@ -7,8 +7,8 @@
 
 #include <system_error>
 
-#include "app/src/recording.h"
-#include "app/src/trace.h"
+#include "runtime/recording.h"
+#include "runtime/trace.h"
 #include "engine/audio.h"
 #include "engine/camera.h"
 #include "engine/data.h"
@@ -109,8 +109,7 @@ GameRuntime::GameRuntime() : impl_(std::make_unique<Impl>()) {}
 GameRuntime::~GameRuntime() {
   if (impl_->scriptedAds && services_) services_->SetPresenter(nullptr);
   // Game objects go first: their OnDestroy may still call services or the store.
-  world_.reset();
-  engine::PlayerPrefs::Bind(nullptr);
+  world_.reset();  // its prefs, bound to the store, end with it
   game::SaveManager::BindStore(nullptr);
   store_.reset();
   services_.reset();
@@ -190,7 +189,7 @@ bool GameRuntime::Boot(const GameOptions& options, std::string* error) {
   storeOptions.directory = options.saveDir;
   storeOptions.reporter = [](std::string_view line) { engine::Warn(line); };
   store_ = std::make_unique<engine::Store>(storeOptions);
-  engine::PlayerPrefs::Bind(store_.get());
+  w.system<engine::PrefsSystem>().Bind(store_.get());
   game::SaveManager::BindStore(store_.get());
   Trace*& trace = impl_->trace;
   game::SaveManager::SetSaveObserver([&trace](const engine::Record& record, bool ok) {

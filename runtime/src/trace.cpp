@@ -1,4 +1,4 @@
-#include "app/src/trace.h"
+#include "runtime/trace.h"
 
 namespace app {
 

@@ -1,4 +1,13 @@
-#include "app/src/autopilot.h"
+// The autopilot: plays any level like a careful player, through touches only.
+//
+// Index (search for the names):
+//   reading the track   ReadAhead (gates, doors, hazards ahead), GateWorth, DoorWorth, StackColor
+//   kinetic obstacles   KineticWatch::Observe (periods and footprints of moving parts)
+//   steering            Tap, Release, Steer
+//   level-end screens   TapLevelEndClaim, TapControl, TapMultiplierBar, BuyFightUpgrades, TapFightButton
+//   the idle city       "---- the idle city": PlanWalk, WalkTowards, CityOffers, PlayCity
+//   each poll           Poll: which of the above this frame does
+#include "runtime/autopilot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -315,13 +324,13 @@ float Autopilot::ChooseLane(engine::World& world, engine::Vec3 leader, float loo
 
 void Autopilot::Tap(engine::Vec2 at, std::vector<engine::InputEvent>& out) {
   if (fingerDown_) Release(out);
-  out.push_back({engine::InputEvent::Kind::PointerDown, 0, at, engine::Key::N});
+  out.push_back({engine::InputEvent::Kind::PointerDown, 0, at, engine::KeyCode::None});
   finger_ = at;
   pendingUp_ = true;
 }
 
 void Autopilot::Release(std::vector<engine::InputEvent>& out) {
-  out.push_back({engine::InputEvent::Kind::PointerUp, 0, finger_, engine::Key::N});
+  out.push_back({engine::InputEvent::Kind::PointerUp, 0, finger_, engine::KeyCode::None});
   fingerDown_ = false;
 }
 
@@ -346,7 +355,7 @@ void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
   // The finger stays down the whole run: hold-to-run, the level-end run and the tower need it.
   if (!fingerDown_) {
     finger_ = {w * 0.5f, h * 0.3f};
-    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::KeyCode::None});
     fingerDown_ = true;
     return;
   }
@@ -368,12 +377,12 @@ void Autopilot::Steer(double dt, std::vector<engine::InputEvent>& out) {
     // Out of room on the screen: lift and put the finger back in the middle, as a person would.
     Release(out);
     finger_ = {w * 0.5f, h * 0.3f};
-    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::KeyCode::None});
     fingerDown_ = true;
     return;
   }
   finger_.x = nx;
-  out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::Key::N});
+  out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::KeyCode::None});
 }
 
 // After the tower the level-end screen offers its claim button; a person presses it once it is on
@@ -598,7 +607,7 @@ void Autopilot::WalkTowards(engine::Vec3 from, engine::Vec3 to, std::vector<engi
     // A finger goes down; the joystick appears under it and the drag starts next frame.
     stickAnchor_ = {static_cast<float>(engine::Screen::width()) * 0.5f, static_cast<float>(engine::Screen::height()) * 0.3f};
     finger_ = stickAnchor_;
-    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+    out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::KeyCode::None});
     fingerDown_ = true;
     return;
   }
@@ -612,7 +621,7 @@ void Autopilot::WalkTowards(engine::Vec3 from, engine::Vec3 to, std::vector<engi
   const engine::Vec2 next = stickAnchor_ + d / dist * (push * full);
   if (glm::length(next - finger_) < 0.5f) return;
   finger_ = next;
-  out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::Key::N});
+  out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::KeyCode::None});
 }
 
 namespace {
@@ -803,7 +812,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
   const double dt = lastPoll_ < 0.0 ? 1.0 / 60.0 : now - lastPoll_;
   lastPoll_ = now;
   if (pendingUp_) {
-    out.push_back({engine::InputEvent::Kind::PointerUp, 0, finger_, engine::Key::N});
+    out.push_back({engine::InputEvent::Kind::PointerUp, 0, finger_, engine::KeyCode::None});
     pendingUp_ = false;
     fingerDown_ = false;
     return;
@@ -849,7 +858,7 @@ void Autopilot::Poll(double now, std::vector<engine::InputEvent>& out) {
     if (!fingerDown_) {
       // Keep a finger down after a result too: end sequences (the tower) climb only while touched.
       finger_ = {w * 0.5f, h * 0.3f};
-      out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::Key::N});
+      out.push_back({engine::InputEvent::Kind::PointerDown, 0, finger_, engine::KeyCode::None});
       fingerDown_ = true;
     }
     return;

@@ -1,4 +1,4 @@
-#include "app/src/recording.h"
+#include "runtime/recording.h"
 
 #include <sstream>
 

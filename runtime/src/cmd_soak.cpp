@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/src/autopilot.h"
-#include "app/src/commands.h"
-#include "app/src/runtime.h"
-#include "app/src/trace.h"
+#include "runtime/autopilot.h"
+#include "runtime/commands.h"
+#include "runtime/runtime.h"
+#include "runtime/trace.h"
 #include "engine/text.h"
 #include "engine/tween.h"
 #include "game/core/game_manager.h"

@@ -9,14 +9,14 @@
 #include <memory>
 #include <sstream>
 
-#include "app/src/autopilot.h"
-#include "app/src/commands.h"
+#include "runtime/autopilot.h"
+#include "runtime/commands.h"
 #include "engine/text.h"
-#include "app/src/recording.h"
-#include "app/src/runtime.h"
-#include "app/src/trace.h"
+#include "runtime/recording.h"
+#include "runtime/runtime.h"
+#include "runtime/trace.h"
 #include "engine/input.h"
-#include "app/src/pictures.h"
+#include "pictures.h"
 
 namespace app {
 
