@@ -1,6 +1,6 @@
 #include "pictures.h"
 
-#include "app/src/runtime.h"
+#include "runtime/runtime.h"
 
 #include "render/context.h"
 #include "render/png.h"

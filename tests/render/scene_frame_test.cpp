@@ -26,6 +26,19 @@ TEST(SceneFrame, FigureStateNames) {
   for (const Case& c : cases) EXPECT_EQ(render::FigureStateFromName(c.name), c.state) << c.name;
 }
 
+// The picture is lit from the light object as it stands now, so a light that turns relights the scene.
+TEST(SceneFrame, TheLightFollowsTheLightObjectsRotation) {
+  engine::World world;
+  engine::RegisterSystemsComponents(world.registry());
+  engine::GameObject* light = world.CreateObject("Light");
+  light->AddComponent<engine::Light>();
+  for (const engine::Vec3 euler : {engine::Vec3(50.0f, -30.0f, 0.0f), engine::Vec3(0.0f, -130.0f, 0.0f)}) {
+    light->transform().SetRotation(engine::EulerDeg(euler));
+    const render::FrameDesc frame = render::BuildFrameDesc(world, 0, 0);
+    EXPECT_LT(engine::Angle(frame.light.rotation, engine::EulerDeg(euler)), 0.01f);
+  }
+}
+
 TEST(SceneFrame, ReadsCameraFiguresTextsAndScreen) {
   engine::World world;
   engine::RegisterSystemsComponents(world.registry());

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/src/autopilot.h"
-#include "app/src/runtime.h"
+#include "runtime/autopilot.h"
+#include "runtime/runtime.h"
 #include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/haptics.h"
@@ -26,7 +26,6 @@
 #include "game/runner/stacking_manager.h"
 #include "game/track/color_system.h"
 #include "game/track/scene_helpers.h"
-#include "render/scene_frame.h"
 #include "support/game_fixture.h"
 #include "support/track_world.h"
 
@@ -160,7 +159,7 @@ TEST(LerpFollower, EasesTowardsJustBehindItsTargetAndIdlesWithoutOne) {
 }
 
 // The turn reads the quaternion's x and z as degrees: a light turned only about y ends at (0, -130, 0).
-TEST(DirectionalLight, TurnsToMinus130InOneSecondAndTheFrameFollows) {
+TEST(DirectionalLight, TurnsToMinus130InOneSecond) {
   struct Case {
     engine::Vec3 from;
   } cases[] = {{{0.0f, 40.0f, 0.0f}}, {{50.0f, -30.0f, 0.0f}}};
@@ -182,8 +181,6 @@ TEST(DirectionalLight, TurnsToMinus130InOneSecondAndTheFrameFollows) {
     EXPECT_GT(AngleBetween(manager->transform().rotation(), goal), 1.0f);
     w.Seconds(0.55f);
     EXPECT_LT(AngleBetween(manager->transform().rotation(), goal), 0.01f);
-    const render::FrameDesc frame = render::BuildFrameDesc(w.world(), 0, 0);
-    EXPECT_LT(AngleBetween(frame.light.rotation, goal), 0.01f) << "the picture is lit from the turned light";
   }
 }
 
