@@ -48,7 +48,9 @@ void BM_ParseLevelJson(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLevelJson)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadLevelTemplate(benchmark::State& state) {
+// Loads the level template again and again; a cold load forgets every file read in between, a warm
+// one only the prototype (the files read stay while unchanged).
+void LoadLevelTemplate(benchmark::State& state, bool cold) {
   auto world = MakeWorld();
   engine::Resources& resources = engine::Resources::Of(*world);
   for (auto _ : state) {
@@ -60,30 +62,17 @@ void BM_LoadLevelTemplate(benchmark::State& state) {
       break;
     }
     world->DestroyImmediate(prototype);
-    resources.SetRoot(STACKMEN_DATA_DIR);  // forget the prototype; the files read stay while unchanged
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_LoadLevelTemplate)->Unit(benchmark::kMicrosecond);
-
-// The first load of a root: every path resolved and every file read and expanded.
-void BM_LoadLevelTemplateCold(benchmark::State& state) {
-  auto world = MakeWorld();
-  engine::Resources& resources = engine::Resources::Of(*world);
-  for (auto _ : state) {
-    engine::GameObject* prototype = resources.Load(kLevel);
-    benchmark::DoNotOptimize(prototype);
-    state.PauseTiming();
-    if (prototype == nullptr) {
-      state.SkipWithError("the level template does not load");
-      break;
-    }
-    world->DestroyImmediate(prototype);
-    resources.SetRoot({});
+    if (cold) resources.SetRoot({});
     resources.SetRoot(STACKMEN_DATA_DIR);
     state.ResumeTiming();
   }
 }
+
+void BM_LoadLevelTemplate(benchmark::State& state) { LoadLevelTemplate(state, false); }
+BENCHMARK(BM_LoadLevelTemplate)->Unit(benchmark::kMicrosecond);
+
+// The first load of a root: every path resolved and every file read and expanded.
+void BM_LoadLevelTemplateCold(benchmark::State& state) { LoadLevelTemplate(state, true); }
 BENCHMARK(BM_LoadLevelTemplateCold)->Unit(benchmark::kMicrosecond);
 
 void BM_InstantiateLevel(benchmark::State& state) {

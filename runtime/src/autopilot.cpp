@@ -559,6 +559,9 @@ bool WalkClear(engine::Vec3 a, engine::Vec3 b, float half) {
   return true;
 }
 
+// Distance on the ground plane: the city figure walks, so height does not count.
+float FlatDistance(engine::Vec3 a, engine::Vec3 b) { return glm::length(engine::Vec2(a.x - b.x, a.z - b.z)); }
+
 // Straight there, or the shortest way round with one sideways lane.
 std::vector<engine::Vec3> PlanWalk(engine::Vec3 from, engine::Vec3 to, float half) {
   if (WalkClear(from, to, half)) return {to};
@@ -624,6 +627,18 @@ void Autopilot::WalkTowards(engine::Vec3 from, engine::Vec3 to, std::vector<engi
   out.push_back({engine::InputEvent::Kind::PointerMove, 0, finger_, engine::KeyCode::None});
 }
 
+void Autopilot::FollowRoute(double now, const game::IdleMovement& figure, engine::Vec3 goal,
+                            std::vector<engine::InputEvent>& out) {
+  const engine::Vec3 at = figure.transform().position();
+  if (route_.empty() || now >= replanAt_) {
+    // Off course (bumped, or the figure shrank): plan again from here, once a second.
+    route_ = PlanWalk(at, goal, BodyHalfWidth(figure.gameObject()));
+    replanAt_ = now + 1.0;
+  }
+  while (route_.size() > 1 && FlatDistance(at, route_.front()) < kWaypoint) route_.erase(route_.begin());
+  WalkTowards(at, route_.front(), out);
+}
+
 namespace {
 // A screen button a person can see and tap, or null.
 engine::GameObject* TappableButton(engine::GameObject* b) {
@@ -682,20 +697,12 @@ bool Autopilot::CityOffers(double now, std::vector<engine::InputEvent>& out) {
     return false;
   }
   game::IdleMovement* figure = game::IdleMovement::instance.Get();
-  const engine::Vec3 at = figure->transform().position();
   const engine::Vec3 goal = wheel->transform().position();
   if (wheelStep_ == 0) {
     wheelStep_ = 1;
-    route_ = PlanWalk(at, goal, BodyHalfWidth(figure->gameObject()));
-    replanAt_ = now + 1.0;
+    route_.clear();  // a fresh plan from here
   }
-  if (now >= replanAt_ || route_.empty()) {
-    route_ = PlanWalk(at, goal, BodyHalfWidth(figure->gameObject()));
-    replanAt_ = now + 1.0;
-  }
-  const auto flat = [](engine::Vec3 a, engine::Vec3 b) { return glm::length(engine::Vec2(a.x - b.x, a.z - b.z)); };
-  while (route_.size() > 1 && flat(at, route_.front()) < kWaypoint) route_.erase(route_.begin());
-  WalkTowards(at, route_.front(), out);
+  FollowRoute(now, *figure, goal, out);
   return true;
 }
 
@@ -729,18 +736,11 @@ bool Autopilot::CityBus(double now, std::vector<engine::InputEvent>& out) {
   }
   game::IdleMovement* figure = game::IdleMovement::instance.Get();
   const engine::Vec3 at = figure->transform().position();
-  const auto flat = [](engine::Vec3 a, engine::Vec3 b) { return glm::length(engine::Vec2(a.x - b.x, a.z - b.z)); };
-  if (!stop || flat(at, stop->transform().position()) < kArrive) {
+  if (!stop || FlatDistance(at, stop->transform().position()) < kArrive) {
     if (fingerDown_) Release(out);
     return true;
   }
-  const engine::Vec3 goal = stop->transform().position();
-  if (route_.empty() || now >= replanAt_) {
-    route_ = PlanWalk(at, goal, BodyHalfWidth(figure->gameObject()));
-    replanAt_ = now + 1.0;
-  }
-  while (route_.size() > 1 && flat(at, route_.front()) < kWaypoint) route_.erase(route_.begin());
-  WalkTowards(at, route_.front(), out);
+  FollowRoute(now, *figure, stop->transform().position(), out);
   return true;
 }
 
@@ -791,20 +791,13 @@ bool Autopilot::PlayCity(double now, std::vector<engine::InputEvent>& out) {
     return true;
   }
   const engine::Vec3 goal = area->transform().position();
-  const auto flat = [](engine::Vec3 a, engine::Vec3 b) { return glm::length(engine::Vec2(a.x - b.x, a.z - b.z)); };
-  if (flat(at, goal) < kArrive) {
+  if (FlatDistance(at, goal) < kArrive) {
     // Standing still in the area pays; a person just waits with the finger up.
     route_.clear();
     if (fingerDown_) Release(out);
     return true;
   }
-  if (route_.empty() || now >= replanAt_) {
-    // Off course (bumped, or the figure shrank): plan again from here.
-    route_ = PlanWalk(at, goal, BodyHalfWidth(figure->gameObject()));
-    replanAt_ = now + 1.0;
-  }
-  while (route_.size() > 1 && flat(at, route_.front()) < kWaypoint) route_.erase(route_.begin());
-  WalkTowards(at, route_.front(), out);
+  FollowRoute(now, *figure, goal, out);
   return true;
 }
 

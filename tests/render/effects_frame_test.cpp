@@ -10,22 +10,14 @@
 #include "engine/ui.h"
 #include "engine/ui_tween.h"
 #include "engine/world.h"
+#include "support/effects_world.h"
 #include "render/scene_frame.h"
 
 namespace {
 
 using engine::Vec3;
 
-class EffectsFrameTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    engine::RegisterSystemsComponents(world.registry());
-    engine::Screen::SetSize(1080, 1920);
-    world.random().Seed(77);
-  }
-  void Frames(int n) { world.RunFrames(n, 1.0f / 60.0f); }
-  engine::World world;
-};
+using EffectsFrameTest = testing_support::EffectsWorldTest;
 
 // What the renderer receives: screen effects over the canvases, shards as meshes, a squashed figure,
 // a button that appeared this moment drawn small.

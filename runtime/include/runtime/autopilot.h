@@ -18,6 +18,10 @@ class GameObject;
 class World;
 }  // namespace engine
 
+namespace game {
+class IdleMovement;
+}
+
 namespace app {
 
 // What the pilot has seen of the moving obstacles: every killing part's footprint over the last
@@ -79,6 +83,8 @@ class Autopilot final : public engine::InputSource {
   // The idle city: true while the city figure is there, whatever it did this frame.
   bool PlayCity(double now, std::vector<engine::InputEvent>& out);
   void WalkTowards(engine::Vec3 from, engine::Vec3 to, std::vector<engine::InputEvent>& out);
+  // Walks the city figure along route_ towards goal, planning the route again when it is stale.
+  void FollowRoute(double now, const game::IdleMovement& figure, engine::Vec3 goal, std::vector<engine::InputEvent>& out);
   bool TapMultiplierBar(double now, std::vector<engine::InputEvent>& out);
   bool BuyFightUpgrades(double now, std::vector<engine::InputEvent>& out);
   bool TapControl(const engine::Button& b, double now, std::vector<engine::InputEvent>& out);

@@ -8,21 +8,13 @@
 #include "engine/ui.h"
 #include "engine/ui_tween.h"
 #include "engine/world.h"
+#include "support/effects_world.h"
 
 namespace {
 
 using engine::Vec3;
 
-class EffectsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    engine::RegisterSystemsComponents(world.registry());
-    engine::Screen::SetSize(1080, 1920);
-    world.random().Seed(77);
-  }
-  void Frames(int n) { world.RunFrames(n, 1.0f / 60.0f); }
-  engine::World world;
-};
+using EffectsTest = testing_support::EffectsWorldTest;
 
 // The game's random sequence is what a seed replays: effects must not draw from it.
 TEST_F(EffectsTest, BurstsLeaveTheWorldsRandomSequenceAlone) {
