@@ -5,16 +5,6 @@
 
 namespace app::mixer {
 
-const Api& Get() {
-  static const Api api = [] {
-    static render::LazyLibrary lib({"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so"});
-    Api a{};
-#define STACKMEN_API_RESOLVE(name) a.name = reinterpret_cast<decltype(a.name)>(lib.Require(#name));
-    STACKMEN_MIXER_API(STACKMEN_API_RESOLVE)
-#undef STACKMEN_API_RESOLVE
-    return a;
-  }();
-  return api;
-}
+STACKMEN_LAZY_API_GET(STACKMEN_MIXER_API, "libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so")
 
 }  // namespace app::mixer

@@ -25,3 +25,17 @@ class LazyLibrary {
 };
 
 }  // namespace render
+
+// Defines `const Api& Get()` in the current namespace: the API table `Api`, every entry of the
+// X-macro LIST resolved once, on first use, from the first of the named libraries that opens.
+#define STACKMEN_API_RESOLVE(name) a.name = reinterpret_cast<decltype(a.name)>(lib.Require(#name));
+#define STACKMEN_LAZY_API_GET(LIST, ...)                 \
+  const Api& Get() {                                     \
+    static const Api api = [] {                          \
+      static ::render::LazyLibrary lib({__VA_ARGS__});   \
+      Api a{};                                           \
+      LIST(STACKMEN_API_RESOLVE)                         \
+      return a;                                          \
+    }();                                                 \
+    return api;                                          \
+  }
