@@ -555,8 +555,10 @@ const std::vector<ModelSlot>& ModelSlots() {
       {"punch_housing", "box"}, {"spike", "cylinder"}, {"spike_column", "box"}, {"spike_base", "box"}, {"slider_bar", "box"},
       {"slider_block", "rounded_box"}, {"spinner_arm", "box"}, {"end_block", "box"}, {"runway", "box"},
       {"group_pad", "plane"}, {"boulder", "rounded_box"}, {"barrier", "rounded_box"},
+      {"hammer_handle", "cylinder"}, {"hammer_post", "cylinder"}, {"spike_tip", "box"}, {"sword_blade", "box"},
+      {"sword_guard", "box"}, {"shield_plate", "cylinder"}, {"zone_counter", "rounded_box"},
       // The city.
-      {"building", "rounded_box"}, {"tree_crown", "sphere"}, {"fountain", "cylinder"},
+      {"building", "rounded_box"}, {"tree_crown", "sphere"}, {"fountain", "cylinder"}, {"city_plate", "box"},
       // Pets and mounts.
       {"pet_dog", "pet_dog"}, {"pet_cat", "pet_cat"}, {"pet_fox", "pet_fox"}, {"pet_pig", "pet_pig"},
       {"pet_rabbit", "pet_rabbit"}, {"pet_lama", "pet_lama"}, {"pet_pengu", "pet_pengu"}, {"pet_goat", "pet_goat"},
