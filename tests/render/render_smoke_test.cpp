@@ -543,6 +543,39 @@ TEST_F(RenderSmoke, DrawCallsDoNotGrowWithTheFigureCount) {
   EXPECT_EQ(draws[0], draws[2]);
 }
 
+// The world's repeated props (islands, trees, clouds, kerbs, spikes, end blocks, coins, buildings), some
+// outlined and all casting shadows, beside a chain: each mesh is one instanced draw per pass however many.
+TEST_F(RenderSmoke, DrawCallsDoNotGrowWithThePropCount) {
+  const char* const kProps[] = {"sphere", "cylinder", "box", "spike", "end_block", "coin", "building"};
+  const auto scene = [&](int copies, int figures) {
+    FrameDesc f = MakeRunnerScene(figures).frame;
+    for (int k = 0; k < copies; ++k)
+      for (std::size_t p = 0; p < std::size(kProps); ++p) {
+        const float side = k % 2 == 0 ? -1.0f : 1.0f;
+        const Vec3 at{side * (0.4f + 0.3f * static_cast<float>(p)), 0.2f, 12.0f + 1.3f * static_cast<float>(k)};
+        MeshInstance m = render_fixture::Mesh(kProps[p], render_fixture::At(at, Vec3(0.4f), 20.0f * static_cast<float>(k)),
+                                              {0.3f + 0.1f * static_cast<float>(p), 0.6f, 0.4f, 1});
+        if (p % 3 == 0) {
+          m.outlineWidth = 2.0f;
+          m.outlineColor = {0.1f, 0.1f, 0.1f, 1};
+        }
+        f.meshes.push_back(m);
+      }
+    return f;
+  };
+  const struct {
+    int copies, figures;
+  } cases[] = {{2, 1}, {12, 1}, {60, 1}, {60, 200}};
+  int draws[4] = {}, instances[4] = {};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Render(scene(cases[i].copies, cases[i].figures));
+    draws[i] = renderer_.lastStats().drawCalls;
+    instances[i] = renderer_.lastStats().instances;
+  }
+  EXPECT_GT(instances[2], instances[0] + 300);  // the props are really drawn, not culled away
+  for (std::size_t i = 1; i < std::size(cases); ++i) EXPECT_EQ(draws[i], draws[0]) << "case " << i;
+}
+
 TEST_F(RenderSmoke, FiguresDrawnTogetherKeepTheirOwnPoses) {
   // Two figures facing the camera in one frame: only the cheering one has its hands above its head.
   FrameDesc f;
