@@ -653,6 +653,13 @@ std::vector<NamedMesh> BuildBuiltInMeshes() {
   add("figure_lower_arm", Capsule(D::armRadius, -D::lowerArm, 0.0f, 8, 2));
   add("figure_thigh", Capsule(D::legRadius, -D::thigh, 0.0f, 8, 2));
   add("figure_shin", Capsule(D::legRadius, -D::shin, 0.0f, 8, 2));
+  // The same parts with few facets, for figures only tens of pixels tall and for shadows.
+  add("figure_low_torso", Capsule(D::torsoRadius, 0.0f, D::torsoLength, 5, 1));
+  add("figure_low_head", Sphere(D::headRadius, 5, 3));
+  add("figure_low_upper_arm", Capsule(D::armRadius, -D::upperArm, 0.0f, 3, 1));
+  add("figure_low_lower_arm", Capsule(D::armRadius, -D::lowerArm, 0.0f, 3, 1));
+  add("figure_low_thigh", Capsule(D::legRadius, -D::thigh, 0.0f, 4, 1));
+  add("figure_low_shin", Capsule(D::legRadius, -D::shin, 0.0f, 4, 1));
   return lib;
 }
 

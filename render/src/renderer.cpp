@@ -71,6 +71,10 @@ static_assert(sizeof(GpuInstance) == 36 * sizeof(float));
 // this many grid cells across their thinnest side.
 constexpr float kFarFigurePixels = 200.0f;
 constexpr float kFarFigureCells = 2.6f;
+// Below this height a figure's limbs are a few pixels wide: the body built from parts with few facets
+// draws the same picture for a fraction of the vertices. Shadows, soft and small in the shadow map,
+// always use it.
+constexpr float kTinyFigurePixels = 110.0f;
 
 // Bone texels of one figure: three rows of each part's world matrix.
 constexpr int kBoneTexelsPerFigure = 3 * static_cast<int>(kFigurePartCount);
@@ -201,7 +205,9 @@ struct Renderer::Impl {
   std::array<int, kFigurePartCount> figureMesh{};
   int figureBody = -1;  // all parts in one mesh, each vertex tagged with its part
   int figureBodyFar = -1;  // the same with far fewer triangles, for figures drawn small
+  int figureBodyTiny = -1;  // fewer still, for figures drawn tiny and for every figure's shadow
   float farFigureDepth = 0;  // view depth per unit of figure height beyond which a figure is drawn small
+  float tinyFigureDepth = 0;
   GLuint partVbo = 0, boneTbo = 0, boneTex = 0;
   int maxBoneTexels = 0;
   std::vector<Vec4> bones;  // this frame's figure poses, kBoneTexelsPerFigure a figure
@@ -290,15 +296,17 @@ struct Renderer::Impl {
     std::vector<NamedMesh> library =
         BuildMeshLibrary(settings.modelDir, [this](std::string_view line) { Log(std::string(line)); });
     // The figure bodies: every part's vertices in one mesh, each tagged with its part (0 outside a body).
-    std::vector<float> bodyPart[2];
-    for (int far = 0; far < 2; ++far) {
-      NamedMesh body{far ? "figure_body_far" : "figure_body", {}};
+    static const char* const kBodies[3] = {"figure_body", "figure_body_far", "figure_body_tiny"};
+    std::vector<float> bodyPart[3];
+    for (int far = 0; far < 3; ++far) {
+      NamedMesh body{kBodies[far], {}};
       for (std::size_t p = 0; p < kFigurePartCount; ++p) {
-        const auto part = std::find_if(library.begin(), library.end(),
-                                       [&](const NamedMesh& m) { return m.name == FigurePartMesh(static_cast<FigurePart>(p)); });
+        std::string name = FigurePartMesh(static_cast<FigurePart>(p));
+        if (far == 2) name.insert(std::string("figure_").size(), "low_");
+        const auto part = std::find_if(library.begin(), library.end(), [&](const NamedMesh& m) { return m.name == name; });
         if (part == library.end()) continue;  // the part look-up below fails loudly on it
         MeshData data = part->data;
-        if (far) {
+        if (far == 1) {
           Vec3 lo(1e30f), hi(-1e30f);
           for (const Vertex& v : data.vertices) {
             lo = glm::min(lo, v.position);
@@ -316,8 +324,9 @@ struct Renderer::Impl {
     }
     std::vector<float> partOf;
     for (NamedMesh& m : library) {
-      if (m.name == "figure_body" || m.name == "figure_body_far") {
-        const std::vector<float>& tags = bodyPart[m.name == "figure_body_far" ? 1 : 0];
+      const auto body = std::find(std::begin(kBodies), std::end(kBodies), m.name);
+      if (body != std::end(kBodies)) {
+        const std::vector<float>& tags = bodyPart[body - std::begin(kBodies)];
         partOf.insert(partOf.end(), tags.begin(), tags.end());
       } else {
         partOf.resize(partOf.size() + m.data.vertices.size(), 0.0f);
@@ -344,6 +353,7 @@ struct Renderer::Impl {
     }
     figureBody = meshIndex.at("figure_body");
     figureBodyFar = meshIndex.at("figure_body_far");
+    figureBodyTiny = meshIndex.at("figure_body_tiny");
     glGenVertexArrays(1, &meshVao);
     glBindVertexArray(meshVao);
     glGenBuffers(1, &meshVbo);
@@ -566,8 +576,11 @@ struct Renderer::Impl {
           const Mat4 m = glm::transpose(mi.model * parts.local[p]);
           bones.insert(bones.end(), {m[0], m[1], m[2]});
         }
-        const bool small = viewDepth > farFigureDepth * glm::length(Vec3(mi.model[1]));
-        AddInstance(list, meshOf, small ? figureBodyFar : figureBody, mi.model, mi, static_cast<float>(first));
+        const float height = glm::length(Vec3(mi.model[1]));
+        const int body = viewDepth > tinyFigureDepth * height ? figureBodyTiny
+                         : viewDepth > farFigureDepth * height ? figureBodyFar
+                                                               : figureBody;
+        AddInstance(list, meshOf, body, mi.model, mi, static_cast<float>(first));
         return;
       }
       for (std::size_t p = 0; p < kFigurePartCount; ++p) AddInstance(list, meshOf, figureMesh[p], mi.model * parts.local[p], mi);
@@ -604,7 +617,9 @@ struct Renderer::Impl {
   Passes BuildInstances(const FrameDesc& frame, const Mat4& view, const Mat4& viewProj) {
     const std::array<Vec4, 6> planes = FrustumPlanes(viewProj);
     // A figure is drawn small below kFarFigurePixels of height on a 960-pixel-high target.
-    farFigureDepth = 960.0f / (2.0f * std::tan(glm::radians(frame.camera.fovDeg) * 0.5f) * kFarFigurePixels);
+    const float pixelsPerUnitAtDepth1 = 960.0f / (2.0f * std::tan(glm::radians(frame.camera.fovDeg) * 0.5f));
+    farFigureDepth = pixelsPerUnitAtDepth1 / kFarFigurePixels;
+    tinyFigureDepth = pixelsPerUnitAtDepth1 / kTinyFigurePixels;
     std::vector<GpuInstance> opaque, transparent;
     std::vector<int> opaqueMesh, transparentMesh;
     std::vector<bool> casts, visible;  // per expanded opaque instance; off-screen ones may still cast shadows
@@ -633,7 +648,7 @@ struct Renderer::Impl {
     // Figures first and near to far within a mesh: the depth test then spares the floor under a crowd and
     // the hidden parts of the crowd their shading.
     const auto rank = [&](std::size_t i) {
-      return opaqueMesh[i] == figureBody ? -2 : opaqueMesh[i] == figureBodyFar ? -1 : opaqueMesh[i];
+      return opaqueMesh[i] == figureBody ? -3 : opaqueMesh[i] == figureBodyFar ? -2 : opaqueMesh[i] == figureBodyTiny ? -1 : opaqueMesh[i];
     };
     std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
       return rank(a) != rank(b) ? rank(a) < rank(b) : depth[a] < depth[b];
@@ -647,8 +662,9 @@ struct Renderer::Impl {
       for (std::size_t i : idx) {
         if (!accept(i)) continue;
         instances.push_back(opaque[i]);
-        // A soft shadow shows no facets: every figure casts with the simplified body.
-        instanceMesh.push_back(soft && opaqueMesh[i] == figureBody ? figureBodyFar : opaqueMesh[i]);
+        // A soft shadow shows no facets: every figure casts with the tiny body.
+        const bool figure = opaqueMesh[i] == figureBody || opaqueMesh[i] == figureBodyFar;
+        instanceMesh.push_back(soft && figure ? figureBodyTiny : opaqueMesh[i]);
       }
       AppendBatches(instanceMesh, first, static_cast<int>(instances.size()) - first, batches);
     };

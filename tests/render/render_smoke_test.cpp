@@ -532,15 +532,18 @@ namespace {
 
 using namespace render;
 
+// Figures come in three levels of detail by their size on screen: a lone figure may need fewer draws
+// than a chain that spans all three, but once every level is in use the count stays put.
 TEST_F(RenderSmoke, DrawCallsDoNotGrowWithTheFigureCount) {
-  int draws[3] = {};
-  const int counts[3] = {1, 20, 200};
-  for (int i = 0; i < 3; ++i) {
+  int draws[4] = {};
+  const int counts[4] = {1, 20, 200, 600};
+  for (int i = 0; i < 4; ++i) {
     Render(MakeRunnerScene(counts[i]).frame);
     draws[i] = renderer_.lastStats().drawCalls;
   }
-  EXPECT_EQ(draws[0], draws[1]);
-  EXPECT_EQ(draws[0], draws[2]);
+  EXPECT_LE(draws[0], draws[1]);
+  EXPECT_EQ(draws[1], draws[2]);
+  EXPECT_EQ(draws[1], draws[3]);
 }
 
 // The world's repeated props (islands, trees, clouds, kerbs, spikes, end blocks, coins, buildings), some
@@ -565,7 +568,7 @@ TEST_F(RenderSmoke, DrawCallsDoNotGrowWithThePropCount) {
   };
   const struct {
     int copies, figures;
-  } cases[] = {{2, 1}, {12, 1}, {60, 1}, {60, 200}};
+  } cases[] = {{2, 20}, {12, 20}, {60, 20}, {60, 200}};
   int draws[4] = {}, instances[4] = {};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     Render(scene(cases[i].copies, cases[i].figures));
