@@ -182,6 +182,11 @@ MeshData Simplified(const MeshData& m, float cell) {
   return out;
 }
 
+// Poses whose feet stay on the floor under the figure's origin.
+bool OnItsFeet(FigureState s) {
+  return s != FigureState::Fly && s != FigureState::Hang && s != FigureState::Die && s != FigureState::Ride && s != FigureState::Drive;
+}
+
 // Groups consecutive instances of the same mesh into draw batches.
 void AppendBatches(const std::vector<int>& meshOf, int first, int count, std::vector<Batch>& out) {
   for (int i = first; i < first + count;) {
@@ -206,6 +211,7 @@ struct Renderer::Impl {
   int figureBody = -1;  // all parts in one mesh, each vertex tagged with its part
   int figureBodyFar = -1;  // the same with far fewer triangles, for figures drawn small
   int figureBodyTiny = -1;  // fewer still, for figures drawn tiny and for every figure's shadow
+  int figureBlob = -1;      // the disc a tiny figure standing on the ground has for a shadow
   float farFigureDepth = 0;  // view depth per unit of figure height beyond which a figure is drawn small
   float tinyFigureDepth = 0;
   GLuint partVbo = 0, boneTbo = 0, boneTex = 0;
@@ -354,6 +360,7 @@ struct Renderer::Impl {
     figureBody = meshIndex.at("figure_body");
     figureBodyFar = meshIndex.at("figure_body_far");
     figureBodyTiny = meshIndex.at("figure_body_tiny");
+    figureBlob = meshIndex.at("figure_blob");
     glGenVertexArrays(1, &meshVao);
     glBindVertexArray(meshVao);
     glGenBuffers(1, &meshVbo);
@@ -595,7 +602,7 @@ struct Renderer::Impl {
   }
 
   struct Passes {
-    std::vector<Batch> opaque, shadow, outline, transparent;
+    std::vector<Batch> opaque, shadow, outline, blobs, transparent;
   };
 
   // Fills the instance buffer with four sections: opaque, shadow casters and outlined (each sorted by mesh
@@ -614,6 +621,15 @@ struct Renderer::Impl {
     return SphereVisible(planes, Vec3(mi.model * Vec4(centre, 1)), radius * scale);
   }
 
+  // Whether the shadow an off-screen figure throws on the floor below it can reach the view.
+  static bool ShadowInView(const MeshInstance& mi, Vec3 lightDir, const std::array<Vec4, 6>& planes) {
+    const float h = glm::length(Vec3(mi.model[1]));
+    const Vec3 feet(mi.model[3]);
+    const Vec3 tip = feet + Vec3(0, h, 0) + lightDir * (h / std::max(-lightDir.y, 0.2f));
+    const Vec3 end(tip.x, feet.y, tip.z);
+    return SphereVisible(planes, (feet + end) * 0.5f, glm::length(end - feet) * 0.5f + h);
+  }
+
   Passes BuildInstances(const FrameDesc& frame, const Mat4& view, const Mat4& viewProj) {
     const std::array<Vec4, 6> planes = FrustumPlanes(viewProj);
     // A figure is drawn small below kFarFigurePixels of height on a 960-pixel-high target.
@@ -621,21 +637,36 @@ struct Renderer::Impl {
     farFigureDepth = pixelsPerUnitAtDepth1 / kFarFigurePixels;
     tinyFigureDepth = pixelsPerUnitAtDepth1 / kTinyFigurePixels;
     std::vector<GpuInstance> opaque, transparent;
-    std::vector<int> opaqueMesh, transparentMesh;
+    std::vector<int> opaqueMesh, transparentMesh, blobMesh;
+    std::vector<GpuInstance> blobList;
     std::vector<bool> casts, visible;  // per expanded opaque instance; off-screen ones may still cast shadows
     std::vector<float> depth;
     std::vector<std::pair<float, std::size_t>> order;
     bones.clear();
+    const Vec3 lightDir = glm::normalize(glm::mat3_cast(glm::normalize(frame.light.rotation)) * Vec3(0, 0, 1));
     for (std::size_t i = 0; i < frame.meshes.size(); ++i) {
       const MeshInstance& mi = frame.meshes[i];
       const bool inView = InView(mi, planes);
+      if (!inView && mi.mesh == "figure" && mi.castShadow && !ShadowInView(mi, lightDir, planes)) continue;
       if (mi.color.a < 0.999f) {
         if (inView) order.push_back({(view * mi.model[3]).z, i});
       } else if (inView || mi.castShadow) {
         const std::size_t before = opaque.size();
         Expand(mi, opaque, opaqueMesh, (view * mi.model[3]).z);
         const std::size_t added = opaque.size() - before;
-        casts.resize(casts.size() + added, mi.castShadow);
+        // A tiny figure on its feet casts a blob under them instead: the shadow map pass over a crowd of
+        // small triangles costs more than the rest of the frame's figures.
+        const bool blob = mi.castShadow && added == 1 && opaqueMesh.back() == figureBodyTiny && OnItsFeet(mi.pose.state);
+        if (blob && inView) {
+          const Vec3 feet(mi.model[3]);
+          const float h = glm::length(Vec3(mi.model[1]));
+          const Mat4 at = glm::scale(glm::translate(Mat4(1), feet + Vec3(0, 0.02f * h, 0)), Vec3(0.7f * h, 1, 0.6f * h));
+          MeshInstance disc;
+          disc.unlit = true;
+          disc.color = {0, 0, 0, 0.36f * std::clamp(frame.light.shadowStrength, 0.0f, 1.0f)};
+          AddInstance(blobList, blobMesh, figureBlob, at, disc);
+        }
+        casts.resize(casts.size() + added, mi.castShadow && !blob);
         visible.resize(visible.size() + added, inView);
         depth.resize(depth.size() + added, (view * mi.model[3]).z);
       }
@@ -671,6 +702,10 @@ struct Renderer::Impl {
     section(passes.opaque, [&](std::size_t i) { return visible[i]; });
     section(passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
     section(passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
+    const int firstBlob = static_cast<int>(instances.size());
+    instances.insert(instances.end(), blobList.begin(), blobList.end());
+    instanceMesh.insert(instanceMesh.end(), blobMesh.begin(), blobMesh.end());
+    AppendBatches(instanceMesh, firstBlob, static_cast<int>(blobList.size()), passes.blobs);
     const int firstT = static_cast<int>(instances.size());
     instances.insert(instances.end(), transparent.begin(), transparent.end());
     instanceMesh.insert(instanceMesh.end(), transparentMesh.begin(), transparentMesh.end());
@@ -960,10 +995,17 @@ struct Renderer::Impl {
       glCullFace(GL_BACK);
     }
 
-    // Transparent meshes, far to near, without depth writes.
+    // Transparent meshes, far to near, without depth writes; the blob shadows first, on the floor.
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
+    if (!passes.blobs.empty()) {
+      glUseProgram(progMesh);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -4.0f);
+      DrawBatches(passes.blobs);
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
     if (!passes.transparent.empty()) {
       glUseProgram(progMesh);
       DrawBatches(passes.transparent);

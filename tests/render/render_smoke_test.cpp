@@ -465,6 +465,33 @@ TEST_F(RenderSmoke, LightedFloorShowsTheBoxShadowAroundIt) {
   EXPECT_LT(dark + 25, lit) << "no shadow beside the box";
 }
 
+// A figure drawn small has a blob shadow round its feet while it stands on them; one hanging from a bar
+// keeps the shadow-map shadow, which with the light straight down lies only under its body.
+TEST_F(RenderSmoke, SmallFigureOnItsFeetHasABlobShadowRoundThem) {
+  const struct {
+    FigureState state;
+    bool blob;
+  } cases[] = {{FigureState::Idle, true}, {FigureState::Run, true}, {FigureState::Hang, false}};
+  for (const auto& c : cases) {
+    FrameDesc f = TopDownBoxOverFloor();
+    f.meshes.pop_back();  // the box
+    MeshInstance fig = render_fixture::Mesh("figure", Mat4(1), {0.2f, 0.4f, 1, 1});
+    fig.pose = {c.state, 0.1f};
+    f.meshes.push_back(fig);
+    const Image img = Render(f);
+    Vec2 beside, open;
+    ASSERT_TRUE(ProjectToPixel(f.camera, {0.3f, 0, 0}, kW, kH, &beside));
+    ASSERT_TRUE(ProjectToPixel(f.camera, {3, 0, 0}, kW, kH, &open));
+    const int near = img.At(static_cast<int>(beside.x), static_cast<int>(beside.y))[0];
+    const int lit = img.At(static_cast<int>(open.x), static_cast<int>(open.y))[0];
+    if (c.blob) {
+      EXPECT_LT(near + 25, lit) << "no blob shadow, state " << static_cast<int>(c.state) << " " << near << " " << lit << " draws " << renderer_.lastStats().drawCalls;
+    } else {
+      EXPECT_NEAR(near, lit, 6) << "a blob under a hanging figure";
+    }
+  }
+}
+
 TEST_F(RenderSmoke, OutlineDrawsARimAroundTheSilhouette) {
   const struct {
     float width;
