@@ -515,6 +515,105 @@ def spinner_arm():
     return m
 
 
+def hammer_handle():
+    """The handle a hammer head swings on, in cylinder space (diameter 1, y -1..1): wrapped grip, steel collars."""
+    m = Mesh()
+    prism(m, 8, 0.4, 0.4, -0.86, 0.86, BASE)
+    for k in range(5):  # the grip's wrapping near the pivot
+        y = 0.1 + k * 0.14
+        prism(m, 8, 0.44, 0.44, y, y + 0.07, SHADE)
+    for y0, y1 in ((-1.0, -0.86), (0.86, 1.0)):
+        prism(m, 8, 0.5, 0.5, y0, y1, TRIM, cap=LIGHT)
+    return m
+
+
+def hammer_post():
+    """A post of the hammer's frame in cylinder space (diameter 1, y -1..1): a wide foot, a banded shaft, a cap."""
+    m = Mesh()
+    prism(m, 8, 0.5, 0.42, -1.0, -0.9, TRIM)
+    prism(m, 8, 0.36, 0.36, -0.9, 0.9, BASE)
+    for y in (-0.5, 0.0, 0.5):
+        prism(m, 8, 0.4, 0.4, y, y + 0.06, SHADE)
+    prism(m, 8, 0.46, 0.5, 0.9, 1.0, LIGHT)
+    return m
+
+
+def spike_tip():
+    """A spike wave's ridge in the unit cube, along z: a square bar (laid on its edge it reads as a diamond)
+    pointed at both ends, its corners bright."""
+    m = Mesh()
+    along = rot("x", 90)  # prisms run along y; the ridge runs along z
+    r = 0.5 * math.sqrt(2.0)
+    prism(m, 4, r, r, -0.3, 0.3, SHADE, along, turn=0.5)
+    for sz in (-1, 1):
+        prism(m, 4, r, 0.0, 0.0, 0.2, BASE, compose(move(0, 0, sz * 0.3), rot("x", 90 * sz)), tip=SHINE, turn=0.5)
+    chamfer_box(m, (0.12, 0.12, 0.62), 0.02, SHINE, move(0.45, 0.45, 0))  # the edge that points up once laid
+    return m
+
+
+def sword_blade():
+    """A sword's blade in the unit cube, pointing up +y: a diamond section, a bright point, a dark ricasso."""
+    m = Mesh()
+    prism(m, 4, 0.5, 0.5, -0.42, 0.3, LIGHT, turn=0.0)
+    prism(m, 4, 0.5, 0.0, 0.3, 0.5, LIGHT, tip=SHINE, turn=0.0)
+    prism(m, 4, 0.5, 0.5, -0.5, -0.42, TRIM, turn=0.0)
+    for sz in (-1, 1):  # the fuller down the middle of each face
+        strip(m, (-0.06, -0.4, sz * 0.47), (0.06, -0.4, sz * 0.47), (0.06, 0.28, sz * 0.47), (-0.06, 0.28, sz * 0.47), SHINE, (0, 0, sz))
+    return m
+
+
+def sword_guard():
+    """A sword's cross-guard in the unit cube, long along x: a bevelled bar, round knobs, a gem, a grip below."""
+    m = Mesh()
+    chamfer_box(m, (0.8, 0.5, 0.7), 0.1, BASE, move(0, 0.15, 0), top=LIGHT)
+    for sx in (-1, 1):
+        ball(m, (0.1, 0.25, 0.25), LIGHT, move(sx * 0.4, 0.15, 0), seg=6, rings=4)
+    prism(m, 6, 0.12, 0.12, -0.5, -0.1, DARK)
+    for sz in (-1, 1):
+        chamfer_box(m, (0.14, 0.2, 0.08), 0.03, SHINE, move(0, 0.15, sz * 0.34))
+    return m
+
+
+def shield_plate():
+    """A round shield in cylinder space (diameter 1, y -1..1, the face towards +y): a dark rim, a raised face,
+    a bright boss, a strap behind."""
+    m = Mesh()
+    prism(m, 12, 0.5, 0.5, -0.55, 0.55, TRIM)
+    prism(m, 12, 0.44, 0.38, 0.55, 0.8, BASE)
+    prism(m, 8, 0.16, 0.08, 0.8, 1.0, SHINE, cap=SHINE)
+    for k in range(4):  # rivets round the face
+        a = math.pi / 4 + k * math.pi / 2
+        prism(m, 6, 0.04, 0.03, 0.62, 0.84, LIGHT, move(0.3 * math.sin(a), 0, 0.3 * math.cos(a)))
+    prism(m, 12, 0.42, 0.42, -0.7, -0.55, SHADE)
+    chamfer_box(m, (0.5, 0.3, 0.12), 0.03, DARK, move(0, -0.85, 0))
+    return m
+
+
+def city_plate():
+    """A city area's ground plate in the unit cube: a slightly darker inset, a bright rim, four corner studs."""
+    m = Mesh()
+    box(m, (1.0, 0.8, 1.0), SHADE, move(0, -0.1, 0), top=BASE)
+    box(m, (0.8, 0.2, 0.8), SHADE, move(0, 0.4, 0))
+    for k in range(4):
+        turn = rot("y", 90 * k)
+        chamfer_box(m, (0.94, 0.2, 0.06), 0.01, LIGHT, compose(turn, move(0, 0.4, 0.44)))
+        chamfer_box(m, (0.1, 0.2, 0.1), 0.01, SHINE, compose(turn, move(0.44, 0.4, 0.44)))
+    return m
+
+
+def zone_counter():
+    """The sign that shows a zone's count, in the rounded box's space (the unit cube): a dark frame, a light
+    face on both sides, a bolt at each corner."""
+    m = Mesh()
+    chamfer_box(m, (1.0, 1.0, 0.7), 0.08, TRIM)
+    for sz in (-1, 1):
+        box(m, (0.84, 0.76, 0.15), LIGHT, move(0, 0, sz * 0.35))
+        for sx in (-1, 1):
+            for sy in (-1, 1):
+                chamfer_box(m, (0.05, 0.08, 0.24), 0.01, SHINE, move(sx * 0.46, sy * 0.44, sz * 0.38))
+    return m
+
+
 def end_block():
     """An end block in the unit cube: bevelled lighter top, a groove round the middle, a dark foot."""
     m = Mesh()
@@ -766,6 +865,8 @@ MODELS = {
     "punch_housing": punch_housing, "spike": spike, "spike_column": spike_column, "spike_base": spike_base, "slider_bar": slider_bar,
     "slider_block": slider_block, "spinner_arm": spinner_arm, "end_block": end_block, "runway": runway,
     "building": building, "tree_crown": tree_crown, "fountain": fountain, "boulder": boulder, "barrier": barrier, "group_pad": group_pad,
+    "hammer_handle": hammer_handle, "hammer_post": hammer_post, "spike_tip": spike_tip, "sword_blade": sword_blade,
+    "sword_guard": sword_guard, "shield_plate": shield_plate, "city_plate": city_plate, "zone_counter": zone_counter,
     "pet_dog": lambda: pet("dog"), "pet_cat": lambda: pet("cat"), "pet_fox": lambda: pet("fox"),
     "pet_pig": lambda: pet("pig"), "pet_rabbit": lambda: pet("rabbit"), "pet_lama": lambda: pet("lama"),
     "pet_pengu": lambda: pet("pengu"), "pet_goat": lambda: pet("goat"), "unicorn": unicorn, "scooter": scooter,

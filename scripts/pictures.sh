@@ -17,7 +17,7 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$OUT"
 # The mid-run time that shows each level's own elements (the level's middle where none is listed).
-declare -A MID=([1]=7 [2]=6 [3]=10 [4]=6 [5]=21 [7]=9 [8]=3.2 [9]=15 [11]=10 [12]=13)
+declare -A MID=([1]=7 [2]=6 [3]=10 [4]=6 [5]=21 [7]=9 [8]=12 [9]=15 [11]=10 [12]=17)
 for level in "${LEVELS[@]}"; do
   save="$WORK/save$level" pics="$WORK/pics$level"
   mkdir -p "$save" "$pics"

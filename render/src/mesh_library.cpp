@@ -555,8 +555,10 @@ const std::vector<ModelSlot>& ModelSlots() {
       {"punch_housing", "box"}, {"spike", "cylinder"}, {"spike_column", "box"}, {"spike_base", "box"}, {"slider_bar", "box"},
       {"slider_block", "rounded_box"}, {"spinner_arm", "box"}, {"end_block", "box"}, {"runway", "box"},
       {"group_pad", "plane"}, {"boulder", "rounded_box"}, {"barrier", "rounded_box"},
+      {"hammer_handle", "cylinder"}, {"hammer_post", "cylinder"}, {"spike_tip", "box"}, {"sword_blade", "box"},
+      {"sword_guard", "box"}, {"shield_plate", "cylinder"}, {"zone_counter", "rounded_box"},
       // The city.
-      {"building", "rounded_box"}, {"tree_crown", "sphere"}, {"fountain", "cylinder"},
+      {"building", "rounded_box"}, {"tree_crown", "sphere"}, {"fountain", "cylinder"}, {"city_plate", "box"},
       // Pets and mounts.
       {"pet_dog", "pet_dog"}, {"pet_cat", "pet_cat"}, {"pet_fox", "pet_fox"}, {"pet_pig", "pet_pig"},
       {"pet_rabbit", "pet_rabbit"}, {"pet_lama", "pet_lama"}, {"pet_pengu", "pet_pengu"}, {"pet_goat", "pet_goat"},
@@ -651,6 +653,29 @@ std::vector<NamedMesh> BuildBuiltInMeshes() {
   add("figure_lower_arm", Capsule(D::armRadius, -D::lowerArm, 0.0f, 8, 2));
   add("figure_thigh", Capsule(D::legRadius, -D::thigh, 0.0f, 8, 2));
   add("figure_shin", Capsule(D::legRadius, -D::shin, 0.0f, 8, 2));
+  // A flat disc under a small figure's feet: its shadow, for far less than casting into the shadow map.
+  // Two discs blended over each other give it a darker core and a softer edge.
+  add("figure_blob", [] {
+    MeshData m;
+    constexpr int kSides = 10;
+    for (float radius : {0.5f, 0.32f}) {
+      const std::uint32_t centre = Index(m);
+      AddVertex(m, {0, 0, 0}, {0, 1, 0}, kWhite);
+      for (int i = 0; i < kSides; ++i) {
+        const float a = 2.0f * kPi * static_cast<float>(i) / kSides;
+        AddVertex(m, {radius * std::sin(a), 0, radius * std::cos(a)}, {0, 1, 0}, kWhite);
+      }
+      for (std::uint32_t i = 0; i < kSides; ++i) AddTriangle(m, centre, centre + 1 + i, centre + 1 + (i + 1) % kSides, {0, 1, 0});
+    }
+    return m;
+  }());
+  // The same parts with few facets, for figures only tens of pixels tall and for shadows.
+  add("figure_low_torso", Capsule(D::torsoRadius, 0.0f, D::torsoLength, 5, 1));
+  add("figure_low_head", Sphere(D::headRadius, 5, 3));
+  add("figure_low_upper_arm", Capsule(D::armRadius, -D::upperArm, 0.0f, 3, 1));
+  add("figure_low_lower_arm", Capsule(D::armRadius, -D::lowerArm, 0.0f, 3, 1));
+  add("figure_low_thigh", Capsule(D::legRadius, -D::thigh, 0.0f, 4, 1));
+  add("figure_low_shin", Capsule(D::legRadius, -D::shin, 0.0f, 4, 1));
   return lib;
 }
 

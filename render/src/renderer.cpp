@@ -71,6 +71,10 @@ static_assert(sizeof(GpuInstance) == 36 * sizeof(float));
 // this many grid cells across their thinnest side.
 constexpr float kFarFigurePixels = 200.0f;
 constexpr float kFarFigureCells = 2.6f;
+// Below this height a figure's limbs are a few pixels wide: the body built from parts with few facets
+// draws the same picture for a fraction of the vertices. Shadows, soft and small in the shadow map,
+// always use it.
+constexpr float kTinyFigurePixels = 110.0f;
 
 // Bone texels of one figure: three rows of each part's world matrix.
 constexpr int kBoneTexelsPerFigure = 3 * static_cast<int>(kFigurePartCount);
@@ -178,6 +182,11 @@ MeshData Simplified(const MeshData& m, float cell) {
   return out;
 }
 
+// Poses whose feet stay on the floor under the figure's origin.
+bool OnItsFeet(FigureState s) {
+  return s != FigureState::Fly && s != FigureState::Hang && s != FigureState::Die && s != FigureState::Ride && s != FigureState::Drive;
+}
+
 // Groups consecutive instances of the same mesh into draw batches.
 void AppendBatches(const std::vector<int>& meshOf, int first, int count, std::vector<Batch>& out) {
   for (int i = first; i < first + count;) {
@@ -201,7 +210,10 @@ struct Renderer::Impl {
   std::array<int, kFigurePartCount> figureMesh{};
   int figureBody = -1;  // all parts in one mesh, each vertex tagged with its part
   int figureBodyFar = -1;  // the same with far fewer triangles, for figures drawn small
+  int figureBodyTiny = -1;  // fewer still, for figures drawn tiny and for every figure's shadow
+  int figureBlob = -1;      // the disc a tiny figure standing on the ground has for a shadow
   float farFigureDepth = 0;  // view depth per unit of figure height beyond which a figure is drawn small
+  float tinyFigureDepth = 0;
   GLuint partVbo = 0, boneTbo = 0, boneTex = 0;
   int maxBoneTexels = 0;
   std::vector<Vec4> bones;  // this frame's figure poses, kBoneTexelsPerFigure a figure
@@ -290,15 +302,17 @@ struct Renderer::Impl {
     std::vector<NamedMesh> library =
         BuildMeshLibrary(settings.modelDir, [this](std::string_view line) { Log(std::string(line)); });
     // The figure bodies: every part's vertices in one mesh, each tagged with its part (0 outside a body).
-    std::vector<float> bodyPart[2];
-    for (int far = 0; far < 2; ++far) {
-      NamedMesh body{far ? "figure_body_far" : "figure_body", {}};
+    static const char* const kBodies[3] = {"figure_body", "figure_body_far", "figure_body_tiny"};
+    std::vector<float> bodyPart[3];
+    for (int far = 0; far < 3; ++far) {
+      NamedMesh body{kBodies[far], {}};
       for (std::size_t p = 0; p < kFigurePartCount; ++p) {
-        const auto part = std::find_if(library.begin(), library.end(),
-                                       [&](const NamedMesh& m) { return m.name == FigurePartMesh(static_cast<FigurePart>(p)); });
+        std::string name = FigurePartMesh(static_cast<FigurePart>(p));
+        if (far == 2) name.insert(std::string("figure_").size(), "low_");
+        const auto part = std::find_if(library.begin(), library.end(), [&](const NamedMesh& m) { return m.name == name; });
         if (part == library.end()) continue;  // the part look-up below fails loudly on it
         MeshData data = part->data;
-        if (far) {
+        if (far == 1) {
           Vec3 lo(1e30f), hi(-1e30f);
           for (const Vertex& v : data.vertices) {
             lo = glm::min(lo, v.position);
@@ -316,8 +330,9 @@ struct Renderer::Impl {
     }
     std::vector<float> partOf;
     for (NamedMesh& m : library) {
-      if (m.name == "figure_body" || m.name == "figure_body_far") {
-        const std::vector<float>& tags = bodyPart[m.name == "figure_body_far" ? 1 : 0];
+      const auto body = std::find(std::begin(kBodies), std::end(kBodies), m.name);
+      if (body != std::end(kBodies)) {
+        const std::vector<float>& tags = bodyPart[body - std::begin(kBodies)];
         partOf.insert(partOf.end(), tags.begin(), tags.end());
       } else {
         partOf.resize(partOf.size() + m.data.vertices.size(), 0.0f);
@@ -344,6 +359,8 @@ struct Renderer::Impl {
     }
     figureBody = meshIndex.at("figure_body");
     figureBodyFar = meshIndex.at("figure_body_far");
+    figureBodyTiny = meshIndex.at("figure_body_tiny");
+    figureBlob = meshIndex.at("figure_blob");
     glGenVertexArrays(1, &meshVao);
     glBindVertexArray(meshVao);
     glGenBuffers(1, &meshVbo);
@@ -566,8 +583,11 @@ struct Renderer::Impl {
           const Mat4 m = glm::transpose(mi.model * parts.local[p]);
           bones.insert(bones.end(), {m[0], m[1], m[2]});
         }
-        const bool small = viewDepth > farFigureDepth * glm::length(Vec3(mi.model[1]));
-        AddInstance(list, meshOf, small ? figureBodyFar : figureBody, mi.model, mi, static_cast<float>(first));
+        const float height = glm::length(Vec3(mi.model[1]));
+        const int body = viewDepth > tinyFigureDepth * height ? figureBodyTiny
+                         : viewDepth > farFigureDepth * height ? figureBodyFar
+                                                               : figureBody;
+        AddInstance(list, meshOf, body, mi.model, mi, static_cast<float>(first));
         return;
       }
       for (std::size_t p = 0; p < kFigurePartCount; ++p) AddInstance(list, meshOf, figureMesh[p], mi.model * parts.local[p], mi);
@@ -582,7 +602,7 @@ struct Renderer::Impl {
   }
 
   struct Passes {
-    std::vector<Batch> opaque, shadow, outline, transparent;
+    std::vector<Batch> opaque, shadow, outline, blobs, transparent;
   };
 
   // Fills the instance buffer with four sections: opaque, shadow casters and outlined (each sorted by mesh
@@ -601,26 +621,52 @@ struct Renderer::Impl {
     return SphereVisible(planes, Vec3(mi.model * Vec4(centre, 1)), radius * scale);
   }
 
+  // Whether the shadow an off-screen figure throws on the floor below it can reach the view.
+  static bool ShadowInView(const MeshInstance& mi, Vec3 lightDir, const std::array<Vec4, 6>& planes) {
+    const float h = glm::length(Vec3(mi.model[1]));
+    const Vec3 feet(mi.model[3]);
+    const Vec3 tip = feet + Vec3(0, h, 0) + lightDir * (h / std::max(-lightDir.y, 0.2f));
+    const Vec3 end(tip.x, feet.y, tip.z);
+    return SphereVisible(planes, (feet + end) * 0.5f, glm::length(end - feet) * 0.5f + h);
+  }
+
   Passes BuildInstances(const FrameDesc& frame, const Mat4& view, const Mat4& viewProj) {
     const std::array<Vec4, 6> planes = FrustumPlanes(viewProj);
     // A figure is drawn small below kFarFigurePixels of height on a 960-pixel-high target.
-    farFigureDepth = 960.0f / (2.0f * std::tan(glm::radians(frame.camera.fovDeg) * 0.5f) * kFarFigurePixels);
+    const float pixelsPerUnitAtDepth1 = 960.0f / (2.0f * std::tan(glm::radians(frame.camera.fovDeg) * 0.5f));
+    farFigureDepth = pixelsPerUnitAtDepth1 / kFarFigurePixels;
+    tinyFigureDepth = pixelsPerUnitAtDepth1 / kTinyFigurePixels;
     std::vector<GpuInstance> opaque, transparent;
-    std::vector<int> opaqueMesh, transparentMesh;
+    std::vector<int> opaqueMesh, transparentMesh, blobMesh;
+    std::vector<GpuInstance> blobList;
     std::vector<bool> casts, visible;  // per expanded opaque instance; off-screen ones may still cast shadows
     std::vector<float> depth;
     std::vector<std::pair<float, std::size_t>> order;
     bones.clear();
+    const Vec3 lightDir = glm::normalize(glm::mat3_cast(glm::normalize(frame.light.rotation)) * Vec3(0, 0, 1));
     for (std::size_t i = 0; i < frame.meshes.size(); ++i) {
       const MeshInstance& mi = frame.meshes[i];
       const bool inView = InView(mi, planes);
+      if (!inView && mi.mesh == "figure" && mi.castShadow && !ShadowInView(mi, lightDir, planes)) continue;
       if (mi.color.a < 0.999f) {
         if (inView) order.push_back({(view * mi.model[3]).z, i});
       } else if (inView || mi.castShadow) {
         const std::size_t before = opaque.size();
         Expand(mi, opaque, opaqueMesh, (view * mi.model[3]).z);
         const std::size_t added = opaque.size() - before;
-        casts.resize(casts.size() + added, mi.castShadow);
+        // A tiny figure on its feet casts a blob under them instead: the shadow map pass over a crowd of
+        // small triangles costs more than the rest of the frame's figures.
+        const bool blob = mi.castShadow && added == 1 && opaqueMesh.back() == figureBodyTiny && OnItsFeet(mi.pose.state);
+        if (blob && inView) {
+          const Vec3 feet(mi.model[3]);
+          const float h = glm::length(Vec3(mi.model[1]));
+          const Mat4 at = glm::scale(glm::translate(Mat4(1), feet + Vec3(0, 0.02f * h, 0)), Vec3(0.7f * h, 1, 0.6f * h));
+          MeshInstance disc;
+          disc.unlit = true;
+          disc.color = {0, 0, 0, 0.36f * std::clamp(frame.light.shadowStrength, 0.0f, 1.0f)};
+          AddInstance(blobList, blobMesh, figureBlob, at, disc);
+        }
+        casts.resize(casts.size() + added, mi.castShadow && !blob);
         visible.resize(visible.size() + added, inView);
         depth.resize(depth.size() + added, (view * mi.model[3]).z);
       }
@@ -633,7 +679,7 @@ struct Renderer::Impl {
     // Figures first and near to far within a mesh: the depth test then spares the floor under a crowd and
     // the hidden parts of the crowd their shading.
     const auto rank = [&](std::size_t i) {
-      return opaqueMesh[i] == figureBody ? -2 : opaqueMesh[i] == figureBodyFar ? -1 : opaqueMesh[i];
+      return opaqueMesh[i] == figureBody ? -3 : opaqueMesh[i] == figureBodyFar ? -2 : opaqueMesh[i] == figureBodyTiny ? -1 : opaqueMesh[i];
     };
     std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
       return rank(a) != rank(b) ? rank(a) < rank(b) : depth[a] < depth[b];
@@ -647,14 +693,19 @@ struct Renderer::Impl {
       for (std::size_t i : idx) {
         if (!accept(i)) continue;
         instances.push_back(opaque[i]);
-        // A soft shadow shows no facets: every figure casts with the simplified body.
-        instanceMesh.push_back(soft && opaqueMesh[i] == figureBody ? figureBodyFar : opaqueMesh[i]);
+        // A soft shadow shows no facets: every figure casts with the tiny body.
+        const bool figure = opaqueMesh[i] == figureBody || opaqueMesh[i] == figureBodyFar;
+        instanceMesh.push_back(soft && figure ? figureBodyTiny : opaqueMesh[i]);
       }
       AppendBatches(instanceMesh, first, static_cast<int>(instances.size()) - first, batches);
     };
     section(passes.opaque, [&](std::size_t i) { return visible[i]; });
     section(passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
     section(passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
+    const int firstBlob = static_cast<int>(instances.size());
+    instances.insert(instances.end(), blobList.begin(), blobList.end());
+    instanceMesh.insert(instanceMesh.end(), blobMesh.begin(), blobMesh.end());
+    AppendBatches(instanceMesh, firstBlob, static_cast<int>(blobList.size()), passes.blobs);
     const int firstT = static_cast<int>(instances.size());
     instances.insert(instances.end(), transparent.begin(), transparent.end());
     instanceMesh.insert(instanceMesh.end(), transparentMesh.begin(), transparentMesh.end());
@@ -944,10 +995,17 @@ struct Renderer::Impl {
       glCullFace(GL_BACK);
     }
 
-    // Transparent meshes, far to near, without depth writes.
+    // Transparent meshes, far to near, without depth writes; the blob shadows first, on the floor.
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
+    if (!passes.blobs.empty()) {
+      glUseProgram(progMesh);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -4.0f);
+      DrawBatches(passes.blobs);
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
     if (!passes.transparent.empty()) {
       glUseProgram(progMesh);
       DrawBatches(passes.transparent);

@@ -465,6 +465,33 @@ TEST_F(RenderSmoke, LightedFloorShowsTheBoxShadowAroundIt) {
   EXPECT_LT(dark + 25, lit) << "no shadow beside the box";
 }
 
+// A figure drawn small has a blob shadow round its feet while it stands on them; one hanging from a bar
+// keeps the shadow-map shadow, which with the light straight down lies only under its body.
+TEST_F(RenderSmoke, SmallFigureOnItsFeetHasABlobShadowRoundThem) {
+  const struct {
+    FigureState state;
+    bool blob;
+  } cases[] = {{FigureState::Idle, true}, {FigureState::Run, true}, {FigureState::Hang, false}};
+  for (const auto& c : cases) {
+    FrameDesc f = TopDownBoxOverFloor();
+    f.meshes.pop_back();  // the box
+    MeshInstance fig = render_fixture::Mesh("figure", Mat4(1), {0.2f, 0.4f, 1, 1});
+    fig.pose = {c.state, 0.1f};
+    f.meshes.push_back(fig);
+    const Image img = Render(f);
+    Vec2 beside, open;
+    ASSERT_TRUE(ProjectToPixel(f.camera, {0.3f, 0, 0}, kW, kH, &beside));
+    ASSERT_TRUE(ProjectToPixel(f.camera, {3, 0, 0}, kW, kH, &open));
+    const int near = img.At(static_cast<int>(beside.x), static_cast<int>(beside.y))[0];
+    const int lit = img.At(static_cast<int>(open.x), static_cast<int>(open.y))[0];
+    if (c.blob) {
+      EXPECT_LT(near + 25, lit) << "no blob shadow, state " << static_cast<int>(c.state) << " " << near << " " << lit << " draws " << renderer_.lastStats().drawCalls;
+    } else {
+      EXPECT_NEAR(near, lit, 6) << "a blob under a hanging figure";
+    }
+  }
+}
+
 TEST_F(RenderSmoke, OutlineDrawsARimAroundTheSilhouette) {
   const struct {
     float width;
@@ -532,15 +559,51 @@ namespace {
 
 using namespace render;
 
+// Figures come in three levels of detail by their size on screen: a lone figure may need fewer draws
+// than a chain that spans all three, but once every level is in use the count stays put.
 TEST_F(RenderSmoke, DrawCallsDoNotGrowWithTheFigureCount) {
-  int draws[3] = {};
-  const int counts[3] = {1, 20, 200};
-  for (int i = 0; i < 3; ++i) {
+  int draws[4] = {};
+  const int counts[4] = {1, 20, 200, 600};
+  for (int i = 0; i < 4; ++i) {
     Render(MakeRunnerScene(counts[i]).frame);
     draws[i] = renderer_.lastStats().drawCalls;
   }
-  EXPECT_EQ(draws[0], draws[1]);
-  EXPECT_EQ(draws[0], draws[2]);
+  EXPECT_LE(draws[0], draws[1]);
+  EXPECT_EQ(draws[1], draws[2]);
+  EXPECT_EQ(draws[1], draws[3]);
+}
+
+// The world's repeated props (islands, trees, clouds, kerbs, spikes, end blocks, coins, buildings), some
+// outlined and all casting shadows, beside a chain: each mesh is one instanced draw per pass however many.
+TEST_F(RenderSmoke, DrawCallsDoNotGrowWithThePropCount) {
+  const char* const kProps[] = {"sphere", "cylinder", "box", "spike", "end_block", "coin", "building"};
+  const auto scene = [&](int copies, int figures) {
+    FrameDesc f = MakeRunnerScene(figures).frame;
+    for (int k = 0; k < copies; ++k)
+      for (std::size_t p = 0; p < std::size(kProps); ++p) {
+        const float side = k % 2 == 0 ? -1.0f : 1.0f;
+        const Vec3 at{side * (0.4f + 0.3f * static_cast<float>(p)), 0.2f, 12.0f + 1.3f * static_cast<float>(k)};
+        MeshInstance m = render_fixture::Mesh(kProps[p], render_fixture::At(at, Vec3(0.4f), 20.0f * static_cast<float>(k)),
+                                              {0.3f + 0.1f * static_cast<float>(p), 0.6f, 0.4f, 1});
+        if (p % 3 == 0) {
+          m.outlineWidth = 2.0f;
+          m.outlineColor = {0.1f, 0.1f, 0.1f, 1};
+        }
+        f.meshes.push_back(m);
+      }
+    return f;
+  };
+  const struct {
+    int copies, figures;
+  } cases[] = {{2, 20}, {12, 20}, {60, 20}, {60, 200}};
+  int draws[4] = {}, instances[4] = {};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Render(scene(cases[i].copies, cases[i].figures));
+    draws[i] = renderer_.lastStats().drawCalls;
+    instances[i] = renderer_.lastStats().instances;
+  }
+  EXPECT_GT(instances[2], instances[0] + 300);  // the props are really drawn, not culled away
+  for (std::size_t i = 1; i < std::size(cases); ++i) EXPECT_EQ(draws[i], draws[0]) << "case " << i;
 }
 
 TEST_F(RenderSmoke, FiguresDrawnTogetherKeepTheirOwnPoses) {
