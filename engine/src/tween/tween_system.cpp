@@ -551,13 +551,57 @@ void TweenSystem::Advance(float deltaTime, float unscaledDeltaTime) {
   ++m.depth;
   // Tweens made during the pass are appended and skip it; index, not iterator, as it grows.
   const size_t n = m.hot.size();
+  constexpr uint8_t kPlainDirect = kStarted | kDirect | kPlainFloat;
   for (size_t i = 0; i < n; ++i) {
     TweenHot& h = m.hot[i];
     if (!h.active) continue;
+    const uint8_t plain = static_cast<uint8_t>(h.flags & ~(kUnscaled | kYoyo));
+    if (h.kind == TweenKind::Float && (plain & ~kTargeted) == kPlainDirect) {
+      // Consecutive started direct float tweens inside their loop, in one tight loop: the most common
+      // record. Same arithmetic and checks as Step; the others (and dead holders) fall through below.
+      size_t j = i;
+      TweenTarget aliveTarget;  // none: never equal to a scene target
+      TweenTarget aliveGuard;
+      for (; j < n; ++j) {
+        TweenHot& d = m.hot[j];
+        const float dt = (d.flags & kUnscaled) != 0 ? unscaledDeltaTime : deltaTime;
+        const float position = d.position + dt;
+        if (!(d.active & (d.kind == TweenKind::Float) &
+              ((d.flags & ~(kUnscaled | kYoyo | kTargeted)) == kPlainDirect) & (dt > 0.0f) & (d.duration > 0.0f) &
+              (position < d.duration)))
+          break;
+        if ((d.flags & kTargeted) != 0) {
+          // No user code runs in this loop, so a holder found alive stays alive until it ends.
+          const TweenSlot& s = m.slots[d.slot];
+          if (!(s.target == aliveTarget && s.guard == aliveGuard)) {
+            if (!TargetsAlive(s)) break;
+            aliveTarget = s.target;
+            aliveGuard = s.guard;
+          }
+        }
+        d.position = position;
+        const bool backwards = ((d.flags & kYoyo) != 0) & ((d.completedLoops & 1u) != 0);
+        const float t = position / d.duration;
+        const float u = backwards ? 1.0f - t : t;
+        float e;
+        if (d.ease == static_cast<uint8_t>(Ease::OutQuad)) {
+          // EaseCurve's default curve, as selects.
+          const double x = static_cast<double>(u);
+          const float q = static_cast<float>(1.0 - (1.0 - x) * (1.0 - x));
+          e = u > 0.0f ? (u >= 1.0f ? 1.0f : q) : 0.0f;
+        } else {
+          e = detail::EaseCurve(static_cast<Ease>(d.ease), u);
+        }
+        *static_cast<float*>(d.place) = d.from + (d.to - d.from) * e;
+      }
+      if (j > i) {
+        i = j - 1;
+        continue;
+      }
+    }
     // The common case inline: a started float tween with no target check, delay or update callback,
     // inside its loop, written through its setter or into a plain float. Same arithmetic as Step.
-    const uint8_t plain = static_cast<uint8_t>(h.flags & ~(kUnscaled | kYoyo));
-    if (h.kind == TweenKind::Float && (plain == kStarted || plain == (kStarted | kDirect | kPlainFloat))) {
+    if (h.kind == TweenKind::Float && (plain == kStarted || plain == kPlainDirect)) {
       const float dt = (h.flags & kUnscaled) != 0 ? unscaledDeltaTime : deltaTime;
       const float position = h.position + dt;
       if (dt > 0.0f && h.duration > 0.0f && position < h.duration) {
