@@ -13,6 +13,9 @@
 //   later-made one writes last.
 // - A tween whose target (object, transform or component) has been destroyed stops silently: nothing
 //   is written and no callback runs. Give generic tweens the component whose state they touch as target.
+// - Direct tweens (ToField and the Do* helpers) write their value with no callback. The object or
+//   component holding the value guards the tween: once it is destroyed nothing is written, whatever
+//   target SetTarget gives the tween later.
 // - Int tweens interpolate in float and round to nearest, halves to even (as common tween libraries
 //   do), so 0 -> 360 passes every integer; beyond +-2^24 they are as coarse as a float.
 // - Loops count whole plays (1 = play once, -1 = forever). Yoyo plays every second loop backwards
@@ -106,6 +109,27 @@ class TweenHandle {
 namespace detail {
 struct TweenSlot;
 enum class TweenKind : uint8_t { Float, Int, Vec2, Vec3, Quat, Color, Jump, Punch };
+// Where a tween writes: through its setter, or straight into a known place.
+enum class TweenSinkKind : uint8_t {
+  Setter,
+  FloatField,     // float*
+  Vec2Field,      // Vec2*
+  Position,       // Transform*, world position (axis: one component, 3: all)
+  LocalPosition,  // Transform*
+  LocalScale,     // Transform*
+  Rotation,       // Transform*, world rotation
+  LocalRotation,  // Transform*
+  MaterialColor,  // Material*, a named colour
+  MaterialFloat,  // Material*, a named float
+};
+struct TweenSink {
+  TweenSinkKind kind = TweenSinkKind::Setter;
+  uint8_t axis = 3;
+  void* place = nullptr;
+  TweenTarget guard;                    // its death stops the writes
+  std::shared_ptr<Material> material;   // kept alive while the tween runs
+  std::string_view property;            // copied by the system
+};
 
 // Every tweened value travels as a Vec4.
 template <class T>
@@ -180,6 +204,14 @@ class TweenSystem final : public System {
   TweenHandle Punch(std::function<Vec3()> getter, std::function<void(Vec3)> setter, Vec3 punch, int vibrato,
                     float elasticity, float duration);
 
+  // Direct tweens of a field: *field is read at the start and written at every step with no call.
+  // owner is the object or component holding the field; once it is destroyed the tween stops without
+  // writing. It is also the tween's target. The field must live as long as its owner (or the tween).
+  TweenHandle ToField(float* field, float to, float duration, TweenTarget owner = {});
+  TweenHandle ToField(Vec2* field, Vec2 to, float duration, TweenTarget owner = {});
+  // The shapes the engine's helpers use; sink.guard also becomes the target.
+  TweenHandle ToSink(detail::TweenKind kind, const detail::TweenSink& sink, Vec4 to, Vec4 extra, float duration);
+
   // Kills every tween of target (complete = true writes final values and runs OnComplete); returns how
   // many. A none target matches nothing.
   int KillTweensOf(const TweenTarget& target, bool complete = false);
@@ -201,7 +233,7 @@ class TweenSystem final : public System {
   void KillSlot(uint32_t index, bool complete);
   void Step(size_t dense, float deltaTime, float unscaledDeltaTime);
   TweenHandle Create(detail::TweenKind kind, std::function<Vec4()> get, std::function<void(const Vec4&)> set,
-                     Vec4 to, Vec4 extra, float duration);
+                     Vec4 to, Vec4 extra, float duration, const detail::TweenSink* sink = nullptr);
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<const int> alive_;
 };
@@ -215,7 +247,14 @@ TweenHandle To(G getter, S setter, T to, float duration) {
   return Tweens().To<T>(std::move(getter), std::move(setter), to, duration);
 }
 
-// Transform helpers; their target is the transform.
+inline TweenHandle ToField(float* field, float to, float duration, TweenTarget owner = {}) {
+  return Tweens().ToField(field, to, duration, owner);
+}
+inline TweenHandle ToField(Vec2* field, Vec2 to, float duration, TweenTarget owner = {}) {
+  return Tweens().ToField(field, to, duration, owner);
+}
+
+// Transform helpers (direct tweens); their target is the transform.
 TweenHandle DoMove(Transform& t, Vec3 to, float duration);
 TweenHandle DoMoveX(Transform& t, float to, float duration);
 TweenHandle DoMoveY(Transform& t, float to, float duration);

@@ -2,13 +2,16 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/material.h"
 #include "engine/object.h"
 #include "engine/tween.h"
 
 #include "ease_curves.h"
+#include "tween_shapes.h"
 
 namespace engine {
 
@@ -85,6 +88,11 @@ struct TweenSlot {
   uint32_t nextFree = 0;
   float delay = 0.0f;
   TweenTarget target;
+  TweenTarget guard;  // of a direct tween: the holder of the value it writes
+  TweenSinkKind sink = TweenSinkKind::Setter;
+  uint8_t axis = 3;
+  std::shared_ptr<Material> material;
+  std::string property;
   Vec4 from{0.0f};  // kinds wider than one float
   Vec4 to{0.0f};
   Vec4 extra{0.0f};  // jump: power, hops; punch: vibrato, elasticity
@@ -100,19 +108,21 @@ struct TweenHot {
   float duration = 0.0f;
   int32_t loops = 1;               // -1 = forever
   uint32_t completedLoops = 0;     // of a forever tween only the parity is kept exact
+  void* place = nullptr;           // of a direct tween: where it writes
   uint32_t slot = 0;
   TweenKind kind = TweenKind::Float;
   uint8_t ease = static_cast<uint8_t>(kDefaultEase);
   uint8_t flags = 0;
   bool active = true;
 };
-static_assert(sizeof(TweenHot) == 32, "two tween records a cache line");
+static_assert(sizeof(TweenHot) <= 40, "a tween record stays small: a pass reads one a tween");
 }  // namespace detail
 
 namespace {
 
 using detail::TweenHot;
 using detail::TweenKind;
+using detail::TweenSinkKind;
 using detail::TweenSlot;
 using State = TweenSlot::State;
 
@@ -125,7 +135,29 @@ enum HotFlag : uint8_t {
   kDelayed = 8,    // the slot's delay is still running
   kTargeted = 16,  // the slot's target is checked before each update
   kOnUpdate = 32,
+  kDirect = 64,       // writes to `place` (the slot's sink says how), not through a setter
+  kPlainFloat = 128,  // direct, and `place` is a plain float
 };
+
+bool IsSceneTarget(const TweenTarget& t) {
+  return t.kind() != TweenTarget::Kind::None && t.kind() != TweenTarget::Kind::Opaque;
+}
+
+bool TargetsAlive(const TweenSlot& s) { return s.target.Alive() && (s.guard == s.target || s.guard.Alive()); }
+
+Vec4 PackVec3(Vec3 v, uint8_t axis) {
+  if (axis < 3) return {v[axis], 0.0f, 0.0f, 0.0f};
+  return {v.x, v.y, v.z, 0.0f};
+}
+
+// One axis leaves the other two as they are now, so tweens of different axes combine.
+Vec3 UnpackVec3(const Vec4& v, uint8_t axis, Vec3 current) {
+  if (axis < 3) {
+    current[axis] = v.x;
+    return current;
+  }
+  return {v.x, v.y, v.z};
+}
 
 float RoundHalfToEven(float x) {
   const float lower = std::floor(x);
@@ -242,6 +274,55 @@ struct TweenSystem::Impl {
 
   TweenHot& HotOf(const TweenSlot& s) { return hot[s.dense]; }
 
+  // The tween's value as it is now in its place (the start value).
+  Vec4 Read(uint32_t index) {
+    TweenSlot& s = slots[index];
+    if (s.sink == TweenSinkKind::Setter) return s.get();
+    void* place = HotOf(s).place;
+    auto* tr = static_cast<Transform*>(place);
+    switch (s.sink) {
+      case TweenSinkKind::Setter: break;
+      case TweenSinkKind::FloatField: return {*static_cast<float*>(place), 0.0f, 0.0f, 0.0f};
+      case TweenSinkKind::Vec2Field: return detail::TweenTraits<Vec2>::Pack(*static_cast<Vec2*>(place));
+      case TweenSinkKind::Position: return PackVec3(tr->position(), s.axis);
+      case TweenSinkKind::LocalPosition: return PackVec3(tr->localPosition(), s.axis);
+      case TweenSinkKind::LocalScale: return PackVec3(tr->localScale(), s.axis);
+      case TweenSinkKind::Rotation: return detail::TweenTraits<Quat>::Pack(tr->rotation());
+      case TweenSinkKind::LocalRotation: return detail::TweenTraits<Quat>::Pack(tr->localRotation());
+      case TweenSinkKind::MaterialColor: return detail::TweenTraits<Color>::Pack(s.material->GetColor(s.property));
+      case TweenSinkKind::MaterialFloat: return {s.material->GetFloat(s.property), 0.0f, 0.0f, 0.0f};
+    }
+    return Vec4(0.0f);
+  }
+
+  void Write(uint32_t index, const Vec4& v) {
+    TweenSlot& s = slots[index];
+    if (s.sink == TweenSinkKind::Setter) {
+      setters[index](v);
+      return;
+    }
+    void* place = HotOf(s).place;
+    auto* tr = static_cast<Transform*>(place);
+    switch (s.sink) {
+      case TweenSinkKind::Setter: break;
+      case TweenSinkKind::FloatField: *static_cast<float*>(place) = v.x; break;
+      case TweenSinkKind::Vec2Field: *static_cast<Vec2*>(place) = detail::TweenTraits<Vec2>::Unpack(v); break;
+      case TweenSinkKind::Position:
+        tr->SetPosition(UnpackVec3(v, s.axis, s.axis < 3 ? tr->position() : Vec3(0.0f)));
+        break;
+      case TweenSinkKind::LocalPosition:
+        tr->SetLocalPosition(UnpackVec3(v, s.axis, s.axis < 3 ? tr->localPosition() : Vec3(0.0f)));
+        break;
+      case TweenSinkKind::LocalScale:
+        tr->SetLocalScale(UnpackVec3(v, s.axis, s.axis < 3 ? tr->localScale() : Vec3(0.0f)));
+        break;
+      case TweenSinkKind::Rotation: tr->SetRotation(detail::TweenTraits<Quat>::Unpack(v)); break;
+      case TweenSinkKind::LocalRotation: tr->SetLocalRotation(detail::TweenTraits<Quat>::Unpack(v)); break;
+      case TweenSinkKind::MaterialColor: s.material->SetColor(s.property, detail::TweenTraits<Color>::Unpack(v)); break;
+      case TweenSinkKind::MaterialFloat: s.material->SetFloat(s.property, v.x); break;
+    }
+  }
+
   // Drops the records of finished tweens, keeping the order of the rest.
   void Compact() {
     if (depth != 0 || inPass || deadRecords == 0) return;
@@ -270,6 +351,7 @@ struct TweenSystem::Impl {
         setters[d] = nullptr;
         s.onUpdate = nullptr;
         s.onComplete = nullptr;
+        s.material = nullptr;
         s.state = State::Free;
         s.nextFree = freeHead;
         freeHead = d;
@@ -285,7 +367,8 @@ TweenSystem::TweenSystem() : impl_(std::make_unique<Impl>()), alive_(std::make_s
 TweenSystem::~TweenSystem() = default;
 
 TweenHandle TweenSystem::Create(detail::TweenKind kind, std::function<Vec4()> get,
-                                std::function<void(const Vec4&)> set, Vec4 to, Vec4 extra, float duration) {
+                                std::function<void(const Vec4&)> set, Vec4 to, Vec4 extra, float duration,
+                                const detail::TweenSink* sink) {
   Impl& m = *impl_;
   uint32_t index;
   if (m.freeHead != kNoSlot) {
@@ -312,6 +395,18 @@ TweenHandle TweenSystem::Create(detail::TweenKind kind, std::function<Vec4()> ge
   h.duration = std::isfinite(duration) && duration > 0.0f ? duration : 0.0f;
   h.slot = index;
   h.kind = kind;
+  if (sink != nullptr) {
+    s.sink = sink->kind;
+    s.axis = sink->axis;
+    s.guard = sink->guard;
+    s.target = sink->guard;
+    s.material = sink->material;
+    s.property = std::string(sink->property);
+    h.place = sink->place;
+    h.flags |= kDirect;
+    if (sink->kind == TweenSinkKind::FloatField) h.flags |= kPlainFloat;
+    if (IsSceneTarget(sink->guard)) h.flags |= kTargeted;
+  }
   // Appended: a pass in progress stops before it, so a tween made by a callback waits a frame.
   m.hot.push_back(h);
   ++m.active;
@@ -324,7 +419,7 @@ TweenHandle TweenSystem::Jump(std::function<Vec3()> getter, std::function<void(V
   return Create(
       TweenKind::Jump, [g = std::move(getter)] { return Traits::Pack(g()); },
       [s = std::move(setter)](const Vec4& v) { s(Traits::Unpack(v)); }, Traits::Pack(to),
-      Vec4(jumpPower, static_cast<float>(numJumps < 1 ? 1 : numJumps), 0.0f, 0.0f), duration);
+      detail::JumpExtra(jumpPower, numJumps), duration);
 }
 
 TweenHandle TweenSystem::Punch(std::function<Vec3()> getter, std::function<void(Vec3)> setter, Vec3 punch,
@@ -333,7 +428,29 @@ TweenHandle TweenSystem::Punch(std::function<Vec3()> getter, std::function<void(
   return Create(
       TweenKind::Punch, [g = std::move(getter)] { return Traits::Pack(g()); },
       [s = std::move(setter)](const Vec4& v) { s(Traits::Unpack(v)); }, Traits::Pack(punch),
-      Vec4(static_cast<float>(vibrato < 1 ? 1 : vibrato), Clamp01(elasticity), 0.0f, 0.0f), duration);
+      detail::PunchExtra(vibrato, elasticity), duration);
+}
+
+TweenHandle TweenSystem::ToField(float* field, float to, float duration, TweenTarget owner) {
+  if (field == nullptr) return {};
+  detail::TweenSink sink;
+  sink.kind = TweenSinkKind::FloatField;
+  sink.place = field;
+  sink.guard = owner;
+  return ToSink(TweenKind::Float, sink, detail::TweenTraits<float>::Pack(to), Vec4(0.0f), duration);
+}
+
+TweenHandle TweenSystem::ToField(Vec2* field, Vec2 to, float duration, TweenTarget owner) {
+  if (field == nullptr) return {};
+  detail::TweenSink sink;
+  sink.kind = TweenSinkKind::Vec2Field;
+  sink.place = field;
+  sink.guard = owner;
+  return ToSink(TweenKind::Vec2, sink, detail::TweenTraits<Vec2>::Pack(to), Vec4(0.0f), duration);
+}
+
+TweenHandle TweenSystem::ToSink(TweenKind kind, const detail::TweenSink& sink, Vec4 to, Vec4 extra, float duration) {
+  return Create(kind, nullptr, nullptr, to, extra, duration, &sink);
 }
 
 TweenSlot* TweenSystem::Find(uint32_t index, uint32_t generation) {
@@ -354,16 +471,16 @@ void TweenSystem::KillSlot(uint32_t index, bool complete) {
   if (s.state != State::Active) return;
   ++m.depth;
   std::function<void()> onComplete;
-  if (complete && s.target.Alive()) {
+  if (complete && TargetsAlive(s)) {
     if ((m.HotOf(s).flags & kStarted) == 0) {
-      const Vec4 v = s.get();
+      const Vec4 v = m.Read(index);
       StoreFrom(m.HotOf(s), s, v);  // the getter may have added tweens: look the record up again
     }
     if (s.state == State::Active) {
       TweenHot& h = m.HotOf(s);
       // A forever tween ends its current loop.
       if (h.loops >= 0) h.completedLoops = static_cast<uint32_t>(h.loops - 1);
-      m.setters[index](CurrentValue(h, s, true));
+      m.Write(index, CurrentValue(h, s, true));
       onComplete = std::move(s.onComplete);
     }
   }
@@ -386,7 +503,7 @@ void TweenSystem::Step(size_t dense, float deltaTime, float unscaledDeltaTime) {
   Impl& m = *impl_;
   TweenHot* h = &m.hot[dense];
   const uint32_t index = h->slot;
-  if ((h->flags & kTargeted) != 0 && !m.slots[index].target.Alive()) {
+  if ((h->flags & kTargeted) != 0 && !TargetsAlive(m.slots[index])) {
     KillSlot(index, false);
     return;
   }
@@ -402,13 +519,13 @@ void TweenSystem::Step(size_t dense, float deltaTime, float unscaledDeltaTime) {
   }
   if ((h->flags & kStarted) == 0) {
     TweenSlot& s = m.slots[index];
-    const Vec4 v = s.get();
+    const Vec4 v = m.Read(index);
     h = &m.hot[dense];
     StoreFrom(*h, s, v);
     if (!h->active) return;
   }
   const bool finished = AdvanceClock(*h, dt);
-  m.setters[index](CurrentValue(*h, m.slots[index], finished));
+  m.Write(index, CurrentValue(*h, m.slots[index], finished));
   h = &m.hot[dense];
   if (!h->active) return;
   if ((h->flags & kOnUpdate) != 0) {
@@ -434,12 +551,57 @@ void TweenSystem::Advance(float deltaTime, float unscaledDeltaTime) {
   ++m.depth;
   // Tweens made during the pass are appended and skip it; index, not iterator, as it grows.
   const size_t n = m.hot.size();
+  constexpr uint8_t kPlainDirect = kStarted | kDirect | kPlainFloat;
   for (size_t i = 0; i < n; ++i) {
     TweenHot& h = m.hot[i];
     if (!h.active) continue;
+    const uint8_t plain = static_cast<uint8_t>(h.flags & ~(kUnscaled | kYoyo));
+    if (h.kind == TweenKind::Float && (plain & ~kTargeted) == kPlainDirect) {
+      // Consecutive started direct float tweens inside their loop, in one tight loop: the most common
+      // record. Same arithmetic and checks as Step; the others (and dead holders) fall through below.
+      size_t j = i;
+      TweenTarget aliveTarget;  // none: never equal to a scene target
+      TweenTarget aliveGuard;
+      for (; j < n; ++j) {
+        TweenHot& d = m.hot[j];
+        const float dt = (d.flags & kUnscaled) != 0 ? unscaledDeltaTime : deltaTime;
+        const float position = d.position + dt;
+        if (!(d.active & (d.kind == TweenKind::Float) &
+              ((d.flags & ~(kUnscaled | kYoyo | kTargeted)) == kPlainDirect) & (dt > 0.0f) & (d.duration > 0.0f) &
+              (position < d.duration)))
+          break;
+        if ((d.flags & kTargeted) != 0) {
+          // No user code runs in this loop, so a holder found alive stays alive until it ends.
+          const TweenSlot& s = m.slots[d.slot];
+          if (!(s.target == aliveTarget && s.guard == aliveGuard)) {
+            if (!TargetsAlive(s)) break;
+            aliveTarget = s.target;
+            aliveGuard = s.guard;
+          }
+        }
+        d.position = position;
+        const bool backwards = ((d.flags & kYoyo) != 0) & ((d.completedLoops & 1u) != 0);
+        const float t = position / d.duration;
+        const float u = backwards ? 1.0f - t : t;
+        float e;
+        if (d.ease == static_cast<uint8_t>(Ease::OutQuad)) {
+          // EaseCurve's default curve, as selects.
+          const double x = static_cast<double>(u);
+          const float q = static_cast<float>(1.0 - (1.0 - x) * (1.0 - x));
+          e = u > 0.0f ? (u >= 1.0f ? 1.0f : q) : 0.0f;
+        } else {
+          e = detail::EaseCurve(static_cast<Ease>(d.ease), u);
+        }
+        *static_cast<float*>(d.place) = d.from + (d.to - d.from) * e;
+      }
+      if (j > i) {
+        i = j - 1;
+        continue;
+      }
+    }
     // The common case inline: a started float tween with no target check, delay or update callback,
-    // inside its loop. Same arithmetic as Step, without the calls around it.
-    if (h.kind == TweenKind::Float && (h.flags & ~(kUnscaled | kYoyo)) == kStarted) {
+    // inside its loop, written through its setter or into a plain float. Same arithmetic as Step.
+    if (h.kind == TweenKind::Float && (plain == kStarted || plain == kPlainDirect)) {
       const float dt = (h.flags & kUnscaled) != 0 ? unscaledDeltaTime : deltaTime;
       const float position = h.position + dt;
       if (dt > 0.0f && h.duration > 0.0f && position < h.duration) {
@@ -447,7 +609,9 @@ void TweenSystem::Advance(float deltaTime, float unscaledDeltaTime) {
         const bool backwards = (h.flags & kYoyo) != 0 && (h.completedLoops % 2) == 1;
         const float t = position / h.duration;
         const float e = detail::EaseCurve(static_cast<Ease>(h.ease), backwards ? 1.0f - t : t);
-        m.setters[h.slot](Vec4(h.from + (h.to - h.from) * e, 0.0f, 0.0f, 0.0f));
+        const float value = h.from + (h.to - h.from) * e;
+        if (plain == kStarted) m.setters[h.slot](Vec4(value, 0.0f, 0.0f, 0.0f));
+        else *static_cast<float*>(h.place) = value;
         continue;
       }
     }
@@ -551,9 +715,8 @@ TweenHandle& TweenHandle::SetUpdate(bool unscaledTime) {
 TweenHandle& TweenHandle::SetTarget(TweenTarget target) {
   if (TweenSlot* s = TweenSystem::Lookup(*this)) {
     s->target = target;
-    // None and opaque targets never die: no check in the pass.
-    const bool scene = target.kind() != TweenTarget::Kind::None && target.kind() != TweenTarget::Kind::Opaque;
-    SetFlag(system_->impl_->HotOf(*s), kTargeted, scene);
+    // None and opaque targets never die: no check in the pass. A direct tween's guard stays checked.
+    SetFlag(system_->impl_->HotOf(*s), kTargeted, IsSceneTarget(target) || IsSceneTarget(s->guard));
   }
   return *this;
 }

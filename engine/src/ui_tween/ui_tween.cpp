@@ -8,31 +8,18 @@
 namespace engine {
 
 namespace {
-// The setter goes through a handle: the tween system drops tweens of dead targets, but the
-// lambdas must not touch a freed component in between.
-TweenHandle AnchorTween(RectTransform& rect, Vec2 to, float duration, bool useX, bool useY) {
-  auto h = Handle<RectTransform>::From(&rect);
-  return To<Vec2>(
-             [h] { return h.Get() ? h->anchoredPosition : Vec2(0.0f); },
-             [h, useX, useY](Vec2 v) {
-               if (RectTransform* r = h.Get()) {
-                 if (useX) r->anchoredPosition.x = v.x;
-                 if (useY) r->anchoredPosition.y = v.y;
-               }
-             },
-             to, duration)
-      .SetTarget(TweenTarget(static_cast<const Component*>(&rect)));
-}
+// Direct tweens of the anchored position, guarded by the element: nothing is written once it is gone.
+TweenTarget Owner(const RectTransform& rect) { return TweenTarget(static_cast<const Component*>(&rect)); }
 }  // namespace
 
 TweenHandle DoAnchorPos(RectTransform& rect, Vec2 to, float duration) {
-  return AnchorTween(rect, to, duration, true, true);
+  return ToField(&rect.anchoredPosition, to, duration, Owner(rect));
 }
 TweenHandle DoAnchorPosX(RectTransform& rect, float to, float duration) {
-  return AnchorTween(rect, Vec2(to, rect.anchoredPosition.y), duration, true, false);
+  return ToField(&rect.anchoredPosition.x, to, duration, Owner(rect));
 }
 TweenHandle DoAnchorPosY(RectTransform& rect, float to, float duration) {
-  return AnchorTween(rect, Vec2(rect.anchoredPosition.x, to), duration, false, true);
+  return ToField(&rect.anchoredPosition.y, to, duration, Owner(rect));
 }
 
 }  // namespace engine
