@@ -25,7 +25,7 @@ namespace {
 constexpr float kDt = 0.02f;  // one frame, exactly one fixed step
 
 struct CrowdWorld {
-  CrowdWorld(int figures, bool solid) {
+  CrowdWorld(int figures, bool solid, int warmUp) {
     world.log().ClearSinks();
     app::RegisterAllComponents(world.registry());
     engine::Resources& res = engine::Resources::Of(world);
@@ -59,7 +59,7 @@ struct CrowdWorld {
     }
     world.Frame(kDt);
     gm->isPlaying = true;
-    for (int i = 0; i < 50; ++i) Frame();
+    for (int i = 0; i < warmUp; ++i) Frame();
   }
   void Frame() {
     // A short loop of track so the run never ends; the crowd follows the centre back.
@@ -71,8 +71,10 @@ struct CrowdWorld {
   engine::GameObject* centre = nullptr;
 };
 
+// The pull packs a large crowd over its first few hundred frames, and a packed frame costs more: the
+// crowd is timed once it has settled (the solid bodies, far slower, settle sooner and are timed earlier).
 void Run(benchmark::State& state, bool solid) {
-  CrowdWorld w(static_cast<int>(state.range(0)), solid);
+  CrowdWorld w(static_cast<int>(state.range(0)), solid, solid ? 50 : 400);
   for (auto _ : state) w.Frame();
 }
 

@@ -82,12 +82,16 @@ void ColorBlindSymbol::LateUpdate() {
     renderer = parent ? parent->gameObject().GetComponentInChildren<engine::Renderer>() : nullptr;
     source = engine::Handle<engine::Renderer>::From(renderer);
   }
+  // With the help off (the usual case) the symbol hides whatever the colour: no material look-ups.
+  if (!ColorBlindHelpOn()) {
+    text->SetEnabled(false);
+    return;
+  }
   // The shared material is read every frame: a paint gate recolours it while the figure runs.
   const engine::MaterialPtr m = renderer ? renderer->sharedMaterial() : nullptr;
   const auto colour = m ? NearestCrowdColor(m->color()) : std::nullopt;
-  const bool show = colour.has_value() && ColorBlindHelpOn();
-  text->SetEnabled(show);
-  if (show) text->text = ColorSymbol(*colour);
+  text->SetEnabled(colour.has_value());
+  if (colour) text->text = ColorSymbol(*colour);
 }
 
 // ---- ColorBlindToggle ----

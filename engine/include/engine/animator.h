@@ -104,6 +104,16 @@ struct AnimatorStateInfo {
   bool loop = true;
 };
 
+// A controller's names resolved to indices once, so a step compares no strings. Animators of one
+// controller share one copy, so a crowd of them reads the same tables.
+struct AnimatorCompiledLayer {
+  std::vector<int> fromAny;                 // transitions from "Any", in order
+  std::vector<std::vector<int>> fromState;  // per state: the transitions that name it, in order
+  std::vector<int> target;                  // per transition: its state, -1 when unknown
+  std::vector<std::vector<int>> conditionParam;  // per transition and condition: parameter, -1 unknown
+  std::vector<std::vector<int>> eventsOf;   // per state: the events that name it, in order
+};
+
 class Animator : public Component {
  public:
   ENGINE_COMPONENT(Animator)
@@ -154,14 +164,7 @@ class Animator : public Component {
   bool Bind();  // (re)builds runtime state when the controller changed; false when none
   ParamValue* Param(std::string_view name, AnimatorParameterType wanted, bool reportMissing = true);
   int FindState(const AnimatorLayerDef& layer, std::string_view name) const;
-  // The controller's names resolved to indices once per binding, so a step compares no strings.
-  struct CompiledLayer {
-    std::vector<int> fromAny;                 // transitions from "Any", in order
-    std::vector<std::vector<int>> fromState;  // per state: the transitions that name it, in order
-    std::vector<int> target;                  // per transition: its state, -1 when unknown
-    std::vector<std::vector<int>> conditionParam;  // per transition and condition: parameter, -1 unknown
-    std::vector<std::vector<int>> eventsOf;   // per state: the events that name it, in order
-  };
+  using CompiledLayer = AnimatorCompiledLayer;
   void Compile();
   bool ConditionsHold(const AnimatorTransitionDef& t) const;
   bool ConditionsHold(const AnimatorTransitionDef& t, const std::vector<int>& params) const;
@@ -181,6 +184,16 @@ class Animator : public Component {
 class AnimatorSystem final : public System {
  public:
   void Update() override;
+  // The tables compiled for a controller, shared while it lives; null when none is kept yet.
+  std::shared_ptr<const std::vector<AnimatorCompiledLayer>> Compiled(const std::shared_ptr<AnimatorController>& c);
+  void Keep(const std::shared_ptr<AnimatorController>& c, std::shared_ptr<const std::vector<AnimatorCompiledLayer>> t);
+
+ private:
+  struct Entry {
+    std::weak_ptr<AnimatorController> controller;  // a freed controller's address may come back
+    std::shared_ptr<const std::vector<AnimatorCompiledLayer>> tables;
+  };
+  std::vector<Entry> compiled_;
 };
 
 }  // namespace engine

@@ -53,6 +53,11 @@ bool Animator::Bind() {
 }
 
 void Animator::Compile() {
+  AnimatorSystem& system = world().system<AnimatorSystem>();
+  if (auto shared = system.Compiled(bound_)) {
+    compiled_ = std::move(shared);
+    return;
+  }
   auto out = std::make_shared<std::vector<CompiledLayer>>();
   auto paramIndex = [&](const std::string& name) {
     auto it = std::find(paramNames_.begin(), paramNames_.end(), name);
@@ -81,6 +86,7 @@ void Animator::Compile() {
     out->push_back(std::move(cl));
   }
   compiled_ = std::move(out);
+  system.Keep(bound_, compiled_);
 }
 
 Animator::ParamValue* Animator::Param(std::string_view name, AnimatorParameterType wanted, bool reportMissing) {
@@ -322,6 +328,19 @@ void Animator::Advance(float dt) {
 }
 
 void Animator::Awake() { world().system<AnimatorSystem>(); }
+
+std::shared_ptr<const std::vector<AnimatorCompiledLayer>> AnimatorSystem::Compiled(
+    const std::shared_ptr<AnimatorController>& c) {
+  for (const Entry& e : compiled_)
+    if (e.controller.lock() == c) return e.tables;
+  return nullptr;
+}
+
+void AnimatorSystem::Keep(const std::shared_ptr<AnimatorController>& c,
+                          std::shared_ptr<const std::vector<AnimatorCompiledLayer>> t) {
+  std::erase_if(compiled_, [](const Entry& e) { return e.controller.expired(); });
+  compiled_.push_back({c, std::move(t)});
+}
 
 void AnimatorSystem::Update() {
   const float dt = world().time().deltaTime;

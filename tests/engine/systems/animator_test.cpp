@@ -97,6 +97,28 @@ TEST_F(AnimatorTest, StartsInDefaultStateAndFollowsBoolTransitions) {
   EXPECT_EQ(anim->CurrentStateName(), "Idle");
 }
 
+// Animators of one controller share its resolved tables; a controller made after the first one is
+// gone (its memory may be reused) resolves its own names, here with the parameters in another order.
+TEST_F(AnimatorTest, AnimatorsOfOneControllerShareItAndANewControllerResolvesItsOwnNames) {
+  Animator* second = world.CreateObject("Second")->AddComponent<Animator>();
+  second->SetController(Parse(kController));
+  anim->SetController(Parse(kController));  // the first copy has no owner left
+  second->SetBool("Run", true);
+  Frames(1);
+  EXPECT_TRUE(second->IsInState("Run"));
+  EXPECT_EQ(anim->CurrentStateName(), "Idle");
+  nlohmann::json swapped = nlohmann::json::parse(kController);
+  std::swap(swapped["parameters"][0], swapped["parameters"][1]);  // "Die" first, then "Run"
+  second->SetController(nullptr);
+  anim->SetController(nullptr);
+  Frames(1);  // both let go of their controllers
+  Animator* third = world.CreateObject("Third")->AddComponent<Animator>();
+  third->SetController(Parse(swapped.dump()));
+  third->SetBool("Run", true);
+  Frames(1);
+  EXPECT_TRUE(third->IsInState("Run"));
+}
+
 TEST_F(AnimatorTest, NumericConditionsCompareWithThreshold) {
   struct Case {
     int count;
