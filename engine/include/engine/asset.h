@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/context.h"
 #include "engine/reflect.h"
 
 namespace engine {
@@ -45,22 +46,18 @@ class AssetResolver {
 
  private:
   static constexpr const char* kRuntimePrefix = "runtime:";
-  static Fn& loader() {
-    static Fn f;
-    return f;
-  }
-  static std::map<std::string, std::weak_ptr<T>>& runtime() {
-    static std::map<std::string, std::weak_ptr<T>> m;
-    return m;
-  }
-  static std::map<const T*, std::string>& keysByObject() {
-    static std::map<const T*, std::string> m;
-    return m;
-  }
-  static uint64_t& counter() {
-    static uint64_t n = 0;
-    return n;
-  }
+  // One set of tables per asset type, kept in the engine context rather than in hidden statics.
+  struct Tables {
+    Fn loader;
+    std::map<std::string, std::weak_ptr<T>> runtime;
+    std::map<const T*, std::string> keysByObject;
+    uint64_t counter = 0;
+  };
+  static Tables& tables() { return EngineContext::Get().Slot<Tables>(); }
+  static Fn& loader() { return tables().loader; }
+  static std::map<std::string, std::weak_ptr<T>>& runtime() { return tables().runtime; }
+  static std::map<const T*, std::string>& keysByObject() { return tables().keysByObject; }
+  static uint64_t& counter() { return tables().counter; }
   // Drops keys of objects that died, so the tables do not grow with every run-time material.
   static void Prune() {
     if (runtime().size() < 256 || runtime().size() % 256 != 0) return;
