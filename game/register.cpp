@@ -1,5 +1,9 @@
 #include "game/register.h"
 
+#include "engine/facilities.h"
+#include "engine/physics.h"
+#include "engine/reflect.h"
+
 namespace game {
 
 void RegisterGameComponents(engine::Registry& registry) {
@@ -10,6 +14,13 @@ void RegisterGameComponents(engine::Registry& registry) {
   RegisterLevelEndComponents(registry);
   RegisterRunnerComponents(registry);
   RegisterTrackComponents(registry);
+}
+
+void RegisterEngineAndGameComponents(engine::Registry& registry) {
+  engine::RegisterCoreComponents(registry);
+  engine::RegisterPhysicsComponents(registry);
+  engine::RegisterSystemsComponents(registry);
+  RegisterGameComponents(registry);
 }
 
 }  // namespace game

@@ -6,6 +6,8 @@ class Registry;
 
 namespace game {
 void RegisterGameComponents(engine::Registry& registry);
+// The engine's components and the game's: everything a game scene may hold.
+void RegisterEngineAndGameComponents(engine::Registry& registry);
 
 void RegisterCoreGameComponents(engine::Registry& registry);
 void RegisterCrowdComponents(engine::Registry& registry);

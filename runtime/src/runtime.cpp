@@ -80,12 +80,7 @@ std::filesystem::path DefaultDataDir() {
   return STACKMEN_SOURCE_DATA_DIR;
 }
 
-void RegisterAllComponents(engine::Registry& registry) {
-  engine::RegisterCoreComponents(registry);
-  engine::RegisterPhysicsComponents(registry);
-  engine::RegisterSystemsComponents(registry);
-  game::RegisterGameComponents(registry);
-}
+void RegisterAllComponents(engine::Registry& registry) { game::RegisterEngineAndGameComponents(registry); }
 
 engine::DataRequirements GameDataRequirements() {
   engine::DataRequirements required;

@@ -6,7 +6,7 @@ SceneWorld::SceneWorld() {
   world.log().ClearSinks();
   log = std::make_shared<engine::MemorySink>();
   world.log().AddSink(log);
-  app::RegisterAllComponents(world.registry());
+  game::RegisterEngineAndGameComponents(world.registry());
   engine::Resources& res = engine::Resources::Of(world);
   res.SetRoot(STACKMEN_DATA_DIR);
   std::vector<std::string> tags = engine::EngineTags();

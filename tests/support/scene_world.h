@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/runtime.h"
+#include "game/register.h"
 #include "engine/camera.h"
 #include "engine/haptics.h"
 #include "engine/input.h"

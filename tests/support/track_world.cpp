@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/runtime.h"
+#include "game/register.h"
 #include "engine/physics.h"
 #include "engine/prefs.h"
 #include "engine/resources.h"
@@ -17,7 +17,7 @@ TrackWorld::TrackWorld(int figures) : log_(std::make_shared<engine::MemorySink>(
   services_.SetLog([](std::string_view) {});
   engine::PlayerPrefs::DeleteAll();
   world_.log().AddSink(log_);
-  app::RegisterAllComponents(world_.registry());
+  game::RegisterEngineAndGameComponents(world_.registry());
   engine::Resources::Of(world_).SetRoot(STACKMEN_DATA_DIR);
 
   world_.CreateObject("GameManager")->AddComponent<game::GameManager>();

@@ -1,7 +1,7 @@
 // A bare world for screen tests: services with a recorder, the game's components and one canvas.
 #pragma once
 
-#include "runtime/runtime.h"
+#include "game/register.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "services/recorder.h"
@@ -20,7 +20,7 @@ struct CanvasWorld {
   CanvasWorld() {
     svc.SetRecorder(&recorder);
     world.log().ClearSinks();
-    app::RegisterAllComponents(world.registry());
+    game::RegisterEngineAndGameComponents(world.registry());
     engine::CreationBatch batch(world);
     canvas = world.CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();

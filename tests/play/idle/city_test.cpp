@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "city_world.h"
+#include "game/idle/city_world.h"
 #include "engine/render_components.h"
 #include "support/game_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "city_world.h"
+#include "game/idle/city_world.h"
 #include "engine/ui.h"
 #include "game/core/save_manager.h"
 #include "game/idle/pets.h"

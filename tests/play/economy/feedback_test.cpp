@@ -14,7 +14,7 @@
 #include "game/core/game_manager.h"
 #include "game/economy/money_warning.h"
 #include "game/economy/screen_feedback.h"
-#include "canvas_world.h"
+#include "game/economy/canvas_world.h"
 #include "services/ads.h"
 #include "services/recorder.h"
 #include "services/services.h"

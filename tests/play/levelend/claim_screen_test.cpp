@@ -13,7 +13,7 @@
 #include "game/levelend/level_end_controller.h"
 #include "game/levelend/level_end_screen_opener.h"
 #include "game/runner/stacking_manager.h"
-#include "levelend_world.h"
+#include "game/levelend/levelend_world.h"
 #include "support/game_fixture.h"
 
 using engine::GameObject;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "city_world.h"
+#include "game/idle/city_world.h"
 #include "engine/camera.h"
 #include "engine/physics.h"
 #include "game/core/desk_keys.h"

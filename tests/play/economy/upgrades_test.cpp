@@ -17,7 +17,7 @@
 #include "services/recorder.h"
 #include "services/services.h"
 #include "support/game_fixture.h"
-#include "canvas_world.h"
+#include "game/economy/canvas_world.h"
 
 using engine::GameObject;
 using game::IncrementalButtonBehaviour;
