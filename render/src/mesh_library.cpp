@@ -1,3 +1,13 @@
+// The built-in meshes, and the library the renderer uploads: model files where a slot has one, the
+// built-in shape as the fallback.
+//
+// Index (search for the names):
+//   building blocks   AddTriangle, AddQuad, AddSurface, Append, FinishOutlineNormals
+//   primitives        Box, RoundedBox, Sphere, Capsule, Cylinder, Torus, Ramp
+//   track shapes      GateFrame, Turret, Drone, Coin, Diamond, Arrow, Sword, Shield
+//   pets              "---- pets": PetShape and its parts, PetDog ... PetGoat
+//   mounts and wheel  "---- mounts": Unicorn, Scooter, WheelDisc
+//   the library       ModelSlots (model name -> fallback), BuildMeshLibrary, BuildBuiltInMeshes
 #include "mesh_library.h"
 
 #include "figure_pose.h"

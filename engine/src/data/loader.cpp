@@ -1,3 +1,13 @@
+// Reading object trees from JSON: one file with its prefab instances expanded into a Document, then
+// its fields checked and applied, then its objects created.
+//
+// Index (search for the names):
+//   limits and helpers  kMax*, JsonTypeName, ReadFloats, Join, TagAllowed
+//   Reader              one file and its prefabs: ReadObject, ReadPrefab, ApplyKeys (overrides), AddId,
+//                       ReadComponent
+//   field values        Converter: Field, Value, Asset, Reference (by id within a scope), range faults
+//   creating            ForEachNode, Create
+//   public              FaultSink::Add, ReadJson (depth-checked), ReadDocument, ApplyFields, CreateObjects
 #include "loader.h"
 
 #include <cmath>

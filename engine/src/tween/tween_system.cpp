@@ -1,3 +1,11 @@
+// The tween system of a world: records in creation order, hot fields apart from callbacks and targets.
+//
+// Index (search for the names):
+//   targets   "---- targets": TweenTarget (what a tween is bound to, alive or not)
+//   the store "---- the store": TweenSlot (cold), TweenHot (stepped every frame), Evaluate, AdvanceClock,
+//             Chunked, TweenSystem::Impl; direct kinds ToField/ToSink; Step and Advance (the frame),
+//             KillSlot, KillTweensOf, IsTweening, KillAll
+//   handles   "---- handles": TweenHandle setters (ease, delay, loops, target, callbacks) and Kill
 #include <algorithm>
 #include <cmath>
 #include <limits>
