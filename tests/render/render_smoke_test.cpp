@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +70,25 @@ int CountNear(const Image& img, float cx, float cy, int radius, bool (*pred)(con
     }
   }
   return n;
+}
+
+// The camera at z -4 looking along +z over a black sky without fog: only what a test adds shows.
+FrameDesc FrontViewOnBlack() {
+  FrameDesc f;
+  f.camera.position = {0, 0, -4};
+  f.camera.rotation = Quat(1, 0, 0, 0);
+  f.sky.top = f.sky.bottom = {0, 0, 0, 1};
+  f.sky.fog = false;
+  return f;
+}
+
+// How many pixels with a red of at least 200 lie in the left and in the right half of the picture.
+std::pair<int, int> BrightHalves(const Image& img) {
+  int left = 0, right = 0;
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x)
+      if (img.At(x, y)[0] >= 200) (x < img.w / 2 ? left : right)++;
+  return {left, right};
 }
 
 class RenderSmoke : public ::testing::Test {
@@ -352,24 +372,14 @@ TEST_F(RenderSmoke, FillAmountCoversTheRightPart) {
 
 TEST_F(RenderSmoke, PlanarTextReadsLeftToRightFromTheRunnerCamera) {
   // "L" seen from behind the gate must have its stem on the left: a mirrored text would put it right.
-  FrameDesc f;
-  f.camera.position = {0, 0, -4};
-  f.camera.rotation = Quat(1, 0, 0, 0);
-  f.sky.top = f.sky.bottom = {0, 0, 0, 1};
-  f.sky.fog = false;
+  FrameDesc f = FrontViewOnBlack();
   Text3D t;
   t.text = "L";
   t.size = 2.0f;
   t.outlineWidth = 0;
   f.texts.push_back(t);
   const Image img = Render(f);
-  int left = 0, right = 0;
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      if (img.At(x, y)[0] < 200) continue;
-      (x < kW / 2 ? left : right)++;
-    }
-  }
+  const auto [left, right] = BrightHalves(img);
   EXPECT_GT(left, 0);
   EXPECT_GT(left, right) << "the stem of the L is on the left";
 }
@@ -381,11 +391,7 @@ TEST_F(RenderSmoke, PlanarTextStartsEndsOrCentresOnItsOriginByAlignment) {
     int side;  // where the ink lies from the origin (the picture's middle column): 1 right, -1 left, 0 both
   } cases[] = {{false, false, 1}, {false, true, -1}, {true, false, 0}};
   for (const Case& c : cases) {
-    FrameDesc f;
-    f.camera.position = {0, 0, -4};
-    f.camera.rotation = Quat(1, 0, 0, 0);
-    f.sky.top = f.sky.bottom = {0, 0, 0, 1};
-    f.sky.fog = false;
+    FrameDesc f = FrontViewOnBlack();
     Text3D t;
     t.text = "HH";
     t.size = 1.0f;
@@ -394,10 +400,7 @@ TEST_F(RenderSmoke, PlanarTextStartsEndsOrCentresOnItsOriginByAlignment) {
     t.rightAligned = c.rightAligned;
     f.texts.push_back(t);
     const Image img = Render(f);
-    int left = 0, right = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x)
-        if (img.At(x, y)[0] >= 200) (x < kW / 2 ? left : right)++;
+    const auto [left, right] = BrightHalves(img);
     SCOPED_TRACE(c.side);
     if (c.side > 0) {
       EXPECT_GT(right, 10 * (left + 1));
@@ -416,11 +419,7 @@ namespace {
 using namespace render;
 
 TEST_F(RenderSmoke, OffScreenInstancesAreSkippedButLongOnesReachingInAreDrawn) {
-  FrameDesc f;
-  f.camera.position = {0, 0, -4};
-  f.camera.rotation = Quat(1, 0, 0, 0);
-  f.sky.top = f.sky.bottom = {0, 0, 0, 1};
-  f.sky.fog = false;
+  FrameDesc f = FrontViewOnBlack();
   // A long bar whose centre is far behind the camera but whose front end is right in view.
   MeshInstance bar = render_fixture::Mesh("box", render_fixture::At({0, -1.5f, -40}, {1, 1, 90}), {1, 0, 0, 1});
   bar.unlit = true;
