@@ -4,11 +4,13 @@
 #include <string>
 
 #include "engine/store.h"
+#include "game/core/save_manager.h"
 #include "game/idle/idle_movement.h"
 #include "game/idle/spend_areas.h"
 #include "services/recorder.h"
 #include "services/services.h"
 #include "support/scene_world.h"
+#include "support/temp_dir.h"
 
 namespace idle_test {
 
@@ -17,6 +19,25 @@ inline engine::Vec3 MainAreaAt(int row) { return {-2.5f, 0.0f, 4.0f + 7.0f * sta
 inline engine::Vec3 EnvAreaAt(int row) { return {2.5f, 0.0f, 4.0f + 7.0f * static_cast<float>(row)}; }
 
 using testing_support::RecordedServices;
+
+// A save store in a fresh folder, bound as the game's save target for as long as it lives, so a test
+// that stops early never leaves the game writing to a store that is gone.
+struct BoundStore {
+  BoundStore() : store(Options(dir)) { game::SaveManager::BindStore(&store); }
+  ~BoundStore() { game::SaveManager::BindStore(nullptr); }
+  BoundStore(const BoundStore&) = delete;
+  BoundStore& operator=(const BoundStore&) = delete;
+
+  testing_support::TempDir dir;
+  engine::Store store;
+
+ private:
+  static engine::StoreOptions Options(const testing_support::TempDir& in) {
+    engine::StoreOptions o;
+    o.directory = in.path();
+    return o;
+  }
+};
 
 class CityWorld : public RecordedServices, public testing_support::SceneWorld {
  public:

@@ -11,6 +11,7 @@
 
 using engine::GameObject;
 using engine::Vec3;
+using idle_test::BoundStore;
 using idle_test::CityWorld;
 using idle_test::EnvAreaAt;
 using idle_test::MainAreaAt;
@@ -201,42 +202,28 @@ TEST(BuildingRendererCont, FadesTheBuildingInFrontOfTheFigureAndPutsItBack) {
 
 // The record reaches storage when an area is finished, not only at the level end.
 TEST(SpendArea, FinishingAnAreaSavesTheRecord) {
-  testing_support::TempDir dir;
-  engine::StoreOptions o;
-  o.directory = dir.path();
-  engine::Store store(o);
-  game::SaveManager::BindStore(&store);
-  {
-    CityWorld w(MainAreaAt(0));
-    w.Begin(12.0f);
-    w.Seconds(0.5f);
-    int32_t stored = 0;
-    EXPECT_FALSE(engine::ReadField(store.LoadRecord(), "MS_SpendAreaOne", stored));
-    w.Seconds(1.0f);
-    EXPECT_TRUE(engine::ReadField(store.LoadRecord(), "MS_SpendAreaOne", stored));
-    EXPECT_EQ(stored, 10);
-  }
-  game::SaveManager::BindStore(nullptr);
+  BoundStore saved;
+  CityWorld w(MainAreaAt(0));
+  w.Begin(12.0f);
+  w.Seconds(0.5f);
+  int32_t stored = 0;
+  EXPECT_FALSE(engine::ReadField(saved.store.LoadRecord(), "MS_SpendAreaOne", stored));
+  w.Seconds(1.0f);
+  EXPECT_TRUE(engine::ReadField(saved.store.LoadRecord(), "MS_SpendAreaOne", stored));
+  EXPECT_EQ(stored, 10);
 }
 
 // Closing the game in the city keeps what was paid since the last finished area.
 TEST(IdleMovement, ClosingTheGameSavesWhatWasPaid) {
-  testing_support::TempDir dir;
-  engine::StoreOptions o;
-  o.directory = dir.path();
-  engine::Store store(o);
-  game::SaveManager::BindStore(&store);
-  {
-    CityWorld w(MainAreaAt(1));
-    w.Begin(20.0f);
-    w.Seconds(0.4f);
-    w.world.Quit();
-    int32_t stored = 0;
-    EXPECT_TRUE(engine::ReadField(store.LoadRecord(), "MS_SpendAreaTwo", stored));
-    EXPECT_GE(stored, 10);
-    EXPECT_LT(stored, 50);
-  }
-  game::SaveManager::BindStore(nullptr);
+  BoundStore saved;
+  CityWorld w(MainAreaAt(1));
+  w.Begin(20.0f);
+  w.Seconds(0.4f);
+  w.world.Quit();
+  int32_t stored = 0;
+  EXPECT_TRUE(engine::ReadField(saved.store.LoadRecord(), "MS_SpendAreaTwo", stored));
+  EXPECT_GE(stored, 10);
+  EXPECT_LT(stored, 50);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ using engine::GameObject;
 using engine::Vec3;
 using game::PetSlotBehaviour;
 using game::RandomPetRewardSystem;
+using idle_test::BoundStore;
 using idle_test::CityWorld;
 using PetType = PetSlotBehaviour::petType;
 
@@ -158,27 +159,20 @@ TEST(PetLottery, TheClaimButtonNeedsAFinishedVideo) {
 }
 
 TEST(PetLottery, EachGiftReachesStorageAtOnce) {
-  testing_support::TempDir dir;
-  engine::StoreOptions o;
-  o.directory = dir.path();
-  engine::Store store(o);
-  game::SaveManager::BindStore(&store);
-  {
-    PetWorld w;
-    w.Begin(10.0f);
-    w.Seconds(0.1f);
-    w.Gifts(2);
-    int32_t order = 0;
-    bool cat = false, dog = true;
-    const engine::Record r = store.LoadRecord();
-    EXPECT_TRUE(engine::ReadField(r, "petClaimOrder", order));
-    EXPECT_TRUE(engine::ReadField(r, "isCat", cat));
-    EXPECT_TRUE(engine::ReadField(r, "isDog", dog));
-    EXPECT_EQ(order, 2);
-    EXPECT_TRUE(cat);
-    EXPECT_FALSE(dog);
-  }
-  game::SaveManager::BindStore(nullptr);
+  BoundStore saved;
+  PetWorld w;
+  w.Begin(10.0f);
+  w.Seconds(0.1f);
+  w.Gifts(2);
+  int32_t order = 0;
+  bool cat = false, dog = true;
+  const engine::Record r = saved.store.LoadRecord();
+  EXPECT_TRUE(engine::ReadField(r, "petClaimOrder", order));
+  EXPECT_TRUE(engine::ReadField(r, "isCat", cat));
+  EXPECT_TRUE(engine::ReadField(r, "isDog", dog));
+  EXPECT_EQ(order, 2);
+  EXPECT_TRUE(cat);
+  EXPECT_FALSE(dog);
 }
 
 }  // namespace

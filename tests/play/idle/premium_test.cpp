@@ -19,6 +19,7 @@ using engine::GameObject;
 using engine::Vec3;
 using game::FortunePartBeh;
 using game::PremiumAreaBehaviour;
+using idle_test::BoundStore;
 using idle_test::CityWorld;
 
 namespace {
@@ -64,26 +65,21 @@ TEST(PremiumArea, PopUpGrowsInOnEntryAndShrinksAwayOnExitEvenWhileGrowing) {
 }
 
 TEST(PremiumArea, AClaimedMountIsSavedAtOnceAndItsAreaOffersNothingMore) {
-  testing_support::TempDir dir;
-  engine::StoreOptions o;
-  o.directory = dir.path();
-  engine::Store store(o);
-  game::SaveManager::BindStore(&store);
   {
+    BoundStore saved;
     CityWorld w(kScooterSpot + Vec3(0.0f, 0.0f, -2.5f));
     w.Begin(10.0f);
     PremiumAreaBehaviour* area = Spot(w, "Scooter");
     area->PremiumObjectWatchedRewardedAds();
     EXPECT_TRUE(w.save->isScooterClaim);
     bool stored = false;
-    EXPECT_TRUE(engine::ReadField(store.LoadRecord(), "isScooterClaim", stored));
+    EXPECT_TRUE(engine::ReadField(saved.store.LoadRecord(), "isScooterClaim", stored));
     EXPECT_TRUE(stored);
     EXPECT_TRUE(area->isClaim);
     const auto events = w.recorder.Calls("Event");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].args["name"], "scooter_claimed");
   }
-  game::SaveManager::BindStore(nullptr);
   // The next visit: the area is marked claimed from the start and shows no pop-up.
   CityWorld w(kScooterSpot + Vec3(0.0f, 0.0f, -2.5f));
   w.save->isScooterClaim = true;
