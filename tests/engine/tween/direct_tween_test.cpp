@@ -24,7 +24,7 @@ class DirectHolder : public engine::Component {
 };
 
 // One tween of a sequence, all on the same float.
-struct Spec {
+struct TweenDef {
   bool direct;
   float to;
   float duration;
@@ -44,11 +44,11 @@ struct Trace {
 };
 
 // Plays the sequence for `frames` frames of 1/60 s (time scaled by 0.5 half way through).
-Trace Play(const std::vector<Spec>& specs, bool allGeneric, bool guarded, int frames) {
+Trace Play(const std::vector<TweenDef>& tweens, bool allGeneric, bool guarded, int frames) {
   Trace trace;  // outlives the world whose callbacks count into it
   engine::World world;
   DirectHolder* holder = world.CreateObject("holder")->AddComponent<DirectHolder>();
-  for (const Spec& s : specs) {
+  for (const TweenDef& s : tweens) {
     const engine::TweenTarget owner = guarded ? engine::TweenTarget(holder) : engine::TweenTarget{};
     TweenHandle h = (s.direct && !allGeneric)
                         ? engine::ToField(&holder->value, s.to, s.duration, owner)
@@ -71,9 +71,9 @@ Trace Play(const std::vector<Spec>& specs, bool allGeneric, bool guarded, int fr
 TEST(DirectTween, WritesExactlyWhatTheGenericTweenWouldInCreationOrder) {
   struct Case {
     const char* name;
-    std::vector<Spec> specs;
+    std::vector<TweenDef> tweens;
   };
-  std::vector<Spec> many;  // more than one inline run, a generic tween in the middle
+  std::vector<TweenDef> many;  // more than one inline run, a generic tween in the middle
   for (int i = 0; i < 150; ++i) many.push_back({i != 90, static_cast<float>(i % 7), 0.5f + 0.01f * static_cast<float>(i)});
   const std::vector<Case> cases = {
       {"direct then generic", {{true, 10.0f, 1.0f}, {false, -3.0f, 0.7f, Ease::InOutBack}}},
@@ -92,8 +92,8 @@ TEST(DirectTween, WritesExactlyWhatTheGenericTweenWouldInCreationOrder) {
   for (const Case& c : cases) {
     for (bool guarded : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (guarded ? ", guarded" : ""));
-      const Trace generic = Play(c.specs, true, guarded, 90);
-      const Trace direct = Play(c.specs, false, guarded, 90);
+      const Trace generic = Play(c.tweens, true, guarded, 90);
+      const Trace direct = Play(c.tweens, false, guarded, 90);
       EXPECT_EQ(direct.values, generic.values);  // bit for bit, frame by frame
       EXPECT_EQ(direct.updates, generic.updates);
       EXPECT_EQ(direct.completed, generic.completed);
