@@ -20,33 +20,35 @@ class AssetResolver {
  public:
   using Fn = std::function<std::shared_ptr<T>(const std::string& path)>;
   // The data loader's lookup by path (cached there, so one path gives one shared object).
-  static void Set(Fn f) { loader() = std::move(f); }
+  static void Set(Fn f) { tables().loader = std::move(f); }
   static std::shared_ptr<T> Resolve(const std::string& path) {
     if (path.empty()) return nullptr;
+    Tables& t = tables();
     if (path.rfind(kRuntimePrefix, 0) == 0) {
-      auto it = runtime().find(path);
-      return it != runtime().end() ? it->second.lock() : nullptr;
+      auto it = t.runtime.find(path);
+      return it != t.runtime.end() ? it->second.lock() : nullptr;
     }
-    return loader() ? loader()(path) : nullptr;
+    return t.loader ? t.loader(path) : nullptr;
   }
   // A key for an object made at run time; the same object keeps its key while alive.
   static std::string KeyFor(const std::shared_ptr<T>& p) {
     if (!p) return {};
-    auto& keys = keysByObject();
-    if (auto it = keys.find(p.get()); it != keys.end()) {
-      auto r = runtime().find(it->second);
-      if (r != runtime().end() && r->second.lock() == p) return it->second;
+    Tables& t = tables();
+    if (auto it = t.keysByObject.find(p.get()); it != t.keysByObject.end()) {
+      auto r = t.runtime.find(it->second);
+      if (r != t.runtime.end() && r->second.lock() == p) return it->second;
     }
-    Prune();
-    std::string key = std::string(kRuntimePrefix) + std::to_string(++counter());
-    runtime()[key] = p;
-    keys[p.get()] = key;
+    Prune(t);
+    std::string key = std::string(kRuntimePrefix) + std::to_string(++t.counter);
+    t.runtime[key] = p;
+    t.keysByObject[p.get()] = key;
     return key;
   }
 
  private:
   static constexpr const char* kRuntimePrefix = "runtime:";
-  // One set of tables per asset type, kept in the engine context rather than in hidden statics.
+  // One set of tables per asset type, kept in the engine context rather than in hidden statics;
+  // looked up once a call.
   struct Tables {
     Fn loader;
     std::map<std::string, std::weak_ptr<T>> runtime;
@@ -54,17 +56,13 @@ class AssetResolver {
     uint64_t counter = 0;
   };
   static Tables& tables() { return EngineContext::Get().Slot<Tables>(); }
-  static Fn& loader() { return tables().loader; }
-  static std::map<std::string, std::weak_ptr<T>>& runtime() { return tables().runtime; }
-  static std::map<const T*, std::string>& keysByObject() { return tables().keysByObject; }
-  static uint64_t& counter() { return tables().counter; }
   // Drops keys of objects that died, so the tables do not grow with every run-time material.
-  static void Prune() {
-    if (runtime().size() < 256 || runtime().size() % 256 != 0) return;
-    for (auto it = runtime().begin(); it != runtime().end();) {
+  static void Prune(Tables& t) {
+    if (t.runtime.size() < 256 || t.runtime.size() % 256 != 0) return;
+    for (auto it = t.runtime.begin(); it != t.runtime.end();) {
       if (it->second.expired()) {
-        std::erase_if(keysByObject(), [&](const auto& kv) { return kv.second == it->first; });
-        it = runtime().erase(it);
+        std::erase_if(t.keysByObject, [&](const auto& kv) { return kv.second == it->first; });
+        it = t.runtime.erase(it);
       } else {
         ++it;
       }
