@@ -663,22 +663,6 @@ std::vector<NamedMesh> BuildBuiltInMeshes() {
   add("figure_lower_arm", Capsule(D::armRadius, -D::lowerArm, 0.0f, 8, 2));
   add("figure_thigh", Capsule(D::legRadius, -D::thigh, 0.0f, 8, 2));
   add("figure_shin", Capsule(D::legRadius, -D::shin, 0.0f, 8, 2));
-  // A flat disc under a small figure's feet: its shadow, for far less than casting into the shadow map.
-  // Two discs blended over each other give it a darker core and a softer edge.
-  add("figure_blob", [] {
-    MeshData m;
-    constexpr int kSides = 10;
-    for (float radius : {0.5f, 0.32f}) {
-      const std::uint32_t centre = Index(m);
-      AddVertex(m, {0, 0, 0}, {0, 1, 0}, kWhite);
-      for (int i = 0; i < kSides; ++i) {
-        const float a = 2.0f * kPi * static_cast<float>(i) / kSides;
-        AddVertex(m, {radius * std::sin(a), 0, radius * std::cos(a)}, {0, 1, 0}, kWhite);
-      }
-      for (std::uint32_t i = 0; i < kSides; ++i) AddTriangle(m, centre, centre + 1 + i, centre + 1 + (i + 1) % kSides, {0, 1, 0});
-    }
-    return m;
-  }());
   // The same parts with few facets, for figures only tens of pixels tall and for shadows.
   add("figure_low_torso", Capsule(D::torsoRadius, 0.0f, D::torsoLength, 5, 1));
   add("figure_low_head", Sphere(D::headRadius, 5, 3));

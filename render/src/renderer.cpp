@@ -8,6 +8,7 @@
 #include "render/renderer.h"
 
 #include "render/camera.h"
+#include "figure_impostor.h"
 #include "figure_pose.h"
 #include "font.h"
 #include "gl_util.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -75,6 +77,11 @@ constexpr float kFarFigureCells = 2.6f;
 // draws the same picture for a fraction of the vertices. Shadows, soft and small in the shadow map,
 // always use it.
 constexpr float kTinyFigurePixels = 110.0f;
+// Below this height a figure in a pose the impostor atlas holds is one textured quad: a few large
+// triangles shade far fewer pixels than a body of small ones.
+constexpr float kImpostorFigurePixels = 200.0f;
+// Texels outside the silhouette the atlas's distance channel reaches: the widest outline and its soft edge.
+constexpr float kImpostorDistRange = ImpostorLayout::kMaxOutlineTexels + 2.0f;
 
 // Bone texels of one figure: three rows of each part's world matrix.
 constexpr int kBoneTexelsPerFigure = 3 * static_cast<int>(kFigurePartCount);
@@ -114,7 +121,7 @@ struct UiCommand {
   GLsizei count;
 };
 
-constexpr int kFlagUnlit = 1, kFlagRainbow = 2, kFlagGrey = 4, kFlagFloorPatch = 8;
+constexpr int kFlagUnlit = 1, kFlagRainbow = 2, kFlagGrey = 4, kFlagFloorPatch = 8, kFlagBlob = 16;
 
 // A thin coloured slab lying flat (a colour lane, area or zone): its top is drawn lighter and patterned.
 bool IsColouredFloor(const MeshInstance& mi) {
@@ -211,7 +218,9 @@ struct Renderer::Impl {
   int figureBody = -1;  // all parts in one mesh, each vertex tagged with its part
   int figureBodyFar = -1;  // the same with far fewer triangles, for figures drawn small
   int figureBodyTiny = -1;  // fewer still, for figures drawn tiny and for every figure's shadow
-  int figureBlob = -1;      // the disc a tiny figure standing on the ground has for a shadow
+  int blobQuad = -1;        // the square a small figure standing on the ground has its blob shadow drawn on
+  float impostorDepth = 0;  // view depth per unit of figure height beyond which a figure may be an impostor
+  float pixelsPerUnit = 0;  // pixels of a 960-pixel-high target per world unit at view depth 1
   float farFigureDepth = 0;  // view depth per unit of figure height beyond which a figure is drawn small
   float tinyFigureDepth = 0;
   GLuint partVbo = 0, boneTbo = 0, boneTex = 0;
@@ -221,6 +230,11 @@ struct Renderer::Impl {
 
   GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
   GLuint progMesh = 0, progOutline = 0, progShadow = 0, progSky = 0, progText = 0, progUi = 0, progParticle = 0;
+  GLuint progBake = 0, progImpostor = 0, progImpostorDepth = 0;
+  // Figure impostors: the atlas is baked the first time a frame could use it.
+  GLuint impostorVao = 0, impostorQuadVbo = 0, impostorTex = 0;
+  bool impostorTried = false, impostorReady = false;
+  std::vector<Vec4> impostorRect;  // per cell (row-major, kYaws a row): the covered part, in cell fractions
   GLuint emptyVao = 0;
   GLuint shadowFbo = 0, shadowTex = 0;
   int shadowSize = 0;
@@ -251,13 +265,16 @@ struct Renderer::Impl {
 
   ~Impl() {
     if (!ready) return;
-    const GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, textVbo, uiVbo, particleQuadVbo, particleVbo, partVbo, boneTbo};
+    const GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, textVbo, uiVbo, particleQuadVbo, particleVbo, partVbo, boneTbo,
+                              impostorQuadVbo};
     glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
-    const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao};
+    const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao, impostorVao};
     glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
-    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle}) glDeleteProgram(p);
-    const GLuint textures[] = {shadowTex, atlasTex, boneTex};
-    glDeleteTextures(3, textures);
+    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle, progBake, progImpostor, progImpostorDepth}) {
+      glDeleteProgram(p);
+    }
+    const GLuint textures[] = {shadowTex, atlasTex, boneTex, impostorTex};
+    glDeleteTextures(static_cast<GLsizei>(std::size(textures)), textures);
     FreeOffscreen();
     if (shadowFbo != 0) glDeleteFramebuffers(1, &shadowFbo);
   }
@@ -276,7 +293,10 @@ struct Renderer::Impl {
       std::string fs;
     };
     const ProgramSource sources[] = {
-        {&progMesh, meshVs.c_str(), common + shaders::kMeshFs},
+        {&progMesh, meshVs.c_str(), common + shaders::kLitFs + shaders::kMeshFs},
+        {&progBake, meshVs.c_str(), shaders::kImpostorBakeFs},
+        {&progImpostor, shaders::kImpostorVs, common + shaders::kLitFs + shaders::kImpostorFs},
+        {&progImpostorDepth, shaders::kImpostorVs, head + "#define IMPOSTOR_DEPTH\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
         {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
         {&progShadow, shadowVs.c_str(), shaders::kShadowFs},
         {&progSky, shaders::kSkyVs, shaders::kSkyFs},
@@ -288,7 +308,7 @@ struct Renderer::Impl {
       *s.prog = BuildProgram(s.vs, s.fs.c_str(), error);
       if (*s.prog == 0) return false;
     }
-    for (GLuint p : {progMesh, progOutline, progShadow}) {
+    for (GLuint p : {progMesh, progOutline, progShadow, progBake}) {
       glUseProgram(p);
       glUniform1i(U(p, "uBones"), shaders::kBoneUnit);
     }
@@ -360,7 +380,7 @@ struct Renderer::Impl {
     figureBody = meshIndex.at("figure_body");
     figureBodyFar = meshIndex.at("figure_body_far");
     figureBodyTiny = meshIndex.at("figure_body_tiny");
-    figureBlob = meshIndex.at("figure_blob");
+    blobQuad = meshIndex.at("plane");
     glGenVertexArrays(1, &meshVao);
     glBindVertexArray(meshVao);
     glGenBuffers(1, &meshVbo);
@@ -475,7 +495,225 @@ struct Renderer::Impl {
       glVertexAttribPointer(i + 1, inst[i].first, GL_FLOAT, GL_FALSE, sizeof(ParticleGpu), Offset(inst[i].second));
       glVertexAttribDivisor(i + 1, 1);
     }
+    // Impostor quads: a unit corner per vertex and the mesh instance layout per instance.
+    glGenVertexArrays(1, &impostorVao);
+    glBindVertexArray(impostorVao);
+    glGenBuffers(1, &impostorQuadVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, impostorQuadVbo);
+    const float unit[] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+    glBufferData(GL_ARRAY_BUFFER, sizeof(unit), unit, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    for (GLuint loc = shaders::kModel; loc <= shaders::kOutlineColor; ++loc) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribDivisor(loc, 1);
+    }
+    glEnableVertexAttribArray(shaders::kSkin);
+    glVertexAttribDivisor(shaders::kSkin, 1);
+    PointInstances(0);
     glBindVertexArray(0);
+  }
+
+  // Writes into each texel's blue the distance outside the silhouette, so the outline of any width is one
+  // look-up: a two-pass chamfer distance within each cell.
+  static void StoreOutlineDistances(std::vector<std::uint8_t>& texels) {
+    using L = ImpostorLayout;
+    constexpr float kFar = 1e6f, kDiagonal = 1.41421356f;
+    std::vector<float> d(static_cast<std::size_t>(L::kCellW) * L::kCellH);
+    const auto at = [](int x, int y) { return static_cast<std::size_t>(y) * L::kCellW + static_cast<std::size_t>(x); };
+    for (int row = 0; row < L::kPoses * L::kElevations; ++row) {
+      for (int col = 0; col < L::kYaws; ++col) {
+        const auto texel = [&](int x, int y) {
+          return (static_cast<std::size_t>(row * L::kCellH + y) * L::kAtlasW + static_cast<std::size_t>(col * L::kCellW + x)) * 4;
+        };
+        for (int y = 0; y < L::kCellH; ++y)
+          for (int x = 0; x < L::kCellW; ++x) d[at(x, y)] = texels[texel(x, y) + 3] >= 128 ? 0.0f : kFar;
+        const auto relax = [&](int x, int y, int dx, int dy, float step) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= L::kCellW || ny >= L::kCellH) return;
+          d[at(x, y)] = std::min(d[at(x, y)], d[at(nx, ny)] + step);
+        };
+        for (int y = 0; y < L::kCellH; ++y)
+          for (int x = 0; x < L::kCellW; ++x) {
+            relax(x, y, -1, 0, 1.0f);
+            relax(x, y, 0, -1, 1.0f);
+            relax(x, y, -1, -1, kDiagonal);
+            relax(x, y, 1, -1, kDiagonal);
+          }
+        for (int y = L::kCellH - 1; y >= 0; --y)
+          for (int x = L::kCellW - 1; x >= 0; --x) {
+            relax(x, y, 1, 0, 1.0f);
+            relax(x, y, 0, 1, 1.0f);
+            relax(x, y, 1, 1, kDiagonal);
+            relax(x, y, -1, 1, kDiagonal);
+          }
+        for (int y = 0; y < L::kCellH; ++y)
+          for (int x = 0; x < L::kCellW; ++x) {
+            // From a texel centre to the silhouette is half a texel less than to the nearest covered centre.
+            const float outside = std::max(0.0f, d[at(x, y)] - 0.5f);
+            const float v = 1.0f - std::min(outside / kImpostorDistRange, 1.0f);
+            texels[texel(x, y) + 2] = static_cast<std::uint8_t>(std::lround(v * 255.0f));
+          }
+      }
+    }
+  }
+
+  // Renders the figure body into every impostor cell, four samples a texel, and notes the part of each cell
+  // the body covers. False (and figures keep their meshes) when the driver cannot make the targets.
+  bool BakeImpostors() {
+    using L = ImpostorLayout;
+    GLint maxTex = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+    if (maxTex < L::kAtlasH || maxBoneTexels < kBoneTexelsPerFigure * L::kPoses) return false;
+    GLint drawFbo = 0, readFbo = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+
+    glGenTextures(1, &impostorTex);
+    glBindTexture(GL_TEXTURE_2D, impostorTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, L::kAtlasW, L::kAtlasH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Cells are multiples of eight texels, so three smaller levels keep every cell apart.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 3);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GLuint atlasFbo = 0, cellFbo = 0, cellColor = 0, cellDepth = 0;
+    glGenFramebuffers(1, &atlasFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, atlasFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, impostorTex, 0);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // A cell is drawn at twice its size and halved by a filtered blit: each texel the mean of four samples.
+    const int bw = 2 * L::kCellW, bh = 2 * L::kCellH;
+    glGenFramebuffers(1, &cellFbo);
+    glGenRenderbuffers(1, &cellColor);
+    glGenRenderbuffers(1, &cellDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, cellColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, bw, bh);
+    glBindRenderbuffer(GL_RENDERBUFFER, cellDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, bw, bh);
+    glBindFramebuffer(GL_FRAMEBUFFER, cellFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, cellColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, cellDepth);
+    ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+    if (ok) {
+      // Every baked pose as one body instance of its own in the bone buffer.
+      bones.clear();
+      std::vector<GpuInstance> poses;
+      for (int p = 0; p < L::kPoses; ++p) {
+        const FigurePartTransforms parts = PoseFigure(ImpostorPose(p));
+        const float first = static_cast<float>(bones.size());
+        for (std::size_t k = 0; k < kFigurePartCount; ++k) {
+          const Mat4 m = glm::transpose(parts.local[k]);
+          bones.insert(bones.end(), {m[0], m[1], m[2]});
+        }
+        poses.push_back({Mat4(1), Vec4(1), Vec4(0), Vec4(0), Vec4(0), Vec4(first, 0, 0, 0)});
+      }
+      glBindBuffer(GL_TEXTURE_BUFFER, boneTbo);
+      glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(bones.size() * sizeof(Vec4)), bones.data(), GL_STREAM_DRAW);
+      glBindBuffer(GL_TEXTURE_BUFFER, 0);
+      glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(poses.size() * sizeof(GpuInstance)), poses.data(), GL_STREAM_DRAW);
+      glActiveTexture(GL_TEXTURE0 + shaders::kBoneUnit);
+      glBindTexture(GL_TEXTURE_BUFFER, boneTex);
+      glActiveTexture(GL_TEXTURE0);
+
+      glDisable(GL_SCISSOR_TEST);
+      glDisable(GL_STENCIL_TEST);
+      glDisable(GL_BLEND);
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glDepthMask(GL_TRUE);
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LESS);
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      glFrontFace(GL_CW);
+      glUseProgram(progBake);
+      glBindVertexArray(meshVao);
+      const MeshRange& body = meshes[static_cast<std::size_t>(figureBody)];
+      const Vec3 centre(0, L::kFrameCentreY, 0);
+      for (int p = 0; p < L::kPoses; ++p) {
+        PointInstances(p);
+        for (int e = 0; e < L::kElevations; ++e) {
+          for (int y = 0; y < L::kYaws; ++y) {
+            const Vec3 toCamera = ImpostorViewDirection(y, e);
+            Vec3 right, up;
+            ImpostorAxes(-toCamera, &right, &up);
+            const Vec3 forward = -toCamera;
+            // Orthographic: the cell's axes scaled to its frame, depth over the figure's reach.
+            Mat4 rows(0.0f);
+            rows[0] = Vec4(right / (0.5f * L::kFrameW), -glm::dot(right, centre) / (0.5f * L::kFrameW));
+            rows[1] = Vec4(up / (0.5f * L::kFrameH), -glm::dot(up, centre) / (0.5f * L::kFrameH));
+            rows[2] = Vec4(forward, -glm::dot(forward, centre));
+            rows[3] = Vec4(0, 0, 0, 1);
+            const Mat4 vp = glm::transpose(rows);
+            const glm::mat3 axes = glm::transpose(glm::mat3(right, up, toCamera));
+            glUniformMatrix4fv(U(progBake, "uViewProj"), 1, GL_FALSE, glm::value_ptr(vp));
+            glUniformMatrix3fv(U(progBake, "uCellAxes"), 1, GL_FALSE, glm::value_ptr(axes));
+            glBindFramebuffer(GL_FRAMEBUFFER, cellFbo);
+            glViewport(0, 0, bw, bh);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glDrawElementsInstancedBaseVertex(GL_TRIANGLES, body.indexCount, GL_UNSIGNED_INT,
+                                              Offset(body.firstIndex * sizeof(std::uint32_t)), 1, body.baseVertex);
+            const ImpostorCell cell{p, y, e};
+            const int x0 = cell.column() * L::kCellW, y0 = cell.row() * L::kCellH;
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, cellFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, atlasFbo);
+            glBlitFramebuffer(0, 0, bw, bh, x0, y0, x0 + L::kCellW, y0 + L::kCellH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+          }
+        }
+      }
+      glBindVertexArray(0);
+      // The covered part of each cell, so a quad spends no fragments on empty texels.
+      std::vector<std::uint8_t> texels(static_cast<std::size_t>(L::kAtlasW) * L::kAtlasH * 4);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, atlasFbo);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, L::kAtlasW, L::kAtlasH, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+      impostorRect.assign(static_cast<std::size_t>(L::kYaws) * L::kPoses * L::kElevations, Vec4(0.5f, 0.5f, 0.5f, 0.5f));
+      for (int row = 0; row < L::kPoses * L::kElevations; ++row) {
+        for (int col = 0; col < L::kYaws; ++col) {
+          int lx = L::kCellW, ly = L::kCellH, hx = -1, hy = -1;
+          for (int ty = 0; ty < L::kCellH; ++ty) {
+            const std::size_t line = (static_cast<std::size_t>(row * L::kCellH + ty) * L::kAtlasW + static_cast<std::size_t>(col * L::kCellW)) * 4;
+            for (int tx = 0; tx < L::kCellW; ++tx) {
+              if (texels[line + static_cast<std::size_t>(tx) * 4 + 3] == 0) continue;
+              lx = std::min(lx, tx);
+              hx = std::max(hx, tx);
+              ly = std::min(ly, ty);
+              hy = std::max(hy, ty);
+            }
+          }
+          if (hx < 0) continue;
+          impostorRect[static_cast<std::size_t>(row * L::kYaws + col)] =
+              Vec4(static_cast<float>(lx) / L::kCellW, static_cast<float>(ly) / L::kCellH, static_cast<float>(hx + 1) / L::kCellW,
+                   static_cast<float>(hy + 1) / L::kCellH);
+        }
+      }
+      StoreOutlineDistances(texels);
+      glBindTexture(GL_TEXTURE_2D, impostorTex);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, L::kAtlasW, L::kAtlasH, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+      glGenerateMipmap(GL_TEXTURE_2D);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFbo));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFbo));
+    glDeleteFramebuffers(1, &atlasFbo);
+    glDeleteFramebuffers(1, &cellFbo);
+    const GLuint rbs[] = {cellColor, cellDepth};
+    glDeleteRenderbuffers(2, rbs);
+    if (!ok) {
+      Log("render: figure impostors unavailable, drawing every figure as a mesh");
+      glDeleteTextures(1, &impostorTex);
+      impostorTex = 0;
+    }
+    return ok;
   }
 
   void BuildShadowMap() {
@@ -603,7 +841,52 @@ struct Renderer::Impl {
 
   struct Passes {
     std::vector<Batch> opaque, shadow, outline, blobs, transparent;
+    int impostorFirst = 0, impostorCount = 0;
   };
+
+  // Whether a frame holds a figure the impostor atlas could show.
+  static bool WantsImpostors(const FrameDesc& frame) {
+    for (const MeshInstance& mi : frame.meshes) {
+      if (mi.mesh == "figure" && mi.color.a >= 0.999f && ImpostorPoseSlot(mi.pose)) return true;
+    }
+    return false;
+  }
+
+  // A figure drawn small as a quad over its atlas cell; false when it keeps its mesh (too near, a pose
+  // without cells, no atlas).
+  bool AddImpostor(const MeshInstance& mi, const FrameDesc& frame, float viewDepth, std::vector<GpuInstance>& out) {
+    using L = ImpostorLayout;
+    if (!impostorReady) return false;
+    const float h = glm::length(Vec3(mi.model[1]));
+    if (h <= 0 || viewDepth <= impostorDepth * h) return false;
+    const Vec3 centre(mi.model * Vec4(0, L::kFrameCentreY, 0, 1));
+    const Vec3 toCamera = frame.camera.position - centre;
+    if (glm::length(toCamera) < 1e-4f) return false;
+    const glm::mat3 rot(glm::normalize(Vec3(mi.model[0])), glm::normalize(Vec3(mi.model[1])), glm::normalize(Vec3(mi.model[2])));
+    const std::optional<ImpostorCell> cell = ImpostorCellFor(mi.pose, glm::transpose(rot) * toCamera);
+    if (!cell) return false;
+    const Vec3 back = glm::normalize(toCamera);
+    Vec3 right, up;
+    ImpostorAxes(-back, &right, &up);
+    // Outline pixels (on a 960-pixel-high target) to cell texels at this depth.
+    const float texelsPerPixel = (viewDepth / pixelsPerUnit) / (L::kFrameH * h / L::kCellH);
+    const float radius = std::min(std::max(0.0f, mi.outlineWidth) * texelsPerPixel, L::kMaxOutlineTexels);
+    Vec4 rect = impostorRect[static_cast<std::size_t>(cell->row() * L::kYaws + cell->column())];
+    rect -= Vec4(radius / L::kCellW, radius / L::kCellH, 0, 0);
+    rect += Vec4(0, 0, radius / L::kCellW, radius / L::kCellH);
+    rect = glm::clamp(rect, Vec4(0), Vec4(1));
+    const float u = static_cast<float>(cell->column() * L::kCellW) / L::kAtlasW;
+    const float v = static_cast<float>(cell->row() * L::kCellH) / L::kAtlasH;
+    Mat4 axes;
+    axes[0] = Vec4(right * (L::kFrameW * h), u);
+    axes[1] = Vec4(up * (L::kFrameH * h), v);
+    axes[2] = Vec4(back, radius);
+    axes[3] = Vec4(centre, 1);
+    const int flags = (mi.unlit ? kFlagUnlit : 0) | (mi.rainbow ? kFlagRainbow : 0) | (mi.grey ? kFlagGrey : 0);
+    out.push_back({axes, ToVec(mi.color), ToVec(mi.color2), Vec4(mi.effectAmount, mi.rainbowHueDeg, 0, static_cast<float>(flags)),
+                   ToVec(mi.outlineColor), rect});
+    return true;
+  }
 
   // Fills the instance buffer with four sections: opaque, shadow casters and outlined (each sorted by mesh
   // so a mesh is one instanced draw), then transparent far to near.
@@ -636,9 +919,12 @@ struct Renderer::Impl {
     const float pixelsPerUnitAtDepth1 = 960.0f / (2.0f * std::tan(glm::radians(frame.camera.fovDeg) * 0.5f));
     farFigureDepth = pixelsPerUnitAtDepth1 / kFarFigurePixels;
     tinyFigureDepth = pixelsPerUnitAtDepth1 / kTinyFigurePixels;
+    impostorDepth = pixelsPerUnitAtDepth1 / kImpostorFigurePixels;
+    pixelsPerUnit = pixelsPerUnitAtDepth1;
     std::vector<GpuInstance> opaque, transparent;
     std::vector<int> opaqueMesh, transparentMesh, blobMesh;
-    std::vector<GpuInstance> blobList;
+    std::vector<GpuInstance> blobList, impostorList;
+    std::vector<float> impostorDepths;
     std::vector<bool> casts, visible;  // per expanded opaque instance; off-screen ones may still cast shadows
     std::vector<float> depth;
     std::vector<std::pair<float, std::size_t>> order;
@@ -651,21 +937,31 @@ struct Renderer::Impl {
       if (mi.color.a < 0.999f) {
         if (inView) order.push_back({(view * mi.model[3]).z, i});
       } else if (inView || mi.castShadow) {
-        const std::size_t before = opaque.size();
-        Expand(mi, opaque, opaqueMesh, (view * mi.model[3]).z);
-        const std::size_t added = opaque.size() - before;
-        // A tiny figure on its feet casts a blob under them instead: the shadow map pass over a crowd of
-        // small triangles costs more than the rest of the frame's figures.
-        const bool blob = mi.castShadow && added == 1 && opaqueMesh.back() == figureBodyTiny && OnItsFeet(mi.pose.state);
-        if (blob && inView) {
+        const float viewDepth = (view * mi.model[3]).z;
+        const auto addBlob = [&] {
           const Vec3 feet(mi.model[3]);
           const float h = glm::length(Vec3(mi.model[1]));
           const Mat4 at = glm::scale(glm::translate(Mat4(1), feet + Vec3(0, 0.02f * h, 0)), Vec3(0.7f * h, 1, 0.6f * h));
           MeshInstance disc;
           disc.unlit = true;
           disc.color = {0, 0, 0, 0.36f * std::clamp(frame.light.shadowStrength, 0.0f, 1.0f)};
-          AddInstance(blobList, blobMesh, figureBlob, at, disc);
+          AddInstance(blobList, blobMesh, blobQuad, at, disc);
+          // One soft square instead of a fan of slivers: the rasteriser shades whole blocks of pixels.
+          blobList.back().params.w += static_cast<float>(kFlagBlob);
+        };
+        if (inView && mi.mesh == "figure" && AddImpostor(mi, frame, viewDepth, impostorList)) {
+          impostorDepths.push_back(viewDepth);
+          // A flat quad cannot cast into the shadow map; every impostor pose stands on its feet.
+          if (mi.castShadow) addBlob();
+          continue;
         }
+        const std::size_t before = opaque.size();
+        Expand(mi, opaque, opaqueMesh, viewDepth);
+        const std::size_t added = opaque.size() - before;
+        // A tiny figure on its feet casts a blob under them instead: the shadow map pass over a crowd of
+        // small triangles costs more than the rest of the frame's figures.
+        const bool blob = mi.castShadow && added == 1 && opaqueMesh.back() == figureBodyTiny && OnItsFeet(mi.pose.state);
+        if (blob && inView) addBlob();
         casts.resize(casts.size() + added, mi.castShadow && !blob);
         visible.resize(visible.size() + added, inView);
         depth.resize(depth.size() + added, (view * mi.model[3]).z);
@@ -702,6 +998,16 @@ struct Renderer::Impl {
     section(passes.opaque, [&](std::size_t i) { return visible[i]; });
     section(passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
     section(passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
+    // Impostors near to far, so the depth test spares the hidden ones their shading.
+    std::vector<std::size_t> near(impostorList.size());
+    for (std::size_t i = 0; i < near.size(); ++i) near[i] = i;
+    std::stable_sort(near.begin(), near.end(), [&](std::size_t a, std::size_t b) { return impostorDepths[a] < impostorDepths[b]; });
+    passes.impostorFirst = static_cast<int>(instances.size());
+    passes.impostorCount = static_cast<int>(impostorList.size());
+    for (std::size_t i : near) {
+      instances.push_back(impostorList[i]);
+      instanceMesh.push_back(-1);
+    }
     const int firstBlob = static_cast<int>(instances.size());
     instances.insert(instances.end(), blobList.begin(), blobList.end());
     instanceMesh.insert(instanceMesh.end(), blobMesh.begin(), blobMesh.end());
@@ -718,7 +1024,9 @@ struct Renderer::Impl {
       glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(bones.size() * sizeof(Vec4)), bones.data(), GL_STREAM_DRAW);
       glBindBuffer(GL_TEXTURE_BUFFER, 0);
     }
-    stats.instances = static_cast<int>(std::count(visible.begin(), visible.end(), true)) + static_cast<int>(transparent.size());
+    stats.impostors = passes.impostorCount;
+    stats.instances = static_cast<int>(std::count(visible.begin(), visible.end(), true)) + static_cast<int>(transparent.size()) +
+                      passes.impostorCount;
     return passes;
   }
 
@@ -899,9 +1207,30 @@ struct Renderer::Impl {
     glUniform2f(U(prog, "uFogRange"), frame.sky.fogStart, frame.sky.fog ? frame.sky.fogEnd : frame.sky.fogStart);
   }
 
+  void SetLightUniforms(GLuint prog, const FrameDesc& frame, const Mat4& lightVp, bool shadows) {
+    glUseProgram(prog);
+    const Vec3 lightDir = glm::normalize(glm::mat3_cast(glm::normalize(frame.light.rotation)) * Vec3(0, 0, 1));
+    glUniform3fv(U(prog, "uLightDir"), 1, glm::value_ptr(lightDir));
+    const Vec3 lightColor = Linear(frame.light.color) * frame.light.intensity;
+    glUniform3fv(U(prog, "uLightColor"), 1, glm::value_ptr(lightColor));
+    const Vec3 ambient = Linear(frame.ambient);
+    glUniform3fv(U(prog, "uAmbientSky"), 1, glm::value_ptr(ambient));
+    const Vec3 ground = ambient * Vec3(0.78f, 0.74f, 0.7f);
+    glUniform3fv(U(prog, "uAmbientGround"), 1, glm::value_ptr(ground));
+    glUniform1f(U(prog, "uShadowStrength"), std::clamp(frame.light.shadowStrength, 0.0f, 1.0f));
+    glUniform1i(U(prog, "uShadowOn"), shadows ? 1 : 0);
+    glUniform1f(U(prog, "uShadowTexel"), shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
+    glUniformMatrix4fv(U(prog, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightVp));
+    glUniform1i(U(prog, "uShadowMap"), 1);
+  }
+
   void Draw(const FrameDesc& frame, int width, int height) {
     stats = {};
     if (!ready || width <= 0 || height <= 0) return;
+    if (!impostorTried && settings.figureImpostors && WantsImpostors(frame)) {
+      impostorTried = true;
+      impostorReady = BakeImpostors();
+    }
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
     EnsureOffscreen(width, height);
@@ -962,28 +1291,51 @@ struct Renderer::Impl {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
 
-    // Lit meshes.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    SetFrameUniforms(progMesh, frame, viewProj);
-    const Vec3 lightDir = glm::normalize(glm::mat3_cast(glm::normalize(frame.light.rotation)) * Vec3(0, 0, 1));
-    glUniform3fv(U(progMesh, "uLightDir"), 1, glm::value_ptr(lightDir));
-    const Vec3 lightColor = Linear(frame.light.color) * frame.light.intensity;
-    glUniform3fv(U(progMesh, "uLightColor"), 1, glm::value_ptr(lightColor));
-    const Vec3 ambient = Linear(frame.ambient);
-    glUniform3fv(U(progMesh, "uAmbientSky"), 1, glm::value_ptr(ambient));
-    const Vec3 ground = ambient * Vec3(0.78f, 0.74f, 0.7f);
-    glUniform3fv(U(progMesh, "uAmbientGround"), 1, glm::value_ptr(ground));
-    glUniform1f(U(progMesh, "uShadowStrength"), std::clamp(frame.light.shadowStrength, 0.0f, 1.0f));
-    glUniform1i(U(progMesh, "uShadowOn"), shadows ? 1 : 0);
-    glUniform1f(U(progMesh, "uShadowTexel"), shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
-    glUniformMatrix4fv(U(progMesh, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightVp));
-    glUniform1i(U(progMesh, "uShadowMap"), 1);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
     glActiveTexture(GL_TEXTURE0);
+
+    // Figure impostors first, near to far: what they hide of the floor is never shaded. A cut by coverage
+    // would keep the depth test from running before the shading, so the depth pass makes the cut and the
+    // colour pass shades only what it left visible.
+    if (passes.impostorCount > 0) {
+      using L = ImpostorLayout;
+      glDisable(GL_CULL_FACE);
+      glActiveTexture(GL_TEXTURE3);
+      glBindTexture(GL_TEXTURE_2D, impostorTex);
+      glActiveTexture(GL_TEXTURE0);
+      glBindVertexArray(impostorVao);
+      PointInstances(passes.impostorFirst);
+      for (GLuint prog : {progImpostorDepth, progImpostor}) {
+        const bool depthPass = prog == progImpostorDepth;
+        SetFrameUniforms(prog, frame, viewProj);
+        if (!depthPass) SetLightUniforms(prog, frame, lightVp, shadows);
+        glUniform1i(U(prog, "uAtlas"), 3);
+        glUniform2f(U(prog, "uCellUv"), static_cast<float>(L::kCellW) / L::kAtlasW, static_cast<float>(L::kCellH) / L::kAtlasH);
+        glUniform2f(U(prog, "uTexelUv"), 1.0f / L::kAtlasW, 1.0f / L::kAtlasH);
+        glUniform1f(U(prog, "uDistRange"), kImpostorDistRange);
+        // With multisampling the coverage becomes samples, a soft edge without sorting; without, a hard cut.
+        glUniform1f(U(prog, "uAlphaCut"), samples > 1 ? 0.02f : 0.5f);
+        if (depthPass && samples > 1) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        glColorMask(!depthPass, !depthPass, !depthPass, !depthPass);
+        glDepthMask(depthPass ? GL_TRUE : GL_FALSE);
+        glDepthFunc(depthPass ? GL_LESS : GL_EQUAL);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, passes.impostorCount);
+        ++stats.drawCalls;
+        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+      }
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glDepthMask(GL_TRUE);
+      glDepthFunc(GL_LEQUAL);
+    }
+
+    // Lit meshes.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    SetFrameUniforms(progMesh, frame, viewProj);
+    SetLightUniforms(progMesh, frame, lightVp, shadows);
     DrawBatches(passes.opaque);
 
     // Outlines: the back faces of a hull pushed out by a fixed number of pixels.

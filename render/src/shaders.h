@@ -83,17 +83,8 @@ vec3 ApplyFog(vec3 linearColor, vec3 world) {
 }
 )";
 
-inline constexpr const char* kMeshFs = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec3 vTint;
-in vec4 vShadow;
-in vec3 vLocal;
-flat in vec4 vColor;
-flat in vec4 vColor2;
-flat in vec4 vParams;
-flat in vec3 vScale;
-flat in float vFigure;
+// The colour effects and the toon lighting shared by meshes and figure impostors.
+inline constexpr const char* kLitFs = R"(
 uniform vec3 uLightDir;      // direction the light travels
 uniform vec3 uLightColor;    // linear, times intensity
 uniform vec3 uAmbientSky;    // linear
@@ -102,16 +93,15 @@ uniform float uShadowStrength;
 uniform int uShadowOn;
 uniform float uShadowTexel;
 uniform sampler2DShadow uShadowMap;
-out vec4 oColor;
 
 vec3 Hsv(float h, float s, float v) {
   vec3 k = clamp(abs(mod(h * 6.0 + vec3(0.0, 4.0, 2.0), 6.0) - 3.0) - 1.0, 0.0, 1.0);
   return v * mix(vec3(1.0), k, s);
 }
 
-float Shadow(vec3 n) {
+float Shadow(vec4 shadowPos, vec3 n) {
   if (uShadowOn == 0) return 1.0;
-  vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+  vec3 p = shadowPos.xyz / shadowPos.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float facing = max(dot(n, -uLightDir), 0.0);
   float bias = 0.0006 + 0.002 * (1.0 - facing);
@@ -124,22 +114,58 @@ float Shadow(vec3 n) {
   return sum * 0.25;
 }
 
+// The instance colour after its effects (flash mix, grey wash, rainbow), sRGB.
+vec3 EffectColour(vec4 color, vec4 color2, vec4 params, vec3 world) {
+  int flags = int(params.w + 0.5);
+  vec3 base = mix(color.rgb, color2.rgb, clamp(params.x, 0.0, 1.0));
+  if ((flags & 4) != 0) {
+    // A washed-out concrete grey of the colour's own brightness, weighed by the effect amount.
+    float luma = dot(color.rgb, vec3(0.299, 0.587, 0.114));
+    base = mix(color.rgb, vec3(0.45 + 0.35 * luma), clamp(params.x, 0.0, 1.0));
+  }
+  if ((flags & 2) != 0) {
+    float h = fract((params.y + world.y * 90.0 + world.z * 10.0) / 360.0);
+    base = Hsv(h, 0.8, 1.0);
+  }
+  return base;
+}
+
+// Linear colour of a lit surface with normal n (facing the viewer); figure 1 adds the figures' rim.
+vec3 Lit(vec3 albedo, vec3 n, vec3 world, vec4 shadowPos, float figure) {
+  vec3 l = -uLightDir;
+  vec3 v = normalize(uCameraPos - world);
+  float ndl = dot(n, l);
+  // Three soft-edged bands instead of a smooth falloff: the flat toon look.
+  float ramp = 0.35 + 0.4 * smoothstep(-0.05, 0.05, ndl) + 0.25 * smoothstep(0.45, 0.55, ndl);
+  float lit = smoothstep(-0.05, 0.05, ndl) * Shadow(shadowPos, n);
+  float direct = ramp * (1.0 - uShadowStrength * (1.0 - lit));
+  vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+  float rim = smoothstep(0.62, 0.7, 1.0 - max(dot(n, v), 0.0)) * (0.3 + 0.7 * lit);
+  // Figures get a bright rim in every light, so their silhouette reads on any floor.
+  float figureRim = figure * smoothstep(0.5, 0.62, 1.0 - max(dot(n, v), 0.0));
+  return albedo * (ambient * 0.55 + uLightColor * direct * 0.75) + rim * 0.22 * (albedo + vec3(0.35)) +
+         figureRim * 0.45 * (albedo + vec3(0.45));
+}
+)";
+
+inline constexpr const char* kMeshFs = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec3 vTint;
+in vec4 vShadow;
+in vec3 vLocal;
+flat in vec4 vColor;
+flat in vec4 vColor2;
+flat in vec4 vParams;
+flat in vec3 vScale;
+flat in float vFigure;
+out vec4 oColor;
+
 void main() {
   int flags = int(vParams.w + 0.5);
   bool unlit = (flags & 1) != 0;
-  bool rainbow = (flags & 2) != 0;
-  bool grey = (flags & 4) != 0;
   bool floorPatch = (flags & 8) != 0;
-  vec3 base = mix(vColor.rgb, vColor2.rgb, clamp(vParams.x, 0.0, 1.0));
-  if (grey) {
-    // A washed-out concrete grey of the colour's own brightness, weighed by the effect amount.
-    float luma = dot(vColor.rgb, vec3(0.299, 0.587, 0.114));
-    base = mix(vColor.rgb, vec3(0.45 + 0.35 * luma), clamp(vParams.x, 0.0, 1.0));
-  }
-  if (rainbow) {
-    float h = fract((vParams.y + vWorld.y * 90.0 + vWorld.z * 10.0) / 360.0);
-    base = Hsv(h, 0.8, 1.0);
-  }
+  vec3 base = EffectColour(vColor, vColor2, vParams, vWorld);
   if (floorPatch && vNormal.y > 0.0) {
     // A coloured lane or area: a lighter, striped top inside a border of the full colour, so that a
     // figure of the same colour still stands out on it.
@@ -158,22 +184,128 @@ void main() {
   } else {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
-    vec3 l = -uLightDir;
-    vec3 v = normalize(uCameraPos - vWorld);
-    float ndl = dot(n, l);
-    // Three soft-edged bands instead of a smooth falloff: the flat toon look.
-    float ramp = 0.35 + 0.4 * smoothstep(-0.05, 0.05, ndl) + 0.25 * smoothstep(0.45, 0.55, ndl);
-    float lit = smoothstep(-0.05, 0.05, ndl) * Shadow(n);
-    float direct = ramp * (1.0 - uShadowStrength * (1.0 - lit));
-    vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-    float rim = smoothstep(0.62, 0.7, 1.0 - max(dot(n, v), 0.0)) * (0.3 + 0.7 * lit);
-    // Figures get a bright rim in every light, so their silhouette reads on any floor.
-    float figureRim = vFigure * smoothstep(0.5, 0.62, 1.0 - max(dot(n, v), 0.0));
-    color = albedo * (ambient * 0.55 + uLightColor * direct * 0.75) + rim * 0.22 * (albedo + vec3(0.35)) +
-            figureRim * 0.45 * (albedo + vec3(0.45));
+    color = Lit(albedo, n, vWorld, vShadow, vFigure);
   }
   color = ApplyFog(color, vWorld);
-  oColor = vec4(ToSrgb(color), vColor.a);
+  float alpha = vColor.a;
+  if ((flags & 16) != 0) {
+    // A blob shadow on a unit square: a soft disc with a darker core.
+    float r = length(vLocal.xz);
+    alpha *= (1.0 + (1.0 - vColor.a) * (1.0 - smoothstep(0.27, 0.37, r))) * (1.0 - smoothstep(0.42, 0.5, r));
+  }
+  oColor = vec4(ToSrgb(color), alpha);
+}
+)";
+
+// Bakes a figure impostor cell: the surface normal in the cell's axes (right, up, towards the viewer),
+// encoded to 0..1, with full alpha where the body covers the texel.
+inline constexpr const char* kImpostorBakeFs = R"(#version 330 core
+in vec3 vNormal;
+uniform mat3 uCellAxes;  // rows: the cell's right, up and towards-the-viewer axes
+out vec4 oColor;
+void main() {
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  oColor = vec4(normalize(uCellAxes * n) * 0.5 + 0.5, 1.0);
+}
+)";
+
+// A figure drawn small: one camera-facing quad over its atlas cell. The instance matrix carries the quad's
+// axes instead of a model matrix: [0].xyz right times the cell width, [1].xyz up times the cell height,
+// [2].xyz towards the camera, [3].xyz the cell's centre; [0].w, [1].w the cell's corner in the atlas and
+// [2].w the outline's width in texels. iSkin is the part of the cell the quad covers (x0, y0, x1, y1).
+inline constexpr const char* kImpostorVs = R"(#version 330 core
+invariant gl_Position;  // both passes must land on the same depths
+layout(location=0) in vec2 aCorner;
+layout(location=4) in mat4 iModel;
+layout(location=8) in vec4 iColor;
+layout(location=9) in vec4 iColor2;
+layout(location=10) in vec4 iParams;
+layout(location=11) in vec4 iOutlineColor;
+layout(location=13) in vec4 iSkin;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform vec2 uCellUv;   // one cell's size in atlas coordinates
+uniform vec2 uTexelUv;  // one texel's
+out vec3 vWorld;
+out vec4 vShadow;
+out vec2 vUv;
+flat out vec4 vBox;  // the cell in atlas coordinates, half a texel in
+flat out vec3 vRight;
+flat out vec3 vUp;
+flat out vec3 vBack;
+flat out vec4 vColor;
+flat out vec4 vColor2;
+flat out vec4 vParams;
+flat out vec4 vOutline;
+flat out float vRadius;  // outline width in texels
+void main() {
+  vec2 f = mix(iSkin.xy, iSkin.zw, aCorner);
+  vec3 w = iModel[3].xyz + iModel[0].xyz * (f.x - 0.5) + iModel[1].xyz * (f.y - 0.5);
+  vec2 origin = vec2(iModel[0].w, iModel[1].w);
+  vUv = origin + f * uCellUv;
+  vBox = vec4(origin + 0.5 * uTexelUv, origin + uCellUv - 0.5 * uTexelUv);
+  vRight = normalize(iModel[0].xyz);
+  vUp = normalize(iModel[1].xyz);
+  vBack = iModel[2].xyz;
+  vRadius = iModel[2].w;
+  vWorld = w;
+  vShadow = uLightViewProj * vec4(w, 1.0);
+  vColor = iColor;
+  vColor2 = iColor2;
+  vParams = iParams;
+  vOutline = iOutlineColor;
+  gl_Position = uViewProj * vec4(w, 1.0);
+}
+)";
+
+// Two passes share these sources: with IMPOSTOR_DEPTH defined, the depth of the covered part (the body and
+// its outline) alone, cut by the coverage; then the colour, depth-equal, so each pixel is shaded once and
+// needs no cut of its own. An atlas texel: rg the normal's x and y (times the coverage), b the distance
+// outside the silhouette (1 on it, 0 at uDistRange texels and beyond), a the coverage.
+inline constexpr const char* kImpostorFs = R"(
+in vec3 vWorld;
+in vec4 vShadow;
+in vec2 vUv;
+flat in vec4 vBox;
+flat in vec3 vRight;
+flat in vec3 vUp;
+flat in vec3 vBack;
+flat in vec4 vColor;
+flat in vec4 vColor2;
+flat in vec4 vParams;
+flat in vec4 vOutline;
+flat in float vRadius;
+uniform sampler2D uAtlas;
+uniform float uAlphaCut;  // coverage below which nothing is drawn: low with multisampling, a half without
+uniform float uDistRange;
+out vec4 oColor;
+
+// A sharp edge from a filtered value, however much the cell is magnified.
+float Edge(float a, float w) { return clamp((a - 0.5) / max(w, 1e-4) + 0.5, 0.0, 1.0); }
+
+void main() {
+  vec4 t = texture(uAtlas, clamp(vUv, vBox.xy, vBox.zw));
+  float body = Edge(t.a, fwidth(t.a));
+#ifdef IMPOSTOR_DEPTH
+  float alpha = body;
+  if (vRadius > 0.0) {
+    float outside = (1.0 - t.b) * uDistRange;
+    alpha = max(alpha, clamp((vRadius - outside) / max(fwidth(outside), 1e-3) + 0.5, 0.0, 1.0));
+  }
+  if (alpha < uAlphaCut) discard;
+  oColor = vec4(0.0, 0.0, 0.0, alpha);
+#else
+  vec2 nxy = t.rg / max(t.a, 1e-3) * 2.0 - 1.0;
+  float nz = sqrt(max(1.0 - dot(nxy, nxy), 0.0));
+  vec3 n = normalize(nxy.x * vRight + nxy.y * vUp + (nz + 1e-4) * vBack);
+  vec3 albedo = ToLinear(EffectColour(vColor, vColor2, vParams, vWorld));
+  bool unlit = (int(vParams.w + 0.5) & 1) != 0;
+  vec3 color = unlit ? albedo : Lit(albedo, n, vWorld, vShadow, 1.0);
+  color = mix(ToLinear(vOutline.rgb), color, body);
+  color = ApplyFog(color, vWorld);
+  oColor = vec4(ToSrgb(color), 1.0);
+#endif
 }
 )";
 

@@ -18,6 +18,9 @@ struct RendererSettings {
   int shadowMapSize = 1024;  // 0 = no shadow map
   // glTF models that replace built-in shapes (data/models); empty: built-in shapes only.
   std::string modelDir;
+  // Figures drawn small in a running or idle pose become textured quads from an atlas baked on first use;
+  // false draws every figure as a mesh.
+  bool figureImpostors = true;
   // Where error lines go; stderr when empty.
   std::function<void(std::string_view)> log;
 };
@@ -25,6 +28,7 @@ struct RendererSettings {
 struct RenderStats {
   int drawCalls = 0;
   int instances = 0;  // mesh instances in view; a figure is one (its parts share one body instance)
+  int impostors = 0;  // of those, figures drawn as impostor quads
   int glyphs = 0;
 };
 
