@@ -287,6 +287,7 @@ struct Renderer::Impl {
     const std::string meshVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kMeshVs;
     const std::string outlineVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kOutlineVs;
     const std::string shadowVs = head + shaders::kInstanceModel + shaders::kShadowVs;
+    const std::string impostorVs = common + shaders::kLitFs + shaders::kImpostorVs;
     struct ProgramSource {
       GLuint* prog;
       const char* vs;
@@ -295,8 +296,8 @@ struct Renderer::Impl {
     const ProgramSource sources[] = {
         {&progMesh, meshVs.c_str(), common + shaders::kLitFs + shaders::kMeshFs},
         {&progBake, meshVs.c_str(), shaders::kImpostorBakeFs},
-        {&progImpostor, shaders::kImpostorVs, common + shaders::kLitFs + shaders::kImpostorFs},
-        {&progImpostorDepth, shaders::kImpostorVs, head + "#define IMPOSTOR_DEPTH\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
+        {&progImpostor, impostorVs.c_str(), head + "#define ONE_SHADOW_TAP\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
+        {&progImpostorDepth, impostorVs.c_str(), head + "#define IMPOSTOR_DEPTH\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
         {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
         {&progShadow, shadowVs.c_str(), shaders::kShadowFs},
         {&progSky, shaders::kSkyVs, shaders::kSkyFs},

@@ -81,6 +81,11 @@ vec3 ApplyFog(vec3 linearColor, vec3 world) {
   float f = clamp((d - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
   return mix(linearColor, uFogColor, f * f * (3.0 - 2.0 * f));
 }
+float FogAmount(vec3 world) {
+  if (uFogRange.y <= uFogRange.x) return 0.0;
+  float f = clamp((length(world - uCameraPos) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+  return f * f * (3.0 - 2.0 * f);
+}
 )";
 
 // The colour effects and the toon lighting shared by meshes and figure impostors.
@@ -105,6 +110,10 @@ float Shadow(vec4 shadowPos, vec3 n) {
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   float facing = max(dot(n, -uLightDir), 0.0);
   float bias = 0.0006 + 0.002 * (1.0 - facing);
+#ifdef ONE_SHADOW_TAP
+  // Something drawn a few tens of pixels tall: one bilinear compare (a 2x2 blend) is soft enough.
+  return texture(uShadowMap, vec3(p.xy, p.z - bias));
+#else
   // Four bilinear-filtered compares (each already a 2x2 blend) give a soft edge at a quarter of the taps.
   float sum = 0.0;
   for (int i = 0; i < 4; ++i) {
@@ -112,6 +121,7 @@ float Shadow(vec4 shadowPos, vec3 n) {
     sum += texture(uShadowMap, vec3(p.xy + o, p.z - bias));
   }
   return sum * 0.25;
+#endif
 }
 
 // The instance colour after its effects (flash mix, grey wash, rainbow), sRGB.
@@ -163,6 +173,13 @@ out vec4 oColor;
 
 void main() {
   int flags = int(vParams.w + 0.5);
+  if ((flags & 16) != 0) {
+    // A blob shadow on a unit square: a soft disc with a darker core, in its flat colour.
+    float r = length(vLocal.xz);
+    float a = vColor.a * (1.0 + (1.0 - vColor.a) * (1.0 - smoothstep(0.27, 0.37, r))) * (1.0 - smoothstep(0.42, 0.5, r));
+    oColor = vec4(ToSrgb(ApplyFog(ToLinear(vColor.rgb), vWorld)), a);
+    return;
+  }
   bool unlit = (flags & 1) != 0;
   bool floorPatch = (flags & 8) != 0;
   vec3 base = EffectColour(vColor, vColor2, vParams, vWorld);
@@ -187,13 +204,7 @@ void main() {
     color = Lit(albedo, n, vWorld, vShadow, vFigure);
   }
   color = ApplyFog(color, vWorld);
-  float alpha = vColor.a;
-  if ((flags & 16) != 0) {
-    // A blob shadow on a unit square: a soft disc with a darker core.
-    float r = length(vLocal.xz);
-    alpha *= (1.0 + (1.0 - vColor.a) * (1.0 - smoothstep(0.27, 0.37, r))) * (1.0 - smoothstep(0.42, 0.5, r));
-  }
-  oColor = vec4(ToSrgb(color), alpha);
+  oColor = vec4(ToSrgb(color), vColor.a);
 }
 )";
 
@@ -214,7 +225,7 @@ void main() {
 // axes instead of a model matrix: [0].xyz right times the cell width, [1].xyz up times the cell height,
 // [2].xyz towards the camera, [3].xyz the cell's centre; [0].w, [1].w the cell's corner in the atlas and
 // [2].w the outline's width in texels. iSkin is the part of the cell the quad covers (x0, y0, x1, y1).
-inline constexpr const char* kImpostorVs = R"(#version 330 core
+inline constexpr const char* kImpostorVs = R"(
 invariant gl_Position;  // both passes must land on the same depths
 layout(location=0) in vec2 aCorner;
 layout(location=4) in mat4 iModel;
@@ -234,10 +245,10 @@ flat out vec4 vBox;  // the cell in atlas coordinates, half a texel in
 flat out vec3 vRight;
 flat out vec3 vUp;
 flat out vec3 vBack;
-flat out vec4 vColor;
-flat out vec4 vColor2;
-flat out vec4 vParams;
-flat out vec4 vOutline;
+flat out vec3 vAlbedo;   // linear, after the colour effects: the same over a figure this small
+flat out vec3 vOutline;  // linear
+flat out int vUnlit;
+out float vFog;
 flat out float vRadius;  // outline width in texels
 void main() {
   vec2 f = mix(iSkin.xy, iSkin.zw, aCorner);
@@ -251,10 +262,10 @@ void main() {
   vRadius = iModel[2].w;
   vWorld = w;
   vShadow = uLightViewProj * vec4(w, 1.0);
-  vColor = iColor;
-  vColor2 = iColor2;
-  vParams = iParams;
-  vOutline = iOutlineColor;
+  vAlbedo = ToLinear(EffectColour(iColor, iColor2, iParams, w));
+  vOutline = ToLinear(iOutlineColor.rgb);
+  vUnlit = int(iParams.w + 0.5) & 1;
+  vFog = FogAmount(w);
   gl_Position = uViewProj * vec4(w, 1.0);
 }
 )";
@@ -271,10 +282,10 @@ flat in vec4 vBox;
 flat in vec3 vRight;
 flat in vec3 vUp;
 flat in vec3 vBack;
-flat in vec4 vColor;
-flat in vec4 vColor2;
-flat in vec4 vParams;
-flat in vec4 vOutline;
+flat in vec3 vAlbedo;
+flat in vec3 vOutline;
+flat in int vUnlit;
+in float vFog;
 flat in float vRadius;
 uniform sampler2D uAtlas;
 uniform float uAlphaCut;  // coverage below which nothing is drawn: low with multisampling, a half without
@@ -299,11 +310,9 @@ void main() {
   vec2 nxy = t.rg / max(t.a, 1e-3) * 2.0 - 1.0;
   float nz = sqrt(max(1.0 - dot(nxy, nxy), 0.0));
   vec3 n = normalize(nxy.x * vRight + nxy.y * vUp + (nz + 1e-4) * vBack);
-  vec3 albedo = ToLinear(EffectColour(vColor, vColor2, vParams, vWorld));
-  bool unlit = (int(vParams.w + 0.5) & 1) != 0;
-  vec3 color = unlit ? albedo : Lit(albedo, n, vWorld, vShadow, 1.0);
-  color = mix(ToLinear(vOutline.rgb), color, body);
-  color = ApplyFog(color, vWorld);
+  vec3 color = vUnlit != 0 ? vAlbedo : Lit(vAlbedo, n, vWorld, vShadow, 1.0);
+  color = mix(vOutline, color, body);
+  color = mix(color, uFogColor, vFog);
   oColor = vec4(ToSrgb(color), 1.0);
 #endif
 }

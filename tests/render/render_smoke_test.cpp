@@ -558,18 +558,36 @@ namespace {
 
 using namespace render;
 
-// Figures come in three levels of detail by their size on screen: a lone figure may need fewer draws
-// than a chain that spans all three, but once every level is in use the count stays put.
+// Figures come in several kinds by their size on screen and pose: bodies of three levels of detail, and
+// impostor quads for small running or idle ones. With one figure of each kind in every frame (a near runner,
+// a cheering figure at mid distance and far away), the draws stay put however long the chain behind them.
 TEST_F(RenderSmoke, DrawCallsDoNotGrowWithTheFigureCount) {
-  int draws[4] = {};
+  const auto scene = [](int figures) {
+    FrameDesc f = MakeRunnerScene(figures).frame;
+    const Vec3 forward = glm::normalize(f.camera.rotation) * Vec3(0, 0, 1);
+    const struct {
+      float depth;
+      FigureState state;
+    } kinds[] = {{3.0f, FigureState::Run}, {6.0f, FigureState::Victory}, {12.0f, FigureState::Victory}};
+    for (const auto& k : kinds) {
+      MeshInstance m = render_fixture::Mesh("figure", render_fixture::At(f.camera.position + forward * k.depth - Vec3(0, 0.5f, 0)),
+                                            render_fixture::kFigureBlue);
+      m.pose = {k.state, 0.2f};
+      m.outlineWidth = 2.5f;
+      f.meshes.push_back(m);
+    }
+    return f;
+  };
   const int counts[4] = {1, 20, 200, 600};
+  int draws[4] = {}, impostors[4] = {};
   for (int i = 0; i < 4; ++i) {
-    Render(MakeRunnerScene(counts[i]).frame);
+    Render(scene(counts[i]));
     draws[i] = renderer_.lastStats().drawCalls;
+    impostors[i] = renderer_.lastStats().impostors;
   }
-  EXPECT_LE(draws[0], draws[1]);
-  EXPECT_EQ(draws[1], draws[2]);
-  EXPECT_EQ(draws[1], draws[3]);
+  EXPECT_GE(impostors[0], 1);
+  EXPECT_GT(impostors[2], impostors[1] + 20);  // the chain is drawn, as quads
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(draws[i], draws[0]) << counts[i] << " figures";
 }
 
 // The world's repeated props (islands, trees, clouds, kerbs, spikes, end blocks, coins, buildings), some
@@ -674,6 +692,101 @@ TEST_F(RenderSmoke, FigureStandsOutOnALaneOfItsOwnColour) {
       ++total;
     }
   EXPECT_GT(far, total * 3 / 4) << "the lane is drawn in the figure's own colour";
+}
+
+}  // namespace
+
+namespace {
+
+using namespace render;
+
+// One figure about 100 pixels tall on black, seen from 30 degrees above: small enough to be an impostor.
+FrameDesc SmallFigureOnBlack(FigurePose pose, float yawDeg) {
+  FrameDesc f;
+  const float pitch = glm::radians(30.0f);
+  f.camera.position = Vec3(0, 0.55f, 0) + 8.0f * Vec3(0, std::sin(pitch), -std::cos(pitch));
+  f.camera.rotation = glm::angleAxis(pitch, Vec3(1, 0, 0));
+  f.sky.top = f.sky.bottom = {0, 0, 0, 1};
+  f.sky.fog = false;
+  MeshInstance m = render_fixture::Mesh("figure", render_fixture::At({0, 0, 0}, {1, 1, 1}, yawDeg), render_fixture::kFigureBlue);
+  m.pose = pose;
+  m.castShadow = false;
+  m.outlineWidth = 2.5f;
+  m.outlineColor = {0.9f, 0.1f, 0.1f, 1};  // apart from the body's blue and the black sky
+  f.meshes.push_back(m);
+  return f;
+}
+
+struct FigurePixels {
+  std::vector<bool> covered;  // anything but the sky
+  int blue = 0, outline = 0;
+  float blueBrightness = 0;  // mean of the body's blue pixels
+};
+
+FigurePixels Classify(const Image& img) {
+  FigurePixels out;
+  out.covered.resize(static_cast<std::size_t>(img.w) * static_cast<std::size_t>(img.h));
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x) {
+      const std::uint8_t* p = img.At(x, y);
+      out.covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.w) + static_cast<std::size_t>(x)] = p[0] + p[1] + p[2] > 40;
+      if (IsFigureBlue(p)) {
+        ++out.blue;
+        out.blueBrightness += static_cast<float>(p[2]);
+      } else if (p[0] > 120 && p[1] < 80 && p[2] < 80) {
+        ++out.outline;
+      }
+    }
+  if (out.blue > 0) out.blueBrightness /= static_cast<float>(out.blue);
+  return out;
+}
+
+float Overlap(const FigurePixels& a, const FigurePixels& b) {
+  int both = 0, either = 0;
+  for (std::size_t i = 0; i < a.covered.size(); ++i) {
+    both += a.covered[i] && b.covered[i] ? 1 : 0;
+    either += a.covered[i] || b.covered[i] ? 1 : 0;
+  }
+  return either > 0 ? static_cast<float>(both) / static_cast<float>(either) : 0.0f;
+}
+
+// The quad must show what the body would: the same silhouette from every side (a wrong view turns a
+// stride the other way), its colour as lit (a normal turned away would drop it into the dark band), and the
+// outline round it.
+TEST_F(RenderSmoke, ImpostorShowsTheFigureAsItsBodyWould) {
+  Renderer bodies(RendererSettings{.figureImpostors = false});
+  ctx_->Bind();
+  ASSERT_TRUE(bodies.Init());
+  const struct {
+    FigurePose pose;
+    float yaw;
+  } cases[] = {{{FigureState::Run, 0.1f}, 0},   {{FigureState::Run, 0.3f}, 90},  {{FigureState::Run, 0.2f}, 270},
+               {{FigureState::Run, 0.05f}, 180}, {{FigureState::Run, 0.4f}, 135}, {{FigureState::Idle, 0.5f}, 45}};
+  for (const auto& c : cases) {
+    const FrameDesc f = SmallFigureOnBlack(c.pose, c.yaw);
+    const FigurePixels quad = Classify(Render(f));
+    ASSERT_EQ(renderer_.lastStats().impostors, 1) << "yaw " << c.yaw;
+    ctx_->Bind();
+    bodies.Draw(f, kW, kH);
+    ASSERT_EQ(bodies.lastStats().impostors, 0);
+    const FigurePixels body = Classify({kW, kH, ctx_->ReadPixels()});
+    ASSERT_GT(body.blue, 1000) << "the figure is not about 100 pixels tall";
+    // The quads show the detailed body, fuller than the faceted one drawn at this size; a view from the wrong
+    // side overlaps it by 0.3-0.65.
+    EXPECT_GT(Overlap(quad, body), 0.72f) << "yaw " << c.yaw;
+    EXPECT_GT(quad.blue, body.blue * 0.9f) << "yaw " << c.yaw;
+    EXPECT_LT(quad.blue, body.blue * 1.9f) << "yaw " << c.yaw;
+    EXPECT_NEAR(quad.blueBrightness, body.blueBrightness, 20.0f) << "yaw " << c.yaw;
+    EXPECT_NEAR(quad.outline, body.outline, body.outline * 0.35f) << "yaw " << c.yaw;
+  }
+}
+
+// A quarter of a stride later the legs and arms are elsewhere: the quads follow the run cycle.
+TEST_F(RenderSmoke, ImpostorFollowsTheRunCycle) {
+  const FigurePixels a = Classify(Render(SmallFigureOnBlack({FigureState::Run, 0.0f}, 90)));
+  const FigurePixels b = Classify(Render(SmallFigureOnBlack({FigureState::Run, 0.125f}, 90)));
+  ASSERT_EQ(renderer_.lastStats().impostors, 1);
+  EXPECT_LT(Overlap(a, b), 0.8f);
 }
 
 }  // namespace
