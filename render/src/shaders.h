@@ -302,7 +302,8 @@ void main() {
   float alpha = body;
   if (vRadius > 0.0) {
     float outside = (1.0 - t.b) * uDistRange;
-    alpha = max(alpha, clamp((vRadius - outside) / max(fwidth(outside), 1e-3) + 0.5, 0.0, 1.0));
+    // The soft edge lies inside the width, as a hull's edge does.
+    alpha = max(alpha, clamp((vRadius - outside) / max(fwidth(outside), 1e-3), 0.0, 1.0));
   }
   if (alpha < uAlphaCut) discard;
   oColor = vec4(0.0, 0.0, 0.0, alpha);
