@@ -719,7 +719,7 @@ FrameDesc SmallFigureOnBlack(FigurePose pose, float yawDeg) {
 
 struct FigurePixels {
   std::vector<bool> covered;  // anything but the sky
-  int blue = 0, outline = 0;
+  float blue = 0, outline = 0;  // pixel counts
   float blueBrightness = 0;  // mean of the body's blue pixels
 };
 
@@ -731,13 +731,13 @@ FigurePixels Classify(const Image& img) {
       const std::uint8_t* p = img.At(x, y);
       out.covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(img.w) + static_cast<std::size_t>(x)] = p[0] + p[1] + p[2] > 40;
       if (IsFigureBlue(p)) {
-        ++out.blue;
+        out.blue += 1;
         out.blueBrightness += static_cast<float>(p[2]);
       } else if (p[0] > 120 && p[1] < 80 && p[2] < 80) {
-        ++out.outline;
+        out.outline += 1;
       }
     }
-  if (out.blue > 0) out.blueBrightness /= static_cast<float>(out.blue);
+  if (out.blue > 0) out.blueBrightness /= out.blue;
   return out;
 }
 
@@ -754,7 +754,9 @@ float Overlap(const FigurePixels& a, const FigurePixels& b) {
 // stride the other way), its colour as lit (a normal turned away would drop it into the dark band), and the
 // outline round it.
 TEST_F(RenderSmoke, ImpostorShowsTheFigureAsItsBodyWould) {
-  Renderer bodies(RendererSettings{.figureImpostors = false});
+  RendererSettings meshesOnly;
+  meshesOnly.figureImpostors = false;
+  Renderer bodies(meshesOnly);
   ctx_->Bind();
   ASSERT_TRUE(bodies.Init());
   const struct {
