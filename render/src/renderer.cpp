@@ -565,7 +565,10 @@ struct Renderer::Impl {
     using L = ImpostorLayout;
     GLint maxTex = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
-    if (maxTex < L::kAtlasH || maxBoneTexels < kBoneTexelsPerFigure * L::kPoses) return false;
+    if (maxTex < L::kAtlasH || maxBoneTexels < kBoneTexelsPerFigure * L::kPoses) {
+      Log("render: figure impostors need larger textures than the driver offers, drawing every figure as a mesh");
+      return false;
+    }
     GLint drawFbo = 0, readFbo = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
@@ -860,6 +863,9 @@ struct Renderer::Impl {
     if (!impostorReady) return false;
     const float h = glm::length(Vec3(mi.model[1]));
     if (h <= 0 || viewDepth <= impostorDepth * h) return false;
+    // The cells hold the body as modelled: a figure stretched along one axis keeps its mesh.
+    const float sx = glm::length(Vec3(mi.model[0])), sz = glm::length(Vec3(mi.model[2]));
+    if (std::abs(sx - h) > 0.02f * h || std::abs(sz - h) > 0.02f * h) return false;
     const Vec3 centre(mi.model * Vec4(0, L::kFrameCentreY, 0, 1));
     const Vec3 toCamera = frame.camera.position - centre;
     if (glm::length(toCamera) < 1e-4f) return false;

@@ -791,4 +791,27 @@ TEST_F(RenderSmoke, ImpostorFollowsTheRunCycle) {
   EXPECT_LT(Overlap(a, b), 0.8f);
 }
 
+
+// Width in pixels of what covers the sky.
+int CoveredWidth(const FigurePixels& p, int w) {
+  int lo = w, hi = -1;
+  for (std::size_t i = 0; i < p.covered.size(); ++i) {
+    if (!p.covered[i]) continue;
+    const int x = static_cast<int>(i % static_cast<std::size_t>(w));
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+  }
+  return hi - lo + 1;
+}
+
+// The cells hold the body as modelled, so a figure stretched sideways must still be drawn stretched.
+TEST_F(RenderSmoke, SmallFigureStretchedSidewaysIsDrawnWider) {
+  const FrameDesc plain = SmallFigureOnBlack({FigureState::Run, 0.1f}, 180);
+  FrameDesc wide = plain;
+  wide.meshes[0].model = glm::scale(wide.meshes[0].model, Vec3(1.6f, 1, 1));
+  const int w0 = CoveredWidth(Classify(Render(plain)), kW);
+  const int w1 = CoveredWidth(Classify(Render(wide)), kW);
+  EXPECT_GT(static_cast<float>(w1), 1.3f * static_cast<float>(w0)) << w0 << " " << w1;
+}
+
 }  // namespace
