@@ -517,7 +517,7 @@ struct Renderer::Impl {
 
   // Writes into each texel's blue the distance outside the silhouette, so the outline of any width is one
   // look-up: a two-pass chamfer distance within each cell.
-  static void StoreOutlineDistances(std::vector<std::uint8_t>& texels) {
+  void StoreOutlineDistances(std::vector<std::uint8_t>& texels) const {
     using L = ImpostorLayout;
     constexpr float kFar = 1e6f, kDiagonal = 1.41421356f;
     std::vector<float> d(static_cast<std::size_t>(L::kCellW) * L::kCellH);
@@ -527,29 +527,37 @@ struct Renderer::Impl {
         const auto texel = [&](int x, int y) {
           return (static_cast<std::size_t>(row * L::kCellH + y) * L::kAtlasW + static_cast<std::size_t>(col * L::kCellW + x)) * 4;
         };
-        for (int y = 0; y < L::kCellH; ++y)
-          for (int x = 0; x < L::kCellW; ++x) d[at(x, y)] = texels[texel(x, y) + 3] >= 128 ? 0.0f : kFar;
+        // Only the covered box and the channel's reach round it: beyond, every texel reads zero.
+        const Vec4 rect = impostorRect[static_cast<std::size_t>(row * L::kYaws + col)];
+        const int reach = static_cast<int>(std::ceil(kImpostorDistRange)) + 1;
+        const int x0 = std::max(0, static_cast<int>(rect.x * L::kCellW) - reach);
+        const int y0 = std::max(0, static_cast<int>(rect.y * L::kCellH) - reach);
+        const int x1 = std::min(L::kCellW, static_cast<int>(rect.z * L::kCellW) + reach);
+        const int y1 = std::min(L::kCellH, static_cast<int>(rect.w * L::kCellH) + reach);
+        if (rect.z <= rect.x) continue;
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) d[at(x, y)] = texels[texel(x, y) + 3] >= 128 ? 0.0f : kFar;
         const auto relax = [&](int x, int y, int dx, int dy, float step) {
           const int nx = x + dx, ny = y + dy;
-          if (nx < 0 || ny < 0 || nx >= L::kCellW || ny >= L::kCellH) return;
+          if (nx < x0 || ny < y0 || nx >= x1 || ny >= y1) return;
           d[at(x, y)] = std::min(d[at(x, y)], d[at(nx, ny)] + step);
         };
-        for (int y = 0; y < L::kCellH; ++y)
-          for (int x = 0; x < L::kCellW; ++x) {
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) {
             relax(x, y, -1, 0, 1.0f);
             relax(x, y, 0, -1, 1.0f);
             relax(x, y, -1, -1, kDiagonal);
             relax(x, y, 1, -1, kDiagonal);
           }
-        for (int y = L::kCellH - 1; y >= 0; --y)
-          for (int x = L::kCellW - 1; x >= 0; --x) {
+        for (int y = y1 - 1; y >= y0; --y)
+          for (int x = x1 - 1; x >= x0; --x) {
             relax(x, y, 1, 0, 1.0f);
             relax(x, y, 0, 1, 1.0f);
             relax(x, y, 1, 1, kDiagonal);
             relax(x, y, -1, 1, kDiagonal);
           }
-        for (int y = 0; y < L::kCellH; ++y)
-          for (int x = 0; x < L::kCellW; ++x) {
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) {
             // From a texel centre to the silhouette is half a texel less than to the nearest covered centre.
             const float outside = std::max(0.0f, d[at(x, y)] - 0.5f);
             const float v = 1.0f - std::min(outside / kImpostorDistRange, 1.0f);
@@ -589,8 +597,9 @@ struct Renderer::Impl {
     bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    // A cell is drawn at twice its size and halved by a filtered blit: each texel the mean of four samples.
-    const int bw = 2 * L::kCellW, bh = 2 * L::kCellH;
+    // A row of cells is drawn at twice its size and halved by one filtered blit: each texel the mean of four
+    // samples, and one copy a row instead of one a cell.
+    const int bw = 2 * L::kAtlasW, bh = 2 * L::kCellH;
     glGenFramebuffers(1, &cellFbo);
     glGenRenderbuffers(1, &cellColor);
     glGenRenderbuffers(1, &cellDepth);
@@ -644,6 +653,10 @@ struct Renderer::Impl {
       for (int p = 0; p < L::kPoses; ++p) {
         PointInstances(p);
         for (int e = 0; e < L::kElevations; ++e) {
+          glBindFramebuffer(GL_FRAMEBUFFER, cellFbo);
+          glViewport(0, 0, bw, bh);
+          glClearColor(0, 0, 0, 0);
+          glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
           for (int y = 0; y < L::kYaws; ++y) {
             const Vec3 toCamera = ImpostorViewDirection(y, e);
             Vec3 right, up;
@@ -659,18 +672,14 @@ struct Renderer::Impl {
             const glm::mat3 axes = glm::transpose(glm::mat3(right, up, toCamera));
             glUniformMatrix4fv(U(progBake, "uViewProj"), 1, GL_FALSE, glm::value_ptr(vp));
             glUniformMatrix3fv(U(progBake, "uCellAxes"), 1, GL_FALSE, glm::value_ptr(axes));
-            glBindFramebuffer(GL_FRAMEBUFFER, cellFbo);
-            glViewport(0, 0, bw, bh);
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glViewport(2 * ImpostorCell{p, y, e}.column() * L::kCellW, 0, 2 * L::kCellW, bh);
             glDrawElementsInstancedBaseVertex(GL_TRIANGLES, body.indexCount, GL_UNSIGNED_INT,
                                               Offset(body.firstIndex * sizeof(std::uint32_t)), 1, body.baseVertex);
-            const ImpostorCell cell{p, y, e};
-            const int x0 = cell.column() * L::kCellW, y0 = cell.row() * L::kCellH;
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, cellFbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, atlasFbo);
-            glBlitFramebuffer(0, 0, bw, bh, x0, y0, x0 + L::kCellW, y0 + L::kCellH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
           }
+          const int y0 = ImpostorCell{p, 0, e}.row() * L::kCellH;
+          glBindFramebuffer(GL_READ_FRAMEBUFFER, cellFbo);
+          glBindFramebuffer(GL_DRAW_FRAMEBUFFER, atlasFbo);
+          glBlitFramebuffer(0, 0, bw, bh, 0, y0, L::kAtlasW, y0 + L::kCellH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         }
       }
       glBindVertexArray(0);
