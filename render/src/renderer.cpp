@@ -516,45 +516,43 @@ struct Renderer::Impl {
   }
 
   // Writes into each texel's blue the distance outside the silhouette, so the outline of any width is one
-  // look-up: a two-pass chamfer distance within each cell.
+  // look-up: a two-pass chamfer distance round what each cell covers.
   void StoreOutlineDistances(std::vector<std::uint8_t>& texels) const {
     using L = ImpostorLayout;
     constexpr float kFar = 1e6f, kDiagonal = 1.41421356f;
-    std::vector<float> d(static_cast<std::size_t>(L::kCellW) * L::kCellH);
-    const auto at = [](int x, int y) { return static_cast<std::size_t>(y) * L::kCellW + static_cast<std::size_t>(x); };
+    // One texel of kFar round the box, so the passes need no bounds checks.
+    constexpr int kPitch = L::kCellW + 2;
+    std::vector<float> d(static_cast<std::size_t>(kPitch) * (L::kCellH + 2));
+    const auto at = [](int x, int y) { return static_cast<std::size_t>(y + 1) * kPitch + static_cast<std::size_t>(x + 1); };
+    const int reach = static_cast<int>(std::ceil(kImpostorDistRange)) + 1;
     for (int row = 0; row < L::kPoses * L::kElevations; ++row) {
       for (int col = 0; col < L::kYaws; ++col) {
+        const Vec4 rect = impostorRect[static_cast<std::size_t>(row * L::kYaws + col)];
+        if (rect.z <= rect.x) continue;  // nothing covered: every texel reads zero already
         const auto texel = [&](int x, int y) {
           return (static_cast<std::size_t>(row * L::kCellH + y) * L::kAtlasW + static_cast<std::size_t>(col * L::kCellW + x)) * 4;
         };
         // Only the covered box and the channel's reach round it: beyond, every texel reads zero.
-        const Vec4 rect = impostorRect[static_cast<std::size_t>(row * L::kYaws + col)];
-        const int reach = static_cast<int>(std::ceil(kImpostorDistRange)) + 1;
         const int x0 = std::max(0, static_cast<int>(rect.x * L::kCellW) - reach);
         const int y0 = std::max(0, static_cast<int>(rect.y * L::kCellH) - reach);
         const int x1 = std::min(L::kCellW, static_cast<int>(rect.z * L::kCellW) + reach);
         const int y1 = std::min(L::kCellH, static_cast<int>(rect.w * L::kCellH) + reach);
-        if (rect.z <= rect.x) continue;
-        for (int y = y0; y < y1; ++y)
-          for (int x = x0; x < x1; ++x) d[at(x, y)] = texels[texel(x, y) + 3] >= 128 ? 0.0f : kFar;
-        const auto relax = [&](int x, int y, int dx, int dy, float step) {
-          const int nx = x + dx, ny = y + dy;
-          if (nx < x0 || ny < y0 || nx >= x1 || ny >= y1) return;
-          d[at(x, y)] = std::min(d[at(x, y)], d[at(nx, ny)] + step);
-        };
+        for (int y = y0 - 1; y <= y1; ++y)
+          for (int x = x0 - 1; x <= x1; ++x) {
+            const bool inside = x >= x0 && y >= y0 && x < x1 && y < y1;
+            d[at(x, y)] = inside && texels[texel(x, y) + 3] >= 128 ? 0.0f : kFar;
+          }
         for (int y = y0; y < y1; ++y)
           for (int x = x0; x < x1; ++x) {
-            relax(x, y, -1, 0, 1.0f);
-            relax(x, y, 0, -1, 1.0f);
-            relax(x, y, -1, -1, kDiagonal);
-            relax(x, y, 1, -1, kDiagonal);
+            float& v = d[at(x, y)];
+            v = std::min({v, d[at(x - 1, y)] + 1.0f, d[at(x, y - 1)] + 1.0f, d[at(x - 1, y - 1)] + kDiagonal,
+                          d[at(x + 1, y - 1)] + kDiagonal});
           }
         for (int y = y1 - 1; y >= y0; --y)
           for (int x = x1 - 1; x >= x0; --x) {
-            relax(x, y, 1, 0, 1.0f);
-            relax(x, y, 0, 1, 1.0f);
-            relax(x, y, 1, 1, kDiagonal);
-            relax(x, y, -1, 1, kDiagonal);
+            float& v = d[at(x, y)];
+            v = std::min({v, d[at(x + 1, y)] + 1.0f, d[at(x, y + 1)] + 1.0f, d[at(x + 1, y + 1)] + kDiagonal,
+                          d[at(x - 1, y + 1)] + kDiagonal});
           }
         for (int y = y0; y < y1; ++y)
           for (int x = x0; x < x1; ++x) {
@@ -597,16 +595,18 @@ struct Renderer::Impl {
     bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    // A row of cells is drawn at twice its size and halved by one filtered blit: each texel the mean of four
-    // samples, and one copy a row instead of one a cell.
-    const int bw = 2 * L::kAtlasW, bh = 2 * L::kCellH;
+    // A row of cells is drawn with four samples a texel and resolved into the atlas by one blit a row.
+    const int bw = L::kAtlasW, bh = L::kCellH;
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    const GLsizei bakeSamples = std::min(4, static_cast<int>(maxSamples));
     glGenFramebuffers(1, &cellFbo);
     glGenRenderbuffers(1, &cellColor);
     glGenRenderbuffers(1, &cellDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, cellColor);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, bw, bh);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, bakeSamples, GL_RGBA8, bw, bh);
     glBindRenderbuffer(GL_RENDERBUFFER, cellDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, bw, bh);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, bakeSamples, GL_DEPTH_COMPONENT24, bw, bh);
     glBindFramebuffer(GL_FRAMEBUFFER, cellFbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, cellColor);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, cellDepth);
@@ -672,14 +672,14 @@ struct Renderer::Impl {
             const glm::mat3 axes = glm::transpose(glm::mat3(right, up, toCamera));
             glUniformMatrix4fv(U(progBake, "uViewProj"), 1, GL_FALSE, glm::value_ptr(vp));
             glUniformMatrix3fv(U(progBake, "uCellAxes"), 1, GL_FALSE, glm::value_ptr(axes));
-            glViewport(2 * ImpostorCell{p, y, e}.column() * L::kCellW, 0, 2 * L::kCellW, bh);
+            glViewport(ImpostorCell{p, y, e}.column() * L::kCellW, 0, L::kCellW, bh);
             glDrawElementsInstancedBaseVertex(GL_TRIANGLES, body.indexCount, GL_UNSIGNED_INT,
                                               Offset(body.firstIndex * sizeof(std::uint32_t)), 1, body.baseVertex);
           }
           const int y0 = ImpostorCell{p, 0, e}.row() * L::kCellH;
           glBindFramebuffer(GL_READ_FRAMEBUFFER, cellFbo);
           glBindFramebuffer(GL_DRAW_FRAMEBUFFER, atlasFbo);
-          glBlitFramebuffer(0, 0, bw, bh, 0, y0, L::kAtlasW, y0 + L::kCellH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+          glBlitFramebuffer(0, 0, bw, bh, 0, y0, bw, y0 + bh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
       }
       glBindVertexArray(0);
