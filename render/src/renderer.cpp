@@ -1,9 +1,10 @@
 // Index (search for the names):
 //   helpers           FrustumPlanes, SphereVisible, GPU layouts (GpuInstance, TextVertex, UiVertex), AppendBatches
 //   Impl: set-up      BuildPrograms, BuildMeshes, BuildDynamicBuffers, BuildShadowMap, LoadFont, MakeOffscreen
-//   Impl: frame       "--- frame building": Expand, BuildInstances, LightViewProj
+//                     BakeImpostors, StoreOutlineDistances (the figure impostor atlas, made on first use)
+//   Impl: frame       "--- frame building": Expand, AddImpostor, BuildInstances, LightViewProj
 //                     "--- texts": BuildTexts3D;  "--- screen UI": UiQuad, UiLabel, BuildUi
-//                     "--- the frame": SetFrameUniforms, Draw
+//                     "--- the frame": SetFrameUniforms, SetLightUniforms, Draw
 //   Renderer          Init, HasMesh, MeshNames, MeasureText
 #include "render/renderer.h"
 
