@@ -245,7 +245,9 @@ flat out vec4 vBox;  // the cell in atlas coordinates, half a texel in
 flat out vec3 vRight;
 flat out vec3 vUp;
 flat out vec3 vBack;
-flat out vec3 vAlbedo;   // linear, after the colour effects: the same over a figure this small
+flat out vec3 vAlbedo;  // linear, after the colour effects: the same over a figure this small
+out float vHue;         // a rainbow's hue, which runs up the body
+flat out int vRainbow;
 flat out vec3 vOutline;  // linear
 flat out int vUnlit;
 out float vFog;
@@ -263,6 +265,8 @@ void main() {
   vWorld = w;
   vShadow = uLightViewProj * vec4(w, 1.0);
   vAlbedo = ToLinear(EffectColour(iColor, iColor2, iParams, w));
+  vRainbow = (int(iParams.w + 0.5) & 2) != 0 ? 1 : 0;
+  vHue = (iParams.y + w.y * 90.0 + w.z * 10.0) / 360.0;
   vOutline = ToLinear(iOutlineColor.rgb);
   vUnlit = int(iParams.w + 0.5) & 1;
   vFog = FogAmount(w);
@@ -283,6 +287,8 @@ flat in vec3 vRight;
 flat in vec3 vUp;
 flat in vec3 vBack;
 flat in vec3 vAlbedo;
+in float vHue;
+flat in int vRainbow;
 flat in vec3 vOutline;
 flat in int vUnlit;
 in float vFog;
@@ -311,7 +317,8 @@ void main() {
   vec2 nxy = t.rg / max(t.a, 1e-3) * 2.0 - 1.0;
   float nz = sqrt(max(1.0 - dot(nxy, nxy), 0.0));
   vec3 n = normalize(nxy.x * vRight + nxy.y * vUp + (nz + 1e-4) * vBack);
-  vec3 color = vUnlit != 0 ? vAlbedo : Lit(vAlbedo, n, vWorld, vShadow, 1.0);
+  vec3 albedo = vRainbow != 0 ? ToLinear(Hsv(fract(vHue), 0.8, 1.0)) : vAlbedo;
+  vec3 color = vUnlit != 0 ? albedo : Lit(albedo, n, vWorld, vShadow, 1.0);
   color = mix(vOutline, color, body);
   color = mix(color, uFogColor, vFog);
   oColor = vec4(ToSrgb(color), 1.0);
