@@ -8,6 +8,8 @@
 //   handles   "---- handles": TweenHandle setters (ease, delay, loops, target, callbacks) and Kill
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -20,6 +22,10 @@
 
 #include "ease_curves.h"
 #include "tween_shapes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -248,6 +254,75 @@ Vec4 CurrentValue(const TweenHot& h, const TweenSlot& s, bool finished) {
   const float t = h.duration > 0.0f ? h.position / h.duration : 1.0f;
   return Evaluate(h, s, detail::EaseCurve(static_cast<Ease>(h.ease), backwards ? 1.0f - t : t));
 }
+
+#if defined(__SSE2__)
+// Four consecutive started direct float tweens on the default curve, inside their loop, stepped at once.
+// Lane by lane these are the scalar loop's IEEE operations (division, double curve, conversions; no
+// fused multiply-add on this target), so the values are the same bits. False, touching nothing, when
+// any of the four is not such a tween.
+// The record's kind, ease, flags and active bytes as one little-endian word.
+int32_t StateWord(const TweenHot& h) {
+  static_assert(offsetof(TweenHot, ease) == offsetof(TweenHot, kind) + 1 &&
+                offsetof(TweenHot, flags) == offsetof(TweenHot, kind) + 2 &&
+                offsetof(TweenHot, active) == offsetof(TweenHot, kind) + 3 && sizeof(bool) == 1);
+  int32_t w;
+  std::memcpy(&w, &h.kind, sizeof w);
+  return w;
+}
+
+bool StepFourPlain(TweenHot* d, float deltaTime, float unscaledDeltaTime) {
+  static_assert(offsetof(TweenHot, to) == 4 && offsetof(TweenHot, position) == 8 && offsetof(TweenHot, duration) == 12,
+                "the four floats a step reads lie together at the start of a record");
+  constexpr int32_t kStateMask =
+      0xff | 0xff << 8 | static_cast<uint8_t>(~(kUnscaled | kYoyo)) << 16 | 0xff << 24;
+  constexpr int32_t kStatePlain = static_cast<int32_t>(TweenKind::Float) | static_cast<int32_t>(Ease::OutQuad) << 8 |
+                                  (kStarted | kDirect | kPlainFloat) << 16 | 1 << 24;
+  const __m128i state = _mm_setr_epi32(StateWord(d[0]), StateWord(d[1]), StateWord(d[2]), StateWord(d[3]));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(state, _mm_set1_epi32(kStateMask)),
+                                        _mm_set1_epi32(kStatePlain))) != 0xffff) {
+    return false;
+  }
+  const __m128i unscaled = _mm_cmpeq_epi32(_mm_and_si128(state, _mm_set1_epi32(kUnscaled << 16)), _mm_setzero_si128());
+  const __m128i loops = _mm_setr_epi32(static_cast<int32_t>(d[0].completedLoops), static_cast<int32_t>(d[1].completedLoops),
+                                       static_cast<int32_t>(d[2].completedLoops), static_cast<int32_t>(d[3].completedLoops));
+  // Yoyo and an odd loop: both bits set (yoyo moved down onto the loop count's lowest bit).
+  const __m128i odd = _mm_and_si128(_mm_srli_epi32(state, 16 + 2), loops);
+  static_assert(kYoyo == 1 << 2);
+  // Rows are records (from, to, position, duration); transposed, each register holds one field of four.
+  __m128 a = _mm_loadu_ps(&d[0].from);
+  __m128 b = _mm_loadu_ps(&d[1].from);
+  __m128 c = _mm_loadu_ps(&d[2].from);
+  __m128 w = _mm_loadu_ps(&d[3].from);
+  _MM_TRANSPOSE4_PS(a, b, c, w);
+  const __m128 zero = _mm_setzero_ps();
+  // Lanes whose unscaled bit is clear take the scaled step.
+  const __m128 scaledLanes = _mm_castsi128_ps(unscaled);
+  const __m128 step = _mm_or_ps(_mm_and_ps(scaledLanes, _mm_set1_ps(deltaTime)),
+                                _mm_andnot_ps(scaledLanes, _mm_set1_ps(unscaledDeltaTime)));
+  const __m128 position = _mm_add_ps(c, step);
+  const __m128 inLoop = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(step, zero), _mm_cmpgt_ps(w, zero)), _mm_cmplt_ps(position, w));
+  if (_mm_movemask_ps(inLoop) != 0xf) return false;
+  alignas(16) float moved[4];
+  _mm_store_ps(moved, position);
+  for (int k = 0; k < 4; ++k) d[k].position = moved[k];
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 t = _mm_div_ps(position, w);
+  const __m128 back =
+      _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(odd, _mm_set1_epi32(1)), _mm_set1_epi32(1)));
+  __m128 u = _mm_or_ps(_mm_and_ps(back, _mm_sub_ps(one, t)), _mm_andnot_ps(back, t));
+  u = _mm_min_ps(_mm_max_ps(u, zero), one);
+  const __m128d oneD = _mm_set1_pd(1.0);
+  const __m128d xLow = _mm_sub_pd(oneD, _mm_cvtps_pd(u));
+  const __m128d xHigh = _mm_sub_pd(oneD, _mm_cvtps_pd(_mm_movehl_ps(u, u)));
+  const __m128 e = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(oneD, _mm_mul_pd(xLow, xLow))),
+                                 _mm_cvtpd_ps(_mm_sub_pd(oneD, _mm_mul_pd(xHigh, xHigh))));
+  alignas(16) float value[4];
+  _mm_store_ps(value, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), e)));
+  // In creation order: of tweens sharing a place, the later one wins, as one by one.
+  for (int k = 0; k < 4; ++k) *static_cast<float*>(d[k].place) = value[k];
+  return true;
+}
+#endif
 
 // Fixed chunks: entries stay in place while callbacks add tweens.
 template <class T>
@@ -570,8 +645,13 @@ void TweenSystem::Advance(float deltaTime, float unscaledDeltaTime) {
       size_t j = i;
       TweenTarget aliveTarget;  // none: never equal to a scene target
       TweenTarget aliveGuard;
+      TweenHot* const records = m.hot.data();  // no user code runs in this loop: the array stays put
       for (; j < n; ++j) {
-        TweenHot& d = m.hot[j];
+#if defined(__SSE2__)
+        while (j + 4 <= n && StepFourPlain(records + j, deltaTime, unscaledDeltaTime)) j += 4;
+        if (j == n) break;
+#endif
+        TweenHot& d = records[j];
         const float dt = (d.flags & kUnscaled) != 0 ? unscaledDeltaTime : deltaTime;
         const float position = d.position + dt;
         if (!(d.active & (d.kind == TweenKind::Float) &
@@ -588,15 +668,17 @@ void TweenSystem::Advance(float deltaTime, float unscaledDeltaTime) {
           }
         }
         d.position = position;
-        const bool backwards = ((d.flags & kYoyo) != 0) & ((d.completedLoops & 1u) != 0);
         const float t = position / d.duration;
-        const float u = backwards ? 1.0f - t : t;
+        // Backwards as a select, not a branch: yoyo tweens alternate unpredictably across the array.
+        const bool backwards = ((d.flags & kYoyo) != 0) & ((d.completedLoops & 1u) != 0);
+        float u = backwards ? 1.0f - t : t;
         float e;
         if (d.ease == static_cast<uint8_t>(Ease::OutQuad)) {
-          // EaseCurve's default curve, as selects.
-          const double x = static_cast<double>(u);
-          const float q = static_cast<float>(1.0 - (1.0 - x) * (1.0 - x));
-          e = u > 0.0f ? (u >= 1.0f ? 1.0f : q) : 0.0f;
+          // EaseCurve's default curve without its branches: t is finite here, and the curve gives
+          // exactly 0 and 1 at the ends, so clamping first gives the same bits as its end checks.
+          u = std::min(std::max(u, 0.0f), 1.0f);
+          const double x = 1.0 - static_cast<double>(u);
+          e = static_cast<float>(1.0 - x * x);
         } else {
           e = detail::EaseCurve(static_cast<Ease>(d.ease), u);
         }
