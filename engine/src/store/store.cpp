@@ -6,8 +6,8 @@
 //   Impl: faults     Report, ReportOnce, Fail, FailRc (one short line each)
 //   Impl: opening    TryOpen (checks and reads everything), NoteUnreadable, ReadValue, MoveAside
 //                    (a corrupt file set aside), Open (the attempts in order, down to memory only)
-//   Impl: writing    Prepared (statements kept per connection), InsertRow, RewriteRecord, UpdateRecord
-//                    (only the changed rows, by rowid), WritePrefs, Flush
+//   Impl: writing    Prepared (statements kept per connection), InsertRow, RewriteRecord, WriteChanged
+//                    (changed rows by rowid, many a statement), UpdateRecord, WritePrefs, Flush
 //   Store            construction and the final retry, ResolveDirectory, prefs, SaveRecord, DumpJson
 #include "engine/store.h"
 
@@ -208,7 +208,16 @@ struct Store::Impl {
   bool rowidsKnown = false;
   std::vector<int64_t> nextRowids;
   // Prepared once per connection (SQLite prepares them again by itself if the schema changes).
-  std::unique_ptr<Stmt> begin, commit, upsertPref, erasePref, clearRows, insertRow, updateRow, eraseRow;
+  std::unique_ptr<Stmt> begin, commit, upsertPref, erasePref, clearRows, insertRow, eraseRow;
+  // Changed rows go out up to this many a statement, one statement kept per row count.
+  static constexpr size_t kRowsAStatement = 32;
+  std::array<std::unique_ptr<Stmt>, kRowsAStatement> updateRows;
+  struct Changed {
+    int64_t rowid;
+    const std::string* name;
+    const RecordValue* value;
+  };
+  std::vector<Changed> changed;
   std::set<std::string, std::less<>> reportedFaults;
 
   void Report(const std::string& text) const {
@@ -232,12 +241,9 @@ struct Store::Impl {
     if (slot == nullptr || slot->get() == nullptr) slot = std::make_unique<Stmt>(db, sql);
     return *slot;
   }
-  std::array<std::unique_ptr<Stmt>*, 8> PreparedSlots() {
-    return {&begin, &commit, &upsertPref, &erasePref, &clearRows, &insertRow, &updateRow, &eraseRow};
-  }
-
   void Close() {
-    for (std::unique_ptr<Stmt>* slot : PreparedSlots()) slot->reset();
+    for (auto* slot : {&begin, &commit, &upsertPref, &erasePref, &clearRows, &insertRow, &eraseRow}) slot->reset();
+    for (std::unique_ptr<Stmt>& slot : updateRows) slot.reset();
     if (db != nullptr) sqlite3_close_v2(db);
     db = nullptr;
   }
@@ -576,10 +582,42 @@ struct Store::Impl {
     return rc;
   }
 
-  // Brings the file's rows from `record` to `next`, which share most names: a changed value is updated
-  // in place by rowid (one table page, the name index untouched), a new name inserted, a dropped one deleted.
+  // Updates the changed rows in place by rowid, many in one statement (one pass of SQLite's engine
+  // instead of one a row); only the table's pages change, not the name index. A row gone from the file
+  // after all is inserted again under its rowid.
+  int WriteChanged() {
+    for (size_t at = 0; at < changed.size(); at += kRowsAStatement) {
+      const size_t count = std::min(kRowsAStatement, changed.size() - at);
+      std::unique_ptr<Stmt>& slot = updateRows[count - 1];
+      if (slot == nullptr || slot->get() == nullptr) {
+        std::string sql = "INSERT INTO record(rowid, name, kind, value) VALUES";
+        for (size_t k = 0; k < count; ++k) {
+          const auto p = [&](size_t n) { return "?" + std::to_string(4 * k + n); };
+          sql += (k == 0 ? "(" : ", (") + p(1) + ", " + p(2) + ", " + p(3) + ", " + p(4) + ")";
+        }
+        sql += " ON CONFLICT(rowid) DO UPDATE SET kind = excluded.kind, value = excluded.value";
+        slot = std::make_unique<Stmt>(db, sql.c_str());
+      }
+      Stmt& stmt = *slot;
+      for (size_t k = 0; k < count; ++k) {
+        const Changed& c = changed[at + k];
+        const int p = static_cast<int>(4 * k);
+        stmt.BindInt(p + 1, c.rowid);
+        stmt.BindText(p + 2, *c.name);
+        stmt.BindInt(p + 3, static_cast<int64_t>(c.value->index()));
+        stmt.BindValue(p + 4, *c.value);
+      }
+      const int rc = stmt.Run();
+      if (rc != SQLITE_DONE) return rc;
+    }
+    return SQLITE_DONE;
+  }
+
+  // Brings the file's rows from `record` to `next`, which share most names: changed values are updated
+  // in place, a new name inserted, a dropped one deleted.
   int UpdateRecord(const Record& next) {
     nextRowids.clear();
+    changed.clear();
     auto old = record.begin();
     size_t i = 0;
     int rc = SQLITE_DONE;
@@ -597,23 +635,14 @@ struct Store::Impl {
         nextRowids.push_back(rowids[i]);
         ++old, ++i;
       } else {
-        Stmt& stmt = Prepared(updateRow, "UPDATE record SET kind = ?2, value = ?3 WHERE rowid = ?1");
-        stmt.BindInt(1, rowids[i]);
-        stmt.BindInt(2, static_cast<int64_t>(value.index()));
-        stmt.BindValue(3, value);
-        rc = stmt.Run();
-        // A row gone from the file after all is inserted like a new one.
-        if (rc == SQLITE_DONE && sqlite3_changes(db) == 0) {
-          rc = InsertRow(name, value);
-        } else {
-          nextRowids.push_back(rowids[i]);
-        }
+        changed.push_back({rowids[i], &name, &value});
+        nextRowids.push_back(rowids[i]);
         ++old, ++i;
       }
       if (rc != SQLITE_DONE) return rc;
     }
     for (; old != record.end() && rc == SQLITE_DONE; ++old, ++i) rc = erase();
-    return rc;
+    return rc == SQLITE_DONE ? WriteChanged() : rc;
   }
 
   int WritePrefs() {
