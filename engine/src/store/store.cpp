@@ -206,6 +206,7 @@ struct Store::Impl {
   // replaces all rows); unknown when the file held rows that were skipped or names twice.
   std::vector<int64_t> rowids;
   bool rowidsKnown = false;
+  bool rowidTable = true;  // false for a record table made without rowids: then every write replaces all rows
   std::vector<int64_t> nextRowids;
   // Prepared once per connection (SQLite prepares them again by itself if the schema changes).
   std::unique_ptr<Stmt> begin, commit, upsertPref, erasePref, clearRows, insertRow, eraseRow;
@@ -256,6 +257,7 @@ struct Store::Impl {
     record.clear();
     rowids.clear();
     rowidsKnown = false;
+    rowidTable = true;
     return {outcome, std::move(reason), 0, SQLITE_OK};
   }
   Attempt FailRc(int rc, const char* step) {
@@ -390,8 +392,9 @@ struct Store::Impl {
       bool duplicates = false;
       std::optional<Stmt> rows;
       rows.emplace(db, "SELECT name, kind, value, rowid FROM record");
-      rowidsKnown = rows->ok();
-      if (!rowidsKnown) {
+      rowidTable = rows->ok();
+      rowidsKnown = rowidTable;
+      if (!rowidTable) {
         rows.reset();
         rows.emplace(db, "SELECT name, kind, value FROM record");
       }
@@ -690,7 +693,7 @@ struct Store::Impl {
     dirtyPrefs.clear();
     if (next != nullptr || recordDirty) {
       rowids.swap(nextRowids);
-      rowidsKnown = true;
+      rowidsKnown = rowidTable;
     }
     recordDirty = false;
     return true;

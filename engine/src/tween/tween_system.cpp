@@ -281,7 +281,8 @@ struct FourPlain {
 };
 
 // Reads four records; false when any is not such a tween or would leave its loop this frame.
-[[gnu::always_inline]] inline bool LoadFourPlain(const TweenHot* d, float deltaTime, float unscaledDeltaTime, FourPlain& out) {
+[[gnu::always_inline]] inline bool LoadFourPlain(const TweenHot* d, float deltaTime, float unscaledDeltaTime,
+                                                 FourPlain& out) {
   static_assert(offsetof(TweenHot, to) == 4 && offsetof(TweenHot, position) == 8 && offsetof(TweenHot, duration) == 12,
                 "the four floats a step reads lie together at the start of a record");
   constexpr int32_t kStateMask =
@@ -306,10 +307,11 @@ struct FourPlain {
   const __m128 step = _mm_or_ps(_mm_and_ps(scaledLanes, _mm_set1_ps(deltaTime)),
                                 _mm_andnot_ps(scaledLanes, _mm_set1_ps(unscaledDeltaTime)));
   const __m128 position = _mm_add_ps(c, step);
-  const __m128 inLoop = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(step, zero), _mm_cmpgt_ps(w, zero)), _mm_cmplt_ps(position, w));
+  const __m128 inLoop =
+      _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(step, zero), _mm_cmpgt_ps(w, zero)), _mm_cmplt_ps(position, w));
   if (_mm_movemask_ps(inLoop) != 0xf) return false;
-  const __m128i loops = _mm_setr_epi32(static_cast<int32_t>(d[0].completedLoops), static_cast<int32_t>(d[1].completedLoops),
-                                       static_cast<int32_t>(d[2].completedLoops), static_cast<int32_t>(d[3].completedLoops));
+  const auto loopsOf = [d](int k) { return static_cast<int32_t>(d[k].completedLoops); };
+  const __m128i loops = _mm_setr_epi32(loopsOf(0), loopsOf(1), loopsOf(2), loopsOf(3));
   // Yoyo and an odd loop: both bits set (yoyo moved down onto the loop count's lowest bit).
   static_assert(kYoyo == 1 << 2);
   const __m128i odd = _mm_and_si128(_mm_and_si128(_mm_srli_epi32(state, 16 + 2), loops), _mm_set1_epi32(1));
@@ -321,6 +323,7 @@ struct FourPlain {
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 t = _mm_div_ps(f.position, f.duration);
   __m128 u = _mm_or_ps(_mm_and_ps(f.backwards, _mm_sub_ps(one, t)), _mm_andnot_ps(f.backwards, t));
+  // The curve gives exactly 0 and 1 at the ends, so clamping first gives the bits of its end checks.
   u = _mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), one);
   const __m128d oneD = _mm_set1_pd(1.0);
   const __m128d xLow = _mm_sub_pd(oneD, _mm_cvtps_pd(u));
@@ -710,17 +713,15 @@ void TweenSystem::Advance(float deltaTime, float unscaledDeltaTime) {
           }
         }
         d.position = position;
-        const float t = position / d.duration;
-        // Backwards as a select, not a branch: yoyo tweens alternate unpredictably across the array.
         const bool backwards = ((d.flags & kYoyo) != 0) & ((d.completedLoops & 1u) != 0);
-        float u = backwards ? 1.0f - t : t;
+        const float t = position / d.duration;
+        const float u = backwards ? 1.0f - t : t;
         float e;
         if (d.ease == static_cast<uint8_t>(Ease::OutQuad)) {
-          // EaseCurve's default curve without its branches: t is finite here, and the curve gives
-          // exactly 0 and 1 at the ends, so clamping first gives the same bits as its end checks.
-          u = std::min(std::max(u, 0.0f), 1.0f);
-          const double x = 1.0 - static_cast<double>(u);
-          e = static_cast<float>(1.0 - x * x);
+          // EaseCurve's default curve, as selects.
+          const double x = static_cast<double>(u);
+          const float q = static_cast<float>(1.0 - (1.0 - x) * (1.0 - x));
+          e = u > 0.0f ? (u >= 1.0f ? 1.0f : q) : 0.0f;
         } else {
           e = detail::EaseCurve(static_cast<Ease>(d.ease), u);
         }

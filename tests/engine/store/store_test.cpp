@@ -127,7 +127,8 @@ TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
       ASSERT_EQ(got.index(), value.index()) << i << " " << name;
       if (const float* f = std::get_if<float>(&value)) {
         const float g = std::get<float>(got);
-        EXPECT_TRUE(std::isnan(*f) ? std::isnan(g) : (g == *f && std::signbit(g) == std::signbit(*f))) << i << " " << name;
+        EXPECT_TRUE(std::isnan(*f) ? std::isnan(g) : (g == *f && std::signbit(g) == std::signbit(*f)))
+            << i << " " << name;
       } else {
         EXPECT_EQ(got, value) << i << " " << name;
       }
@@ -162,6 +163,28 @@ TEST(Store, ChangingOneFieldWritesOnePage) {
   constexpr int64_t kFrameHeader = 24;
   EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(wal) - before), pageSize + kFrameHeader);
   EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), changed);
+}
+
+// A file made elsewhere with the same layout but no rowids is still read and written whole.
+TEST(Store, RecordTableWithoutRowidsIsReadAndSaved) {
+  TempDir dir;
+  Lines lines;
+  {
+    RawDb raw(dir.db());
+    ASSERT_EQ(raw.Exec("CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                       "INSERT INTO meta VALUES('schema_version', 1);"
+                       "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                       "CREATE TABLE record(name TEXT PRIMARY KEY, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
+                       "INSERT INTO record VALUES('money', 0, 5);"),
+              SQLITE_OK);
+  }
+  Store store(Options(dir, lines));
+  EXPECT_EQ(store.LoadRecord(), (Record{{"money", int32_t{5}}}));
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_TRUE(store.SaveRecord(Sample(n))) << n;
+    EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), Sample(n)) << n;
+  }
+  EXPECT_TRUE(lines.lines.empty());
 }
 
 TEST(Store, SavingTheRecordTheFileHoldsNeedsNoWrite) {
