@@ -6,7 +6,8 @@
 //   Impl: faults     Report, ReportOnce, Fail, FailRc (one short line each)
 //   Impl: opening    TryOpen (checks and reads everything), NoteUnreadable, ReadValue, MoveAside
 //                    (a corrupt file set aside), Open (the attempts in order, down to memory only)
-//   Impl: writing    WriteRecord, WritePrefs, Flush
+//   Impl: writing    Prepared (statements kept per connection), InsertRow, RewriteRecord, WriteChanged
+//                    (changed rows by rowid, many a statement), UpdateRecord, WritePrefs, Flush
 //   Store            construction and the final retry, ResolveDirectory, prefs, SaveRecord, DumpJson
 #include "engine/store.h"
 
@@ -14,6 +15,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -60,6 +64,30 @@ class Stmt {
   void BindInt(int i, int64_t v) { Keep(sqlite3_bind_int64(stmt_, i, v)); }
   void BindDouble(int i, double v) { Keep(sqlite3_bind_double(stmt_, i, v)); }
   void BindNull(int i) { Keep(sqlite3_bind_null(stmt_, i)); }
+  void BindValue(int i, const RecordValue& value) {
+    std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::string>) {
+            BindText(i, v);
+          } else if constexpr (std::is_same_v<V, float>) {
+            if (std::isnan(v)) {
+              BindNull(i);
+            } else {
+              BindDouble(i, static_cast<double>(v));
+            }
+          } else {
+            BindInt(i, static_cast<int64_t>(v));
+          }
+        },
+        value);
+  }
+  // A failed prepare stays failed.
+  void Reset() {
+    if (stmt_ == nullptr) return;
+    sqlite3_reset(stmt_);
+    rc_ = SQLITE_OK;
+  }
 
   // SQLITE_ROW, SQLITE_DONE, or the first bind/step error.
   int Step() {
@@ -67,14 +95,11 @@ class Stmt {
     rc_ = sqlite3_step(stmt_);
     return rc_;
   }
-  // Runs a statement that returns no rows, ready to be bound again.
+  // Runs a statement that returns no rows and leaves it ready to run again, also after a failure.
+  // Every use binds all its parameters, so the old bindings need no clearing.
   int Run() {
     const int rc = Step();
-    if (rc == SQLITE_DONE) {
-      sqlite3_reset(stmt_);
-      sqlite3_clear_bindings(stmt_);
-      rc_ = SQLITE_OK;
-    }
+    Reset();
     return rc;
   }
 
@@ -132,6 +157,24 @@ std::string UriPath(const std::string& path) {
   return out;
 }
 
+// Whether the file holds the same thing for both: floats by their bits (a NaN is stored as NULL
+// whatever its bits), so -0 and 0 differ and an unchanged NaN is not written again.
+bool SameValue(const RecordValue& a, const RecordValue& b) {
+  if (a.index() != b.index()) return false;
+  if (const float* fa = std::get_if<float>(&a)) {
+    const float fb = std::get<float>(b);
+    if (std::isnan(*fa) || std::isnan(fb)) return std::isnan(*fa) && std::isnan(fb);
+    return std::bit_cast<uint32_t>(*fa) == std::bit_cast<uint32_t>(fb);
+  }
+  return a == b;
+}
+
+bool SameRecord(const Record& a, const Record& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+           return x.first == y.first && SameValue(x.second, y.second);
+         });
+}
+
 bool Exists(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
@@ -157,7 +200,25 @@ struct Store::Impl {
   std::map<std::string, int, std::less<>> prefs;
   Record record;
   std::set<std::string, std::less<>> dirtyPrefs;  // set or deleted since the last successful write
-  bool recordDirty = false;
+  bool recordDirty = false;  // `record` differs from the file's rows
+  // The rowid of each field of `record` in the file, in the record's order, so a save touches only the
+  // rows that changed. Used only while the record is not dirty (after a failed write the next one
+  // replaces all rows); unknown when the file held rows that were skipped or names twice.
+  std::vector<int64_t> rowids;
+  bool rowidsKnown = false;
+  bool rowidTable = true;  // false for a record table made without rowids: then every write replaces all rows
+  std::vector<int64_t> nextRowids;
+  // Prepared once per connection (SQLite prepares them again by itself if the schema changes).
+  std::unique_ptr<Stmt> begin, commit, upsertPref, erasePref, clearRows, insertRow, eraseRow;
+  // Changed rows go out up to this many a statement, one statement kept per row count.
+  static constexpr size_t kRowsAStatement = 32;
+  std::array<std::unique_ptr<Stmt>, kRowsAStatement> updateRows;
+  struct Changed {
+    int64_t rowid;
+    const std::string* name;
+    const RecordValue* value;
+  };
+  std::vector<Changed> changed;
   std::set<std::string, std::less<>> reportedFaults;
 
   void Report(const std::string& text) const {
@@ -177,7 +238,13 @@ struct Store::Impl {
     return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   }
 
+  Stmt& Prepared(std::unique_ptr<Stmt>& slot, const char* sql) {
+    if (slot == nullptr || slot->get() == nullptr) slot = std::make_unique<Stmt>(db, sql);
+    return *slot;
+  }
   void Close() {
+    for (auto* slot : {&begin, &commit, &upsertPref, &erasePref, &clearRows, &insertRow, &eraseRow}) slot->reset();
+    for (std::unique_ptr<Stmt>& slot : updateRows) slot.reset();
     if (db != nullptr) sqlite3_close_v2(db);
     db = nullptr;
   }
@@ -188,6 +255,9 @@ struct Store::Impl {
     Close();
     prefs.clear();
     record.clear();
+    rowids.clear();
+    rowidsKnown = false;
+    rowidTable = true;
     return {outcome, std::move(reason), 0, SQLITE_OK};
   }
   Attempt FailRc(int rc, const char* step) {
@@ -208,9 +278,11 @@ struct Store::Impl {
     if (access == Access::kReadImmutable) {
       // A WAL file in a read-only folder without its -shm opens only this way.
       const std::string uri = "file:" + UriPath(file.string()) + "?immutable=1";
-      rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     } else {
-      const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+      // No mutex per call: the connection is only ever used by its store, which is not thread-safe anyway.
+      const int flags =
+          SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
       rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     }
     if (rc != SQLITE_OK) return FailRc(rc, "open");
@@ -315,20 +387,37 @@ struct Store::Impl {
       if (rc != SQLITE_DONE) return FailRc(rc, "read");
     }
     {
-      Stmt rows(db, "SELECT name, kind, value FROM record");
-      if (!rows.ok()) return Fail(Outcome::kCorrupt, "unexpected layout");
-      while ((rc = rows.Step()) == SQLITE_ROW) {
-        sqlite3_stmt* s = rows.get();
+      // The rowid is only a shortcut for later saves: a table without one is still read.
+      std::map<std::string, int64_t, std::less<>> rowidOf;
+      bool duplicates = false;
+      std::optional<Stmt> rows;
+      rows.emplace(db, "SELECT name, kind, value, rowid FROM record");
+      rowidTable = rows->ok();
+      rowidsKnown = rowidTable;
+      if (!rowidTable) {
+        rows.reset();
+        rows.emplace(db, "SELECT name, kind, value FROM record");
+      }
+      if (!rows->ok()) return Fail(Outcome::kCorrupt, "unexpected layout");
+      while ((rc = rows->Step()) == SQLITE_ROW) {
+        sqlite3_stmt* s = rows->get();
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
         std::optional<RecordValue> value = name != nullptr ? ReadValue(s) : std::nullopt;
         if (!value) {
           ++loaded.skipped;
+          rowidsKnown = false;
           NoteUnreadable(loaded, name, s, 2);
           continue;
         }
         record[name] = std::move(*value);
+        if (rowidsKnown) duplicates |= !rowidOf.insert_or_assign(name, sqlite3_column_int64(s, 3)).second;
       }
       if (rc != SQLITE_DONE) return FailRc(rc, "read");
+      rowidsKnown = rowidsKnown && !duplicates;
+      rowids.clear();
+      if (rowidsKnown) {
+        for (const auto& entry : rowidOf) rowids.push_back(entry.second);
+      }
     }
     if (loaded.outcome == Outcome::kReadOnly) Close();
     return loaded;
@@ -478,42 +567,92 @@ struct Store::Impl {
     }
   }
 
-  int WriteRecord() {
-    Stmt clear(db, "DELETE FROM record");
-    int rc = clear.Run();
-    if (rc != SQLITE_DONE) return rc;
-    Stmt insert(db, "INSERT INTO record(name, kind, value) VALUES(?1, ?2, ?3)");
-    for (const auto& [name, value] : record) {
-      insert.BindText(1, name);
-      insert.BindInt(2, static_cast<int64_t>(value.index()));
-      std::visit(
-          [&](const auto& v) {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::string>) {
-              insert.BindText(3, v);
-            } else if constexpr (std::is_same_v<V, float>) {
-              if (std::isnan(v)) {
-                insert.BindNull(3);
-              } else {
-                insert.BindDouble(3, static_cast<double>(v));
-              }
-            } else {
-              insert.BindInt(3, static_cast<int64_t>(v));
-            }
-          },
-          value);
-      rc = insert.Run();
+  int InsertRow(const std::string& name, const RecordValue& value) {
+    Stmt& stmt = Prepared(insertRow, "INSERT OR REPLACE INTO record(name, kind, value) VALUES(?1, ?2, ?3)");
+    stmt.BindText(1, name);
+    stmt.BindInt(2, static_cast<int64_t>(value.index()));
+    stmt.BindValue(3, value);
+    const int rc = stmt.Run();
+    if (rc == SQLITE_DONE) nextRowids.push_back(sqlite3_last_insert_rowid(db));
+    return rc;
+  }
+
+  // Replaces every row of the file's record with `next`.
+  int RewriteRecord(const Record& next) {
+    nextRowids.clear();
+    int rc = Prepared(clearRows, "DELETE FROM record").Run();
+    for (auto it = next.begin(); it != next.end() && rc == SQLITE_DONE; ++it) rc = InsertRow(it->first, it->second);
+    return rc;
+  }
+
+  // Updates the changed rows in place by rowid, many in one statement (one pass of SQLite's engine
+  // instead of one a row); only the table's pages change, not the name index. A row gone from the file
+  // after all is inserted again under its rowid.
+  int WriteChanged() {
+    for (size_t at = 0; at < changed.size(); at += kRowsAStatement) {
+      const size_t count = std::min(kRowsAStatement, changed.size() - at);
+      std::unique_ptr<Stmt>& slot = updateRows[count - 1];
+      if (slot == nullptr || slot->get() == nullptr) {
+        std::string sql = "INSERT INTO record(rowid, name, kind, value) VALUES";
+        for (size_t k = 0; k < count; ++k) {
+          const auto p = [&](size_t n) { return "?" + std::to_string(4 * k + n); };
+          sql += (k == 0 ? "(" : ", (") + p(1) + ", " + p(2) + ", " + p(3) + ", " + p(4) + ")";
+        }
+        sql += " ON CONFLICT(rowid) DO UPDATE SET kind = excluded.kind, value = excluded.value";
+        slot = std::make_unique<Stmt>(db, sql.c_str());
+      }
+      Stmt& stmt = *slot;
+      for (size_t k = 0; k < count; ++k) {
+        const Changed& c = changed[at + k];
+        const int p = static_cast<int>(4 * k);
+        stmt.BindInt(p + 1, c.rowid);
+        stmt.BindText(p + 2, *c.name);
+        stmt.BindInt(p + 3, static_cast<int64_t>(c.value->index()));
+        stmt.BindValue(p + 4, *c.value);
+      }
+      const int rc = stmt.Run();
       if (rc != SQLITE_DONE) return rc;
     }
     return SQLITE_DONE;
   }
 
+  // Brings the file's rows from `record` to `next`, which share most names: changed values are updated
+  // in place, a new name inserted, a dropped one deleted.
+  int UpdateRecord(const Record& next) {
+    nextRowids.clear();
+    changed.clear();
+    auto old = record.begin();
+    size_t i = 0;
+    int rc = SQLITE_DONE;
+    auto erase = [&] {
+      Stmt& stmt = Prepared(eraseRow, "DELETE FROM record WHERE rowid = ?1");
+      stmt.BindInt(1, rowids[i]);
+      return stmt.Run();
+    };
+    for (const auto& [name, value] : next) {
+      for (; old != record.end() && old->first < name && rc == SQLITE_DONE; ++old, ++i) rc = erase();
+      if (rc != SQLITE_DONE) return rc;
+      if (old == record.end() || old->first != name) {
+        rc = InsertRow(name, value);
+      } else if (SameValue(old->second, value)) {
+        nextRowids.push_back(rowids[i]);
+        ++old, ++i;
+      } else {
+        changed.push_back({rowids[i], &name, &value});
+        nextRowids.push_back(rowids[i]);
+        ++old, ++i;
+      }
+      if (rc != SQLITE_DONE) return rc;
+    }
+    for (; old != record.end() && rc == SQLITE_DONE; ++old, ++i) rc = erase();
+    return rc == SQLITE_DONE ? WriteChanged() : rc;
+  }
+
   int WritePrefs() {
-    Stmt upsert(db, "INSERT OR REPLACE INTO prefs(key, value) VALUES(?1, ?2)");
-    Stmt erase(db, "DELETE FROM prefs WHERE key = ?1");
     for (const std::string& key : dirtyPrefs) {
       const auto it = prefs.find(key);
-      Stmt& stmt = it != prefs.end() ? upsert : erase;
+      Stmt& stmt = it != prefs.end() ? Prepared(upsertPref, "INSERT OR REPLACE INTO prefs(key, value) VALUES(?1, ?2)")
+                                     : Prepared(erasePref, "DELETE FROM prefs WHERE key = ?1");
       stmt.BindText(1, key);
       if (it != prefs.end()) stmt.BindInt(2, it->second);
       const int rc = stmt.Run();
@@ -522,21 +661,40 @@ struct Store::Impl {
     return SQLITE_DONE;
   }
 
-  // Writes everything not yet stored in one transaction.
-  bool Flush() {
-    if (dirtyPrefs.empty() && !recordDirty) return true;
-    if (mode != Mode::kReadWrite) return false;  // already reported when the file was opened
-    int rc = Exec("BEGIN IMMEDIATE");
+  int ExecPrepared(std::unique_ptr<Stmt>& slot, const char* sql) {
+    const int rc = Prepared(slot, sql).Run();
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+
+  // Writes everything not yet stored in one transaction; with `next`, the record becomes `next`.
+  bool Flush(const Record* next = nullptr) {
+    if (next == nullptr && dirtyPrefs.empty() && !recordDirty) return true;
+    if (mode != Mode::kReadWrite) {
+      if (next != nullptr) record = *next;
+      recordDirty |= next != nullptr;
+      return false;  // already reported when the file was opened
+    }
+    int rc = ExecPrepared(begin, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) rc = WritePrefs();
-    if (rc == SQLITE_DONE && recordDirty) rc = WriteRecord();
-    if (rc == SQLITE_DONE) rc = Exec("COMMIT");
+    if (rc == SQLITE_DONE && next != nullptr) {
+      rc = !recordDirty && rowidsKnown ? UpdateRecord(*next) : RewriteRecord(*next);
+    } else if (rc == SQLITE_DONE && recordDirty) {
+      rc = RewriteRecord(record);
+    }
+    if (rc == SQLITE_DONE) rc = ExecPrepared(commit, "COMMIT");
+    if (next != nullptr) record = *next;
     if (rc != SQLITE_OK) {
       const std::string reason = Error(rc);
       if (!sqlite3_get_autocommit(db)) Exec("ROLLBACK");
       ReportOnce(reason, Subject() + ": save failed (" + reason + "); progress is kept in memory");
+      recordDirty |= next != nullptr;
       return false;
     }
     dirtyPrefs.clear();
+    if (next != nullptr || recordDirty) {
+      rowids.swap(nextRowids);
+      rowidsKnown = rowidTable;
+    }
     recordDirty = false;
     return true;
   }
@@ -608,9 +766,11 @@ bool Store::DeleteKey(std::string_view key) {
 bool Store::Save() { return impl_->Flush(); }
 
 bool Store::SaveRecord(const Record& record) {
-  impl_->record = record;
-  impl_->recordDirty = true;
-  return impl_->Flush();
+  // A record the file already holds needs no transaction (and cannot fail on a busy file).
+  if (impl_->mode == Mode::kReadWrite && !impl_->recordDirty && SameRecord(impl_->record, record)) {
+    return impl_->Flush();
+  }
+  return impl_->Flush(&record);
 }
 
 Record Store::LoadRecord() const { return impl_->record; }

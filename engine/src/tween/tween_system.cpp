@@ -8,6 +8,8 @@
 //   handles   "---- handles": TweenHandle setters (ease, delay, loops, target, callbacks) and Kill
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -20,6 +22,10 @@
 
 #include "ease_curves.h"
 #include "tween_shapes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -248,6 +254,119 @@ Vec4 CurrentValue(const TweenHot& h, const TweenSlot& s, bool finished) {
   const float t = h.duration > 0.0f ? h.position / h.duration : 1.0f;
   return Evaluate(h, s, detail::EaseCurve(static_cast<Ease>(h.ease), backwards ? 1.0f - t : t));
 }
+
+#if defined(__SSE2__)
+// Runs of started direct float tweens on the default curve, inside their loop, stepped four at a time.
+// Lane by lane these are the scalar loop's IEEE operations (division, double curve, conversions; no
+// fused multiply-add on this target), so the values are the same bits. A step returns false, touching
+// nothing, when any of its tweens is not such a tween.
+
+// The record's kind, ease, flags and active bytes as one little-endian word.
+[[gnu::always_inline]] inline int32_t StateWord(const TweenHot& h) {
+  static_assert(offsetof(TweenHot, ease) == offsetof(TweenHot, kind) + 1 &&
+                offsetof(TweenHot, flags) == offsetof(TweenHot, kind) + 2 &&
+                offsetof(TweenHot, active) == offsetof(TweenHot, kind) + 3 && sizeof(bool) == 1);
+  int32_t w;
+  std::memcpy(&w, &h.kind, sizeof w);
+  return w;
+}
+
+// Four records' fields, one field of four to a register.
+struct FourPlain {
+  __m128 from;
+  __m128 to;
+  __m128 position;  // moved by this frame's step
+  __m128 duration;
+  __m128 backwards;  // all bits set in a lane that runs its curve backwards
+};
+
+// Reads four records; false when any is not such a tween or would leave its loop this frame.
+[[gnu::always_inline]] inline bool LoadFourPlain(const TweenHot* d, float deltaTime, float unscaledDeltaTime,
+                                                 FourPlain& out) {
+  static_assert(offsetof(TweenHot, to) == 4 && offsetof(TweenHot, position) == 8 && offsetof(TweenHot, duration) == 12,
+                "the four floats a step reads lie together at the start of a record");
+  constexpr int32_t kStateMask =
+      0xff | 0xff << 8 | static_cast<uint8_t>(~(kUnscaled | kYoyo)) << 16 | 0xff << 24;
+  constexpr int32_t kStatePlain = static_cast<int32_t>(TweenKind::Float) | static_cast<int32_t>(Ease::OutQuad) << 8 |
+                                  (kStarted | kDirect | kPlainFloat) << 16 | 1 << 24;
+  const __m128i state = _mm_setr_epi32(StateWord(d[0]), StateWord(d[1]), StateWord(d[2]), StateWord(d[3]));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(state, _mm_set1_epi32(kStateMask)),
+                                        _mm_set1_epi32(kStatePlain))) != 0xffff) {
+    return false;
+  }
+  // Rows are records (from, to, position, duration); transposed, each register holds one field of four.
+  __m128 a = _mm_loadu_ps(&d[0].from);
+  __m128 b = _mm_loadu_ps(&d[1].from);
+  __m128 c = _mm_loadu_ps(&d[2].from);
+  __m128 w = _mm_loadu_ps(&d[3].from);
+  _MM_TRANSPOSE4_PS(a, b, c, w);
+  const __m128 zero = _mm_setzero_ps();
+  // Lanes whose unscaled bit is clear take the scaled step.
+  const __m128 scaledLanes =
+      _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(state, _mm_set1_epi32(kUnscaled << 16)), _mm_setzero_si128()));
+  const __m128 step = _mm_or_ps(_mm_and_ps(scaledLanes, _mm_set1_ps(deltaTime)),
+                                _mm_andnot_ps(scaledLanes, _mm_set1_ps(unscaledDeltaTime)));
+  const __m128 position = _mm_add_ps(c, step);
+  const __m128 inLoop =
+      _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(step, zero), _mm_cmpgt_ps(w, zero)), _mm_cmplt_ps(position, w));
+  if (_mm_movemask_ps(inLoop) != 0xf) return false;
+  const auto loopsOf = [d](int k) { return static_cast<int32_t>(d[k].completedLoops); };
+  const __m128i loops = _mm_setr_epi32(loopsOf(0), loopsOf(1), loopsOf(2), loopsOf(3));
+  // Yoyo and an odd loop: both bits set (yoyo moved down onto the loop count's lowest bit).
+  static_assert(kYoyo == 1 << 2);
+  const __m128i odd = _mm_and_si128(_mm_and_si128(_mm_srli_epi32(state, 16 + 2), loops), _mm_set1_epi32(1));
+  out = {a, b, position, w, _mm_castsi128_ps(_mm_cmpeq_epi32(odd, _mm_set1_epi32(1)))};
+  return true;
+}
+
+[[gnu::always_inline]] inline __m128 PlainValues(const FourPlain& f) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 t = _mm_div_ps(f.position, f.duration);
+  __m128 u = _mm_or_ps(_mm_and_ps(f.backwards, _mm_sub_ps(one, t)), _mm_andnot_ps(f.backwards, t));
+  // The curve gives exactly 0 and 1 at the ends, so clamping first gives the bits of its end checks.
+  u = _mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), one);
+  const __m128d oneD = _mm_set1_pd(1.0);
+  const __m128d xLow = _mm_sub_pd(oneD, _mm_cvtps_pd(u));
+  const __m128d xHigh = _mm_sub_pd(oneD, _mm_cvtps_pd(_mm_movehl_ps(u, u)));
+  const __m128 e = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(oneD, _mm_mul_pd(xLow, xLow))),
+                                 _mm_cvtpd_ps(_mm_sub_pd(oneD, _mm_mul_pd(xHigh, xHigh))));
+  return _mm_add_ps(f.from, _mm_mul_ps(_mm_sub_ps(f.to, f.from), e));
+}
+
+[[gnu::always_inline]] inline void StorePlain(TweenHot* d, const FourPlain& f, __m128 values) {
+  alignas(16) float moved[4];
+  alignas(16) float value[4];
+  _mm_store_ps(moved, f.position);
+  _mm_store_ps(value, values);
+  // In creation order: of tweens sharing a place, the later one wins, as one by one.
+  for (int k = 0; k < 4; ++k) {
+    d[k].position = moved[k];
+    *static_cast<float*>(d[k].place) = value[k];
+  }
+}
+
+// Eight at once: two independent chains (division, double curve) for the core to overlap.
+bool StepEightPlain(TweenHot* d, float deltaTime, float unscaledDeltaTime) {
+  FourPlain first;
+  FourPlain second;
+  if (!LoadFourPlain(d, deltaTime, unscaledDeltaTime, first) ||
+      !LoadFourPlain(d + 4, deltaTime, unscaledDeltaTime, second)) {
+    return false;
+  }
+  const __m128 a = PlainValues(first);
+  const __m128 b = PlainValues(second);
+  StorePlain(d, first, a);
+  StorePlain(d + 4, second, b);
+  return true;
+}
+
+bool StepFourPlain(TweenHot* d, float deltaTime, float unscaledDeltaTime) {
+  FourPlain f;
+  if (!LoadFourPlain(d, deltaTime, unscaledDeltaTime, f)) return false;
+  StorePlain(d, f, PlainValues(f));
+  return true;
+}
+#endif
 
 // Fixed chunks: entries stay in place while callbacks add tweens.
 template <class T>
@@ -570,8 +689,14 @@ void TweenSystem::Advance(float deltaTime, float unscaledDeltaTime) {
       size_t j = i;
       TweenTarget aliveTarget;  // none: never equal to a scene target
       TweenTarget aliveGuard;
+      TweenHot* const records = m.hot.data();  // no user code runs in this loop: the array stays put
       for (; j < n; ++j) {
-        TweenHot& d = m.hot[j];
+#if defined(__SSE2__)
+        while (j + 8 <= n && StepEightPlain(records + j, deltaTime, unscaledDeltaTime)) j += 8;
+        while (j + 4 <= n && StepFourPlain(records + j, deltaTime, unscaledDeltaTime)) j += 4;
+        if (j == n) break;
+#endif
+        TweenHot& d = records[j];
         const float dt = (d.flags & kUnscaled) != 0 ? unscaledDeltaTime : deltaTime;
         const float position = d.position + dt;
         if (!(d.active & (d.kind == TweenKind::Float) &

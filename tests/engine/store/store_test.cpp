@@ -21,6 +21,7 @@
 namespace {
 
 using engine::Record;
+using engine::RecordValue;
 using engine::Store;
 using store_test::FilesStartingWith;
 using store_test::Lines;
@@ -98,6 +99,109 @@ TEST(Store, SaveRecordReplacesTheWholeRecord) {
     store.SaveRecord({{"kept", int32_t{3}}, {"new", true}});
   }
   EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), (Record{{"kept", int32_t{3}}, {"new", true}}));
+}
+
+// A save writes only what changed: each step must leave the file holding exactly that record.
+TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  const Record steps[] = {
+      {{"money", int32_t{1}}, {"isDog", true}, {"speed", 0.0f}, {"tag", std::string("a")}},
+      {{"money", int32_t{2}}, {"isDog", true}, {"speed", -0.0f}, {"tag", std::string("a")}},  // int, sign of zero
+      {{"money", 2.5f}, {"isDog", false}, {"speed", kNan}, {"tag", std::string("b")}},       // kind changes
+      {{"aFirst", int32_t{0}}, {"money", 2.5f}, {"speed", kNan}, {"zLast", true}},          // ends added, isDog gone
+      {{"aFirst", int32_t{0}}, {"zLast", true}},                                            // middle gone
+      {},
+      {{"money", int32_t{3}}, {"tag", std::string()}},
+  };
+  TempDir dir;
+  Lines lines;
+  Store store(Options(dir, lines));
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    EXPECT_TRUE(store.SaveRecord(steps[i])) << i;
+    Lines readerLines;
+    const Record read = Store(Options(dir, readerLines)).LoadRecord();
+    ASSERT_EQ(read.size(), steps[i].size()) << i;
+    for (const auto& [name, value] : steps[i]) {
+      ASSERT_TRUE(read.contains(name)) << i << " " << name;
+      const RecordValue& got = read.at(name);
+      ASSERT_EQ(got.index(), value.index()) << i << " " << name;
+      if (const float* f = std::get_if<float>(&value)) {
+        const float g = std::get<float>(got);
+        EXPECT_TRUE(std::isnan(*f) ? std::isnan(g) : (g == *f && std::signbit(g) == std::signbit(*f)))
+            << i << " " << name;
+      } else {
+        EXPECT_EQ(got, value) << i << " " << name;
+      }
+    }
+    EXPECT_TRUE(readerLines.lines.empty()) << i;
+  }
+  EXPECT_TRUE(lines.lines.empty());
+}
+
+// A changed value is written in place: one page into the journal, not the table and its name index.
+TEST(Store, ChangingOneFieldWritesOnePage) {
+  TempDir dir;
+  Lines lines;
+  Store store(Options(dir, lines));
+  ASSERT_TRUE(store.SaveRecord(Sample(1)));
+  const std::filesystem::path wal = dir.db().string() + "-wal";
+  const auto before = std::filesystem::file_size(wal);
+  Record changed = Sample(1);
+  changed["money"] = int32_t{5};
+  ASSERT_TRUE(store.SaveRecord(changed));
+  int64_t pageSize = 0;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.db().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    pageSize = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  constexpr int64_t kFrameHeader = 24;
+  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(wal) - before), pageSize + kFrameHeader);
+  EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), changed);
+}
+
+// A file made elsewhere with the same layout but no rowids is still read and written whole.
+TEST(Store, RecordTableWithoutRowidsIsReadAndSaved) {
+  TempDir dir;
+  Lines lines;
+  {
+    RawDb raw(dir.db());
+    ASSERT_EQ(raw.Exec("CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                       "INSERT INTO meta VALUES('schema_version', 1);"
+                       "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                       "CREATE TABLE record(name TEXT PRIMARY KEY, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
+                       "INSERT INTO record VALUES('money', 0, 5);"),
+              SQLITE_OK);
+  }
+  Store store(Options(dir, lines));
+  EXPECT_EQ(store.LoadRecord(), (Record{{"money", int32_t{5}}}));
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_TRUE(store.SaveRecord(Sample(n))) << n;
+    EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), Sample(n)) << n;
+  }
+  EXPECT_TRUE(lines.lines.empty());
+}
+
+TEST(Store, SavingTheRecordTheFileHoldsNeedsNoWrite) {
+  TempDir dir;
+  Lines lines;
+  Store store(Options(dir, lines, 50));
+  ASSERT_TRUE(store.SaveRecord(Sample(1)));
+  RawDb other(dir.db());
+  ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  EXPECT_TRUE(store.SaveRecord(Sample(1)));
+  EXPECT_TRUE(lines.lines.empty());
+  EXPECT_FALSE(store.SaveRecord(Sample(2)));
+  // Once a save failed, the earlier record is no longer what this run holds: saving it is a write.
+  EXPECT_FALSE(store.SaveRecord(Sample(1)));
+  ASSERT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
+  EXPECT_TRUE(store.SaveRecord(Sample(1)));
+  EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), Sample(1));
 }
 
 TEST(Store, ReadFieldFillsOnlyPresentFieldsOfTheSameKind) {
@@ -420,6 +524,23 @@ TEST(Store, FailedWriteKeepsTheCommittedRecordAndRetriesLater) {
   EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), Sample(2));
 }
 
+// Rows a failed save added were rolled back: later saves must not take them for rows in the file.
+TEST(Store, SavesAfterAFailedOneThatAddedFieldsStayExact) {
+  TempDir dir;
+  Lines lines;
+  Store store(Options(dir, lines));
+  ASSERT_TRUE(store.SaveRecord({{"a", int32_t{1}}, {"b", int32_t{2}}}));
+  {
+    FileSizeLimit full(512);
+    EXPECT_FALSE(store.SaveRecord({{"a", int32_t{1}}, {"b", int32_t{2}}, {"c", int32_t{3}}, {"d", true}}));
+  }
+  const Record later = {{"a", int32_t{1}}, {"c", int32_t{30}}, {"d", false}, {"e", 1.5f}};
+  EXPECT_TRUE(store.SaveRecord(later));
+  const Record last = {{"c", int32_t{31}}, {"e", 1.5f}};
+  EXPECT_TRUE(store.SaveRecord(last));
+  EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), last);
+}
+
 TEST(Store, ChangesLeftByAFailedWriteAreTriedAgainOnClose) {
   TempDir dir;
   Lines lines;
@@ -545,6 +666,11 @@ TEST(Store, UnreadableRowsAreSkippedWithOneLine) {
   std::filesystem::copy_file(copies[0], other.db());
   o.directory = other.path();
   EXPECT_EQ(Store(o).LoadRecord(), Sample(1));  // the copy is a whole save file
+  // The save replaced the unreadable record rows; the unreadable pref stays until it is set.
+  Lines afterLines;
+  EXPECT_EQ(Store(Options(dir, afterLines)).LoadRecord(), Sample(2));
+  ASSERT_EQ(afterLines.lines.size(), 1u);
+  EXPECT_NE(afterLines.lines[0].find("1 unreadable entries: p ("), std::string::npos) << afterLines.lines[0];
 }
 
 TEST(Store, ProgressNotSavedByTheEndIsSaidInAFinalLine) {

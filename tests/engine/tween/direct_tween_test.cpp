@@ -2,6 +2,8 @@
 // getter/setter path: the same values in the same order, and no write once the holder is gone.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -242,3 +244,75 @@ TEST(DirectTween, NoWriteOnceTheHolderIsDestroyedWhateverTheTarget) {
 }
 
 }  // namespace
+
+// Many plain direct float tweens in a row are stepped several at a time: each must still write the bits a
+// lone tween of its own (stepped alone, through its setter) writes, frame by frame.
+TEST(DirectTween, ManyInARowWriteWhatEachWouldAlone) {
+  struct Def {
+    float start;
+    float to;
+    float duration;
+    Ease ease = Ease::OutQuad;
+    int loops = -1;
+    LoopType type = LoopType::Yoyo;
+    bool unscaled = false;
+    int sharesWith = -1;  // writes the same float as that earlier tween
+  };
+  std::vector<Def> defs;
+  for (int i = 0; i < 64; ++i) {
+    const float f = static_cast<float>(i);
+    // Durations a few frames long end a loop just short of or on a frame; big and tiny values, both ways.
+    Def d{f * 0.37f - 5.0f, (i % 3 == 0 ? 1e6f : -0.001f) * f, 0.05f + 0.0167f * static_cast<float>(i % 9)};
+    if (i % 11 == 5) d.ease = Ease::InOutBack;  // breaks a run of four
+    if (i % 7 == 3) d.type = LoopType::Restart;
+    if (i % 13 == 4) d.loops = 3;  // finishes, and its record leaves the run
+    d.unscaled = i % 5 == 2;
+    if (i % 17 == 9) d.sharesWith = i - 1;
+    defs.push_back(d);
+  }
+  constexpr int kFrames = 240;
+  auto frameDt = [](int frame) { return frame < kFrames / 2 ? 1.0f / 60.0f : 1.0f / 60.0f * 0.5f; };
+
+  std::vector<float> together(defs.size());
+  std::vector<std::vector<float>> togetherTrace(defs.size());
+  {
+    engine::TweenSystem tweens;
+    for (size_t i = 0; i < defs.size(); ++i) {
+      const Def& d = defs[i];
+      float* place = d.sharesWith >= 0 ? &together[static_cast<size_t>(d.sharesWith)] : &together[i];
+      if (d.sharesWith < 0) *place = d.start;
+      tweens.ToField(place, d.to, d.duration).SetEase(d.ease).SetLoops(d.loops, d.type).SetUpdate(d.unscaled);
+    }
+    for (int frame = 0; frame < kFrames; ++frame) {
+      tweens.Advance(frameDt(frame), 1.0f / 60.0f);
+      for (size_t i = 0; i < defs.size(); ++i) togetherTrace[i].push_back(together[i]);
+    }
+  }
+  // Alone: each float with the tweens that write it, in their order, each through a setter.
+  for (size_t i = 0; i < defs.size(); ++i) {
+    if (defs[i].sharesWith >= 0) continue;
+    float value = defs[i].start;
+    engine::TweenSystem tweens;
+    for (size_t k = i; k < defs.size(); ++k) {
+      const Def& d = defs[k];
+      if (k != i && d.sharesWith != static_cast<int>(i)) continue;
+      tweens.To<float>([&value] { return value; }, [&value](float v) { value = v; }, d.to, d.duration)
+          .SetEase(d.ease)
+          .SetLoops(d.loops, d.type)
+          .SetUpdate(d.unscaled);
+    }
+    std::vector<float> alone;
+    for (int frame = 0; frame < kFrames; ++frame) {
+      tweens.Advance(frameDt(frame), 1.0f / 60.0f);
+      alone.push_back(value);
+    }
+    ASSERT_EQ(alone.size(), togetherTrace[i].size());
+    for (int frame = 0; frame < kFrames; ++frame) {
+      // Bit for bit: memcmp-like through the representation, so -0 and 0 differ too.
+      EXPECT_EQ(std::bit_cast<uint32_t>(togetherTrace[i][static_cast<size_t>(frame)]),
+                std::bit_cast<uint32_t>(alone[static_cast<size_t>(frame)]))
+          << "tween " << i << " frame " << frame;
+      if (HasFailure()) return;
+    }
+  }
+}
