@@ -137,7 +137,14 @@ own = find(tw, "BM_TweenFrameDirectOwned")
 rows.append(("the same direct tweens guarded by the component holding the fields, as game code makes them", "`BM_TweenFrameDirectOwned` vs `BM_PlainLerpFrame`",
              f"{fmt(own['us'])} vs {fmt(lerp['us'])}", f"{own['us'] / lerp['us']:.2f}x", "(no target)", "-"))
 ratio_row("world frame, 10,000 updating components, vs a plain loop of virtual calls", "scene_update", "BM_SceneUpdate", "BM_PlainVirtualLoop", "at most 2x", lambda r: r <= 2)
-ratio_row("saving the progress record vs one raw durable one-row commit", "store", "BM_StoreSaveRecord", "BM_RawOneRowCommit/2", "at most 1.05x", lambda r: r <= 1.05)
+# The disk's sync time drifts between two separate runs on a shared machine, so the store row reads the
+# paired benchmark: both in one loop, alternating, the median ratio of neighbouring pairs.
+st_runs = runs("store")
+pair = find(st_runs, "BM_StoreSavePaired")
+sep_a, sep_z = find(st_runs, "BM_StoreSaveRecord"), find(st_runs, "BM_RawOneRowCommit/2")
+rows.append(("saving the progress record vs one raw durable one-row commit", "`BM_StoreSavePaired` (save and raw commit alternating; median of pair ratios)",
+             f"{pair.get('save_us', 0):.0f} us vs {pair.get('raw_us', 0):.0f} us (apart: `BM_StoreSaveRecord` {fmt(sep_a['us'])} vs `BM_RawOneRowCommit/2` {fmt(sep_z['us'])})",
+             f"{pair.get('ratio', 0):.3f}x", "at most 1.05x", "yes" if pair.get("ratio", 99) <= 1.05 else "**no**"))
 ratio_row("loading a level template vs parsing its JSON", "level_load", "BM_LoadLevelTemplate", "BM_ParseLevelJson", "at most 2x", lambda r: r <= 2)
 ll = runs("level_load")
 cold, parse = find(ll, "BM_LoadLevelTemplateCold"), find(ll, "BM_ParseLevelJson")
