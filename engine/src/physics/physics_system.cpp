@@ -408,10 +408,12 @@ struct PhysicsSystem::Impl {
       Collider* oc = x.other.Get();
       if (!oc || !Alive(oc)) continue;
       if (x.collision) {
-        Collision c = MakeCollision(gone, nullptr);
-        DeliverToCollider(*oc, [&](Component& r) { r.OnCollisionExit(c); });
+        if (!ColliderHears(*oc, detail::kCollisionBit)) continue;
+        ScratchCollision c(*this);
+        FillCollision(*c, gone, nullptr);
+        DeliverToCollider(*oc, detail::kCollisionBit, [&](Component& r) { r.OnCollisionExit(*c); });
       } else {
-        DeliverToCollider(*oc, [&](Component& r) { r.OnTriggerExit(gone); });
+        DeliverToCollider(*oc, detail::kTriggerBit, [&](Component& r) { r.OnTriggerExit(gone); });
       }
     }
   }
@@ -546,17 +548,33 @@ struct PhysicsSystem::Impl {
   }
 
   // ---- delivery ----
+  // Whether a component of g overrides one of the callbacks of kind (detail::CallbackBit); calling
+  // the others would do nothing, and most contacts (a fight's figures pushing) have no listener.
+  static bool Hears(const GameObject& g, uint8_t kind) {
+    for (const auto& c : g.components())
+      if (c->overriddenCallbacks() & kind) return true;
+    return false;
+  }
   template <class F>
   void DeliverToObject(GameObject& g, F&& f) {
     if (g.isDestroying() || !g.activeInHierarchy()) return;
     world().ForEachReceiver(g, [&](Component& c) { f(c); }, false);
   }
   template <class F>
-  void DeliverToCollider(Collider& c, F&& f) {
+  void DeliverToObject(GameObject& g, uint8_t kind, F&& f) {
+    if (Hears(g, kind)) DeliverToObject(g, f);
+  }
+  template <class F>
+  void DeliverToCollider(Collider& c, uint8_t kind, F&& f) {
     GameObject& g = c.gameObject();
-    DeliverToObject(g, f);
+    DeliverToObject(g, kind, f);
     Rigidbody* rb = BodyOf(c);
-    if (rb && &rb->gameObject() != &g) DeliverToObject(rb->gameObject(), f);
+    if (rb && &rb->gameObject() != &g) DeliverToObject(rb->gameObject(), kind, f);
+  }
+  bool ColliderHears(const Collider& c, uint8_t kind) {
+    if (Hears(c.gameObject(), kind)) return true;
+    Rigidbody* rb = BodyOf(c);
+    return rb && &rb->gameObject() != &c.gameObject() && Hears(rb->gameObject(), kind);
   }
   // The attached body as cached by the step, while nothing changed since; else looked up.
   Rigidbody* BodyOf(const Collider& c) {
@@ -570,12 +588,30 @@ struct PhysicsSystem::Impl {
   }
   static bool Alive(const Collider* c) { return c && !c->isDestroying() && !c->gameObject().isDestroying(); }
 
-  Collision MakeCollision(Collider& other, const ContactInfo* info, bool otherIsA = false) {
-    Collision c;
+  // Collision records are reused (no allocation per event); a delivery started from inside a
+  // callback takes the next one, so a record a receiver still reads is never overwritten.
+  std::vector<std::unique_ptr<Collision>> collisionPool;
+  size_t collisionDepth = 0;
+  struct ScratchCollision {
+    explicit ScratchCollision(Impl& impl) : m(impl) {
+      if (m.collisionPool.size() <= m.collisionDepth) m.collisionPool.push_back(std::make_unique<Collision>());
+      c = m.collisionPool[m.collisionDepth++].get();
+    }
+    ~ScratchCollision() { --m.collisionDepth; }
+    ScratchCollision(const ScratchCollision&) = delete;
+    ScratchCollision& operator=(const ScratchCollision&) = delete;
+    Collision& operator*() const { return *c; }
+    Impl& m;
+    Collision* c;
+  };
+  // Every field is written, as for a fresh record.
+  void FillCollision(Collision& c, Collider& other, const ContactInfo* info, bool otherIsA = false) {
     c.collider = &other;
     c.rigidbody = BodyOf(other);
     c.gameObject = &other.gameObject();
     c.transform = &other.transform();
+    c.relativeVelocity = Vec3(0.0f);
+    c.contacts.clear();
     if (info) {
       ContactPoint p = info->contact;
       Vec3 vSelf = otherIsA ? info->velocityB : info->velocityA;
@@ -584,7 +620,6 @@ struct PhysicsSystem::Impl {
       c.relativeVelocity = vSelf - vOther;
       c.contacts.push_back(p);
     }
-    return c;
   }
 
   const ContactInfo* FindContact(const UserPair& p) const {
@@ -606,9 +641,10 @@ struct PhysicsSystem::Impl {
     Handle<Collider> hb = eb->handle;
     auto send = [&](Collider& to, Collider& arg) {
       if (!Alive(&to)) return;
-      if (kind == 0) DeliverToCollider(to, [&](Component& r) { r.OnTriggerEnter(arg); });
-      else if (kind == 1) DeliverToCollider(to, [&](Component& r) { r.OnTriggerStay(arg); });
-      else DeliverToCollider(to, [&](Component& r) { r.OnTriggerExit(arg); });
+      constexpr uint8_t bit = detail::kTriggerBit;
+      if (kind == 0) DeliverToCollider(to, bit, [&](Component& r) { r.OnTriggerEnter(arg); });
+      else if (kind == 1) DeliverToCollider(to, bit, [&](Component& r) { r.OnTriggerStay(arg); });
+      else DeliverToCollider(to, bit, [&](Component& r) { r.OnTriggerExit(arg); });
     };
     send(*a, *b);
     if (hb.Get()) send(*b, *a);
@@ -620,15 +656,19 @@ struct PhysicsSystem::Impl {
     Collider* a = ea->handle.Get();
     Collider* b = eb->handle.Get();
     if (!a || !b || (kind != 2 && (!Usable(a) || !Usable(b)))) return;
+    constexpr uint8_t bit = detail::kCollisionBit;
+    if (!ColliderHears(*a, bit) && !ColliderHears(*b, bit)) return;
     const ContactInfo* found = kind == 2 ? nullptr : FindContact(p);
     ContactInfo info = found ? *found : ContactInfo{};
     Handle<Collider> hb = eb->handle;
     auto send = [&](Collider& to, Collider& arg, bool argIsA) {
-      if (!Alive(&to)) return;
-      Collision c = MakeCollision(arg, found ? &info : nullptr, argIsA);
-      if (kind == 0) DeliverToCollider(to, [&](Component& r) { r.OnCollisionEnter(c); });
-      else if (kind == 1) DeliverToCollider(to, [&](Component& r) { r.OnCollisionStay(c); });
-      else DeliverToCollider(to, [&](Component& r) { r.OnCollisionExit(c); });
+      if (!Alive(&to) || !ColliderHears(to, bit)) return;
+      ScratchCollision scratch(*this);
+      Collision& c = *scratch;
+      FillCollision(c, arg, found ? &info : nullptr, argIsA);
+      if (kind == 0) DeliverToCollider(to, bit, [&](Component& r) { r.OnCollisionEnter(c); });
+      else if (kind == 1) DeliverToCollider(to, bit, [&](Component& r) { r.OnCollisionStay(c); });
+      else DeliverToCollider(to, bit, [&](Component& r) { r.OnCollisionExit(c); });
     };
     send(*a, *b, false);
     if (hb.Get()) send(*b, *a, true);

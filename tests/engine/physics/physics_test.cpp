@@ -1,6 +1,7 @@
 // Bodies, colliders and their events in a headless world, one fixed step per frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ class Contacts : public Component {
   std::function<void(Collider&)> onEnter;
   std::function<void(Collision&)> onCollisionEnter;
   Vec3 lastNormal{0.0f};
+  size_t mostContacts = 0;  // on any one Stay
 
   void OnTriggerEnter(Collider& c) override {
     events.push_back("enter:" + c.gameObject().name());
@@ -35,7 +37,10 @@ class Contacts : public Component {
     if (!c.contacts.empty()) lastNormal = c.contacts[0].normal;
     if (onCollisionEnter) onCollisionEnter(c);
   }
-  void OnCollisionStay(Collision& c) override { events.push_back("cstay:" + c.gameObject->name()); }
+  void OnCollisionStay(Collision& c) override {
+    events.push_back("cstay:" + c.gameObject->name());
+    mostContacts = std::max(mostContacts, c.contacts.size());
+  }
   void OnCollisionExit(Collision& c) override { events.push_back("cexit:" + c.gameObject->name()); }
   void OnTriggerEnter2D(Collider2D& c) override { events.push_back("enter2d:" + c.gameObject().name()); }
   void OnTriggerExit2D(Collider2D& c) override { events.push_back("exit2d:" + c.gameObject().name()); }
@@ -511,6 +516,78 @@ TEST(Collisions, KinematicRingPiecesBreakApartWhenReleased) {
   w.Steps(1);
   EXPECT_NEAR(pieces[1]->velocity().z, 300.0f * kDt, 1e-3f);
   EXPECT_GT(pieces[1]->transform().position().z, held.z);
+}
+
+// ---- who hears a contact ----
+
+// Hears contacts only through the overrides of the class it derives from.
+class InheritedContacts : public Contacts {
+ public:
+  ENGINE_COMPONENT(InheritedContacts)
+};
+
+struct ListenerCase {
+  const char* name;
+  bool colliderOnChild;  // the figure's collider sits on a child; the listener stays on the body's object
+  bool inherited;
+};
+class Listeners : public ::testing::TestWithParam<ListenerCase> {};
+
+// The pair's only listener hears Enter, Stay and Exit like any other.
+TEST_P(Listeners, TheOnlyListenerHearsEnterStayExit) {
+  PhysicsWorld w;
+  GameObject* zone = w.world.CreateObject("Zone");
+  zone->AddComponent<BoxCollider>()->isTrigger = true;
+  GameObject* figure = w.world.CreateObject("Figure");
+  figure->transform().SetPosition({5, 0, 0});
+  figure->AddComponent<Rigidbody>()->isKinematic = true;
+  GameObject* holder = GetParam().colliderOnChild ? w.world.CreateObject("Part", figure) : figure;
+  holder->AddComponent<BoxCollider>();
+  Contacts* heard = GetParam().inherited ? figure->AddComponent<InheritedContacts>() : figure->AddComponent<Contacts>();
+  w.Steps(1);
+  figure->transform().SetPosition({0, 0, 0});
+  w.Steps(2);
+  figure->transform().SetPosition({5, 0, 0});
+  w.Steps(1);
+  EXPECT_EQ(heard->events, (std::vector<std::string>{"enter:Zone", "stay:Zone", "exit:Zone"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, Listeners,
+    ::testing::Values(ListenerCase{"OnTheCollidersObject", false, false}, ListenerCase{"OnTheBodysObject", true, false},
+                      ListenerCase{"ThroughItsBaseClass", false, true}),
+    [](const ::testing::TestParamInfo<ListenerCase>& p) { return std::string(p.param.name); });
+
+// A listener the first side's Enter adds to the other side hears that same contact.
+TEST(Listeners, OneAddedInsideTheFirstSidesEnterHearsTheSameStep) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {0, 0, 0}, true, 0);
+  GameObject* figure = w.world.CreateObject("Figure");
+  figure->AddComponent<BoxCollider>();
+  figure->AddComponent<Rigidbody>()->isKinematic = true;
+  PhysicsWorld::Of(zone).onEnter = [](Collider& other) {
+    if (!other.gameObject().GetComponent<Contacts>()) other.gameObject().AddComponent<Contacts>();
+  };
+  w.Steps(1);
+  ASSERT_EQ(PhysicsWorld::Of(zone).Count("enter:Figure"), 1u);
+  ASSERT_NE(figure->GetComponent<Contacts>(), nullptr);
+  EXPECT_EQ(PhysicsWorld::Of(figure).events, (std::vector<std::string>{"enter:Zone"}));
+}
+
+// A resting contact heard by the static side alone, each Stay carrying only that step's point.
+TEST(Listeners, StaticSideAloneHearsACollisionWithOnePointEachStay) {
+  PhysicsWorld w;
+  GameObject* ground = w.Box("Ground", {0, -0.5f, 0}, false, 0, {10, 1, 10});
+  GameObject* ball = DynamicBody(w, {0, 0.5f, 0}, true);
+  ball->SetName("Ball");
+  w.Steps(60);
+  Contacts& g = PhysicsWorld::Of(ground);
+  EXPECT_EQ(g.Count("center:Ball"), 1u);
+  EXPECT_GT(g.Count("cstay:Ball"), 10u);
+  EXPECT_EQ(g.mostContacts, 1u);
+  ball->transform().SetPosition({0, 5, 0});
+  w.Steps(2);
+  EXPECT_EQ(g.Count("cexit:Ball"), 1u);
 }
 
 // ---- ray casts ----
