@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine::physics_detail {
 namespace {
@@ -133,18 +134,29 @@ void TriggerLayer::Step() {
   Diff();
 }
 
-// Few proxies (a runner track holds a few dozen): sorting them along x and sweeping is cheaper than
-// filling a grid.
+// Few proxies (a runner track holds a few dozen): sorting them along the axis they spread most on
+// (the track's length) and sweeping is cheaper than filling a grid.
 void TriggerLayer::SweepPairs() {
   order_.clear();
-  for (uint32_t i = 0; i < hot_.size(); ++i)
-    if (hot_[i].active) order_.push_back(i);
-  std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
-    return hot_[a].aabb.min.x < hot_[b].aabb.min.x || (hot_[a].aabb.min.x == hot_[b].aabb.min.x && a < b);
+  glm::vec3 lo(std::numeric_limits<float>::max());
+  glm::vec3 hi(std::numeric_limits<float>::lowest());
+  for (uint32_t i = 0; i < hot_.size(); ++i) {
+    if (!hot_[i].active) continue;
+    order_.push_back(i);
+    const glm::vec3 mid = (hot_[i].aabb.min + hot_[i].aabb.max) * 0.5f;
+    lo = glm::min(lo, mid);
+    hi = glm::max(hi, mid);
+  }
+  const glm::vec3 spread = hi - lo;
+  const int axis = spread.z >= spread.x && spread.z >= spread.y ? 2 : (spread.x >= spread.y ? 0 : 1);
+  std::sort(order_.begin(), order_.end(), [this, axis](uint32_t a, uint32_t b) {
+    const float ka = hot_[a].aabb.min[axis];
+    const float kb = hot_[b].aabb.min[axis];
+    return ka < kb || (ka == kb && a < b);
   });
   for (size_t i = 0; i < order_.size(); ++i) {
     const Hot& ha = hot_[order_[i]];
-    for (size_t j = i + 1; j < order_.size() && hot_[order_[j]].aabb.min.x <= ha.aabb.max.x; ++j)
+    for (size_t j = i + 1; j < order_.size() && hot_[order_[j]].aabb.min[axis] <= ha.aabb.max[axis]; ++j)
       TestPair(order_[i], order_[j]);
   }
 }

@@ -119,7 +119,12 @@ TEST(SegmentBoxDistance, AgreesWithDenseSampling) {
 // The broadphase (a sweep for a few proxies, the grid for many) must find exactly the pairs an
 // all-pairs scan finds, with huge and tiny proxies mixed in and volumes that only just touch.
 TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
-  for (int count : {400, 60}) {
+  struct Scene {
+    int count;
+    vec3 along;  // where the touching volumes lie, far out: the sweep picks the axis of widest spread
+  };
+  for (const Scene& scene : {Scene{400, {1, 0, 0}}, Scene{60, {1, 0, 0}}, Scene{60, {0, 0, 1}}}) {
+    const int count = scene.count;
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     std::vector<ProxyDesc> descs;
@@ -139,10 +144,11 @@ TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
       d.group = u(rng) < 0.3f ? static_cast<uint32_t>(1 + i % 3) : 0u;  // a few groups that skip each other
       descs.push_back(d);
     }
-    // Faces touching exactly along x, and a third volume starting at the same x as the second.
-    descs.push_back({Box({100, 0, 0}, vec3(1.0f)), true, 0, static_cast<uint64_t>(count), 0});
-    descs.push_back({Box({102, 0, 0}, vec3(1.0f)), false, 90, static_cast<uint64_t>(count + 1), 0});
-    descs.push_back({Sphere({101.5f, 0, 0.5f}, 0.5f), true, 91, static_cast<uint64_t>(count + 2), 0});
+    // Faces touching exactly, and a third volume starting where the second starts.
+    const vec3 at = scene.along * 100.0f;
+    descs.push_back({Box(at, vec3(1.0f)), true, 0, static_cast<uint64_t>(count), 0});
+    descs.push_back({Box(at + scene.along * 2.0f, vec3(1.0f)), false, 90, static_cast<uint64_t>(count + 1), 0});
+    descs.push_back({Sphere(at + scene.along * 1.5f + vec3(0, 0.5f, 0), 0.5f), true, 91, static_cast<uint64_t>(count + 2), 0});
     auto reports = [](const ProxyDesc& a, const ProxyDesc& b) {
       return (a.trigger || b.trigger) && (a.body || b.body) && a.body != b.body && (a.group == 0 || a.group != b.group);
     };
