@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -57,8 +58,7 @@ struct Placement {
   Vec3 axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   Vec3 scale{1.0f};
 };
-Placement PlacementOf(const Transform& t) {
-  Mat4 m = t.localToWorld();
+Placement PlacementOf(const Mat4& m) {
   Placement p;
   p.position = Vec3(m[3]);
   for (int i = 0; i < 3; ++i) {
@@ -68,6 +68,19 @@ Placement PlacementOf(const Transform& t) {
     p.axis[i] = len > 1e-12f ? c / len : Vec3(i == 0, i == 1, i == 2);
   }
   return p;
+}
+Placement PlacementOf(const Transform& t) { return PlacementOf(t.localToWorld()); }
+
+// Bitwise equality of float values and vectors (no padding), so a cached result stands only for
+// exactly the same input.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  static_assert(sizeof(T) % sizeof(float) == 0);
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+bool SameShape(const ColliderShape& a, const ColliderShape& b) {
+  return a.kind == b.kind && SameBits(a.center, b.center) && SameBits(a.size, b.size) && SameBits(a.radius, b.radius) &&
+         SameBits(a.height, b.height) && a.direction == b.direction;
 }
 // A root's world rotation is its local one; asking the transform would rebuild a matrix made stale
 // by a move just before.
@@ -184,6 +197,10 @@ struct ColliderEntry {
   btTransform lastStaticPose = btTransform::getIdentity();
   Aabb aabb;
   bool placed = false;
+  // What the proxy was last placed from; most colliders do not move between steps.
+  bool placedFromCache = false;
+  Mat4 placedMatrix{1.0f};
+  ColliderShape placedShape;
 };
 
 struct BodyEntry {
@@ -355,6 +372,7 @@ struct PhysicsSystem::Impl {
   void TakeOut(ColliderEntry& e) {
     if (e.proxy) layer.Remove(e.proxy);
     e.proxy = {};
+    e.placedFromCache = false;
     DetachFromBullet(e);
     e.btShape.reset();
     e.placed = false;
@@ -962,10 +980,16 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
 void PhysicsSystem::Impl::PlaceTriggers() {
   for (ColliderEntry& e : colliders) {
     if (e.state != EntryState::Active || !e.proxy) continue;
-    WorldShape ws = PlaceShape(e.collider->shape(), PlacementOf(e.collider->transform()));
+    const Mat4 m = e.collider->transform().localToWorld();
+    const ColliderShape shape = e.collider->shape();
+    if (e.placedFromCache && SameBits(m, e.placedMatrix) && SameShape(shape, e.placedShape)) continue;
+    WorldShape ws = PlaceShape(shape, PlacementOf(m));
     layer.SetShape(e.proxy, ws);
     e.aabb = physics_detail::ComputeAabb(ws);
     e.placed = true;
+    e.placedFromCache = true;
+    e.placedMatrix = m;
+    e.placedShape = shape;
   }
 }
 

@@ -518,6 +518,38 @@ TEST(Collisions, KinematicRingPiecesBreakApartWhenReleased) {
   EXPECT_GT(pieces[1]->transform().position().z, held.z);
 }
 
+// ---- volumes that change in place ----
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(GameObject& zone)> change;  // brings the zone onto the figure at x = 3
+};
+class VolumeChanges : public ::testing::TestWithParam<ChangeCase> {};
+
+// A volume is placed again after any change of its shape or pose, also one made through its parent.
+TEST_P(VolumeChanges, ReachTheFigureTheStepAfter) {
+  PhysicsWorld w;
+  GameObject* holder = w.world.CreateObject("Holder");
+  GameObject* zone = w.world.CreateObject("Zone", holder);
+  zone->AddComponent<BoxCollider>()->isTrigger = true;
+  zone->AddComponent<Contacts>();
+  w.Box("Figure", {3, 0, 0}, false, 1);
+  w.Steps(2);
+  ASSERT_TRUE(PhysicsWorld::Of(zone).events.empty());
+  GetParam().change(*zone);
+  w.Steps(1);
+  EXPECT_EQ(PhysicsWorld::Of(zone).events, (std::vector<std::string>{"enter:Figure"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, VolumeChanges,
+    ::testing::Values(
+        ChangeCase{"SizeGrows", [](GameObject& z) { z.GetComponent<BoxCollider>()->size = Vec3(6.0f, 1.0f, 1.0f); }},
+        ChangeCase{"CenterMoves", [](GameObject& z) { z.GetComponent<BoxCollider>()->center = Vec3(3.0f, 0.0f, 0.0f); }},
+        ChangeCase{"ParentMoves", [](GameObject& z) { z.transform().parent()->SetPosition({3, 0, 0}); }},
+        ChangeCase{"ParentScales", [](GameObject& z) { z.transform().parent()->SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }}),
+    [](const ::testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.name); });
+
 // ---- who hears a contact ----
 
 // Hears contacts only through the overrides of the class it derives from.
