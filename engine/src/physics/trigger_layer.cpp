@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace engine::physics_detail {
 namespace {
@@ -10,7 +9,7 @@ namespace {
 // Proxies spanning more cells than this are tested against everything instead of filling the grid.
 constexpr int64_t kMaxCellsPerProxy = 256;
 constexpr float kCoordLimit = 1.0e9f;
-// Up to this many live proxies the pairs come from a sweep along x instead of the grid.
+// Up to this many live proxies the pairs come from a sweep along z instead of the grid.
 constexpr uint32_t kSweepLimit = 96;
 
 uint64_t PairKey(uint32_t a, uint32_t b) {
@@ -134,22 +133,15 @@ void TriggerLayer::Step() {
   Diff();
 }
 
-// Few proxies (a runner track holds a few dozen): sorting them along the axis they spread most on
-// (the track's length) and sweeping is cheaper than filling a grid.
+// Few proxies (a runner track holds a few dozen): sorting them along z, the track's length, and
+// sweeping is cheaper than filling a grid. Along z rather than the widest spread: pieces flung far
+// (falling ring parts) would pick an axis on which everything else sits together.
 void TriggerLayer::SweepPairs() {
   order_.clear();
-  glm::vec3 lo(std::numeric_limits<float>::max());
-  glm::vec3 hi(std::numeric_limits<float>::lowest());
-  for (uint32_t i = 0; i < hot_.size(); ++i) {
-    if (!hot_[i].active) continue;
-    order_.push_back(i);
-    const glm::vec3 mid = (hot_[i].aabb.min + hot_[i].aabb.max) * 0.5f;
-    lo = glm::min(lo, mid);
-    hi = glm::max(hi, mid);
-  }
-  const glm::vec3 spread = hi - lo;
-  const int axis = spread.z >= spread.x && spread.z >= spread.y ? 2 : (spread.x >= spread.y ? 0 : 1);
-  std::sort(order_.begin(), order_.end(), [this, axis](uint32_t a, uint32_t b) {
+  for (uint32_t i = 0; i < hot_.size(); ++i)
+    if (hot_[i].active) order_.push_back(i);
+  constexpr int axis = 2;
+  std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
     const float ka = hot_[a].aabb.min[axis];
     const float kb = hot_[b].aabb.min[axis];
     return ka < kb || (ka == kb && a < b);

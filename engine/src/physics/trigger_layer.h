@@ -1,5 +1,5 @@
 #pragma once
-// Overlap tracking for trigger contacts: as broadphase a sweep along x for a few proxies and a uniform
+// Overlap tracking for trigger contacts: as broadphase a sweep along z for a few proxies and a uniform
 // grid on x/z (the track's ground plane) for many, exact volume tests as narrow phase, and a sorted
 // pair list diffed step to step into enter/stay/exit.
 #include "narrow_phase.h"

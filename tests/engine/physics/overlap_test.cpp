@@ -121,7 +121,7 @@ TEST(SegmentBoxDistance, AgreesWithDenseSampling) {
 TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
   struct Scene {
     int count;
-    vec3 along;  // where the touching volumes lie, far out: the sweep picks the axis of widest spread
+    vec3 along;  // the line the touching volumes lie on: across the sweep and along it
   };
   for (const Scene& scene : {Scene{400, {1, 0, 0}}, Scene{60, {1, 0, 0}}, Scene{60, {0, 0, 1}}}) {
     const int count = scene.count;
