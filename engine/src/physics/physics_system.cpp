@@ -1200,7 +1200,12 @@ std::optional<RaycastHit> PhysicsSystem::Raycast(Vec3 origin, Vec3 direction, fl
     if (!Impl::Usable(c) || (!hitTriggers && c->isTrigger)) continue;
     ColliderShape s = c->shape();
     if (BadShape(s)) continue;
-    WorldShape ws = PlaceShape(s, PlacementOf(c->transform()));
+    const Mat4 matrix = c->transform().localToWorld();
+    // The volume as the step placed it, while nothing about it changed since; else placed now.
+    const physics_detail::ProxyDesc* placed =
+        e.placedFromCache && SameBits(matrix, e.placedMatrix) && SameShape(s, e.placedShape) ? m.layer.Get(e.proxy)
+                                                                                                : nullptr;
+    WorldShape ws = placed ? placed->shape : PlaceShape(s, PlacementOf(matrix));
     float dist = 0.0f;
     Vec3 normal(0.0f);
     float cap = best ? best->distance : limit;

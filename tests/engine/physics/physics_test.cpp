@@ -672,6 +672,28 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"starts inside", {0, 0, 5}, {0, 0, 1}, 100, true, nullptr, 0, {}},
                       RayCase{"zero direction", {0, 0, 0}, {0, 0, 0}, 100, true, nullptr, 0, {}}));
 
+// A ray sees a volume where it is now, also after a change made since the last step.
+TEST(Rays, SeeVolumesAsTheyAreNowNotAsTheStepLeftThem) {
+  PhysicsWorld w;
+  GameObject* holder = w.world.CreateObject("Holder");
+  GameObject* wall = w.Box("Wall", {0, 0, 5}, false, 0);
+  wall->transform().SetParent(&holder->transform());
+  w.Steps(1);
+  auto distance = [&] {
+    auto hit = w.world.system<PhysicsSystem>().Raycast({0, 0, 0}, {0, 0, 1}, 100.0f);
+    return hit ? hit->distance : -1.0f;
+  };
+  EXPECT_NEAR(distance(), 4.5f, 1e-4f);
+  wall->transform().SetPosition({0, 0, 8});
+  EXPECT_NEAR(distance(), 7.5f, 1e-4f) << "moved";
+  wall->GetComponent<BoxCollider>()->size = Vec3(3.0f);
+  EXPECT_NEAR(distance(), 6.5f, 1e-4f) << "grown";
+  holder->transform().SetPosition({0, 0, -2});
+  EXPECT_NEAR(distance(), 4.5f, 1e-4f) << "parent moved";
+  w.Steps(1);
+  EXPECT_NEAR(distance(), 4.5f, 1e-4f) << "after the next step";
+}
+
 // ---- bad data ----
 
 TEST(BadData, NegativeSizeIsReportedOnceAndIgnored) {
