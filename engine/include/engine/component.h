@@ -52,6 +52,8 @@ class Component {
   bool isActiveAndEnabled() const;
   bool isDestroying() const { return destroying_; }
   bool CompareTag(std::string_view t) const;
+  // The callbacks this class overrides (detail::CallbackBit); physics skips objects that hear none.
+  uint8_t overriddenCallbacks() const { return callbacks_; }
 
   template <class T>
   T* GetComponent() const;
@@ -114,9 +116,16 @@ class Component {
 };
 
 namespace detail {
-enum CallbackBit : uint8_t { kFixedUpdateBit = 1, kUpdateBit = 2, kLateUpdateBit = 4 };
-// Which per-frame callbacks T overrides, read from the class that declares &T::X, so the world
-// only walks components that do something in a pass. Unknown (e.g. not accessible) counts as yes.
+enum CallbackBit : uint8_t {
+  kFixedUpdateBit = 1,
+  kUpdateBit = 2,
+  kLateUpdateBit = 4,
+  kTriggerBit = 8,     // OnTriggerEnter, OnTriggerStay or OnTriggerExit
+  kCollisionBit = 16,  // OnCollisionEnter, OnCollisionStay or OnCollisionExit
+};
+// Which per-frame and contact callbacks T overrides, read from the class that declares &T::X, so
+// the world and physics only call components that do something there. Unknown (e.g. not
+// accessible) counts as yes.
 template <class T>
 constexpr uint8_t CallbackMask() {
   uint8_t m = 0;
@@ -134,6 +143,24 @@ constexpr uint8_t CallbackMask() {
     if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kLateUpdateBit;
   } else {
     m |= kLateUpdateBit;
+  }
+  if constexpr (requires { &T::OnTriggerEnter; &T::OnTriggerStay; &T::OnTriggerExit; }) {
+    using Same = void (Component::*)(Collider&);
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerEnter), Same> ||
+                  !std::is_same_v<decltype(&T::OnTriggerStay), Same> ||
+                  !std::is_same_v<decltype(&T::OnTriggerExit), Same>)
+      m |= kTriggerBit;
+  } else {
+    m |= kTriggerBit;
+  }
+  if constexpr (requires { &T::OnCollisionEnter; &T::OnCollisionStay; &T::OnCollisionExit; }) {
+    using Same = void (Component::*)(Collision&);
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionEnter), Same> ||
+                  !std::is_same_v<decltype(&T::OnCollisionStay), Same> ||
+                  !std::is_same_v<decltype(&T::OnCollisionExit), Same>)
+      m |= kCollisionBit;
+  } else {
+    m |= kCollisionBit;
   }
   return m;
 }

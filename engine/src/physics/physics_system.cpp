@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -57,8 +58,7 @@ struct Placement {
   Vec3 axis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   Vec3 scale{1.0f};
 };
-Placement PlacementOf(const Transform& t) {
-  Mat4 m = t.localToWorld();
+Placement PlacementOf(const Mat4& m) {
   Placement p;
   p.position = Vec3(m[3]);
   for (int i = 0; i < 3; ++i) {
@@ -68,6 +68,19 @@ Placement PlacementOf(const Transform& t) {
     p.axis[i] = len > 1e-12f ? c / len : Vec3(i == 0, i == 1, i == 2);
   }
   return p;
+}
+Placement PlacementOf(const Transform& t) { return PlacementOf(t.localToWorld()); }
+
+// Bitwise equality of float values and vectors (no padding), so a cached result stands only for
+// exactly the same input.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  static_assert(sizeof(T) % sizeof(float) == 0);
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+bool SameShape(const ColliderShape& a, const ColliderShape& b) {
+  return a.kind == b.kind && SameBits(a.center, b.center) && SameBits(a.size, b.size) && SameBits(a.radius, b.radius) &&
+         SameBits(a.height, b.height) && a.direction == b.direction;
 }
 // A root's world rotation is its local one; asking the transform would rebuild a matrix made stale
 // by a move just before.
@@ -184,6 +197,10 @@ struct ColliderEntry {
   btTransform lastStaticPose = btTransform::getIdentity();
   Aabb aabb;
   bool placed = false;
+  // What the proxy was last placed from; most colliders do not move between steps.
+  bool placedFromCache = false;
+  Mat4 placedMatrix{1.0f};
+  ColliderShape placedShape;
 };
 
 struct BodyEntry {
@@ -355,6 +372,7 @@ struct PhysicsSystem::Impl {
   void TakeOut(ColliderEntry& e) {
     if (e.proxy) layer.Remove(e.proxy);
     e.proxy = {};
+    e.placedFromCache = false;
     DetachFromBullet(e);
     e.btShape.reset();
     e.placed = false;
@@ -408,10 +426,12 @@ struct PhysicsSystem::Impl {
       Collider* oc = x.other.Get();
       if (!oc || !Alive(oc)) continue;
       if (x.collision) {
-        Collision c = MakeCollision(gone, nullptr);
-        DeliverToCollider(*oc, [&](Component& r) { r.OnCollisionExit(c); });
+        if (!ColliderHears(*oc, detail::kCollisionBit)) continue;
+        ScratchCollision c(*this);
+        FillCollision(*c, gone, nullptr);
+        DeliverToCollider(*oc, detail::kCollisionBit, [&](Component& r) { r.OnCollisionExit(*c); });
       } else {
-        DeliverToCollider(*oc, [&](Component& r) { r.OnTriggerExit(gone); });
+        DeliverToCollider(*oc, detail::kTriggerBit, [&](Component& r) { r.OnTriggerExit(gone); });
       }
     }
   }
@@ -546,17 +566,33 @@ struct PhysicsSystem::Impl {
   }
 
   // ---- delivery ----
+  // Whether a component of g overrides one of the callbacks of kind (detail::CallbackBit); calling
+  // the others would do nothing, and most contacts (a fight's figures pushing) have no listener.
+  static bool Hears(const GameObject& g, uint8_t kind) {
+    for (const auto& c : g.components())
+      if (c->overriddenCallbacks() & kind) return true;
+    return false;
+  }
   template <class F>
   void DeliverToObject(GameObject& g, F&& f) {
     if (g.isDestroying() || !g.activeInHierarchy()) return;
     world().ForEachReceiver(g, [&](Component& c) { f(c); }, false);
   }
   template <class F>
-  void DeliverToCollider(Collider& c, F&& f) {
+  void DeliverToObject(GameObject& g, uint8_t kind, F&& f) {
+    if (Hears(g, kind)) DeliverToObject(g, f);
+  }
+  template <class F>
+  void DeliverToCollider(Collider& c, uint8_t kind, F&& f) {
     GameObject& g = c.gameObject();
-    DeliverToObject(g, f);
+    DeliverToObject(g, kind, f);
     Rigidbody* rb = BodyOf(c);
-    if (rb && &rb->gameObject() != &g) DeliverToObject(rb->gameObject(), f);
+    if (rb && &rb->gameObject() != &g) DeliverToObject(rb->gameObject(), kind, f);
+  }
+  bool ColliderHears(const Collider& c, uint8_t kind) {
+    if (Hears(c.gameObject(), kind)) return true;
+    Rigidbody* rb = BodyOf(c);
+    return rb && &rb->gameObject() != &c.gameObject() && Hears(rb->gameObject(), kind);
   }
   // The attached body as cached by the step, while nothing changed since; else looked up.
   Rigidbody* BodyOf(const Collider& c) {
@@ -570,12 +606,30 @@ struct PhysicsSystem::Impl {
   }
   static bool Alive(const Collider* c) { return c && !c->isDestroying() && !c->gameObject().isDestroying(); }
 
-  Collision MakeCollision(Collider& other, const ContactInfo* info, bool otherIsA = false) {
-    Collision c;
+  // Collision records are reused (no allocation per event); a delivery started from inside a
+  // callback takes the next one, so a record a receiver still reads is never overwritten.
+  std::vector<std::unique_ptr<Collision>> collisionPool;
+  size_t collisionDepth = 0;
+  struct ScratchCollision {
+    explicit ScratchCollision(Impl& impl) : m(impl) {
+      if (m.collisionPool.size() <= m.collisionDepth) m.collisionPool.push_back(std::make_unique<Collision>());
+      c = m.collisionPool[m.collisionDepth++].get();
+    }
+    ~ScratchCollision() { --m.collisionDepth; }
+    ScratchCollision(const ScratchCollision&) = delete;
+    ScratchCollision& operator=(const ScratchCollision&) = delete;
+    Collision& operator*() const { return *c; }
+    Impl& m;
+    Collision* c;
+  };
+  // Every field is written, as for a fresh record.
+  void FillCollision(Collision& c, Collider& other, const ContactInfo* info, bool otherIsA = false) {
     c.collider = &other;
     c.rigidbody = BodyOf(other);
     c.gameObject = &other.gameObject();
     c.transform = &other.transform();
+    c.relativeVelocity = Vec3(0.0f);
+    c.contacts.clear();
     if (info) {
       ContactPoint p = info->contact;
       Vec3 vSelf = otherIsA ? info->velocityB : info->velocityA;
@@ -584,7 +638,6 @@ struct PhysicsSystem::Impl {
       c.relativeVelocity = vSelf - vOther;
       c.contacts.push_back(p);
     }
-    return c;
   }
 
   const ContactInfo* FindContact(const UserPair& p) const {
@@ -606,9 +659,10 @@ struct PhysicsSystem::Impl {
     Handle<Collider> hb = eb->handle;
     auto send = [&](Collider& to, Collider& arg) {
       if (!Alive(&to)) return;
-      if (kind == 0) DeliverToCollider(to, [&](Component& r) { r.OnTriggerEnter(arg); });
-      else if (kind == 1) DeliverToCollider(to, [&](Component& r) { r.OnTriggerStay(arg); });
-      else DeliverToCollider(to, [&](Component& r) { r.OnTriggerExit(arg); });
+      constexpr uint8_t bit = detail::kTriggerBit;
+      if (kind == 0) DeliverToCollider(to, bit, [&](Component& r) { r.OnTriggerEnter(arg); });
+      else if (kind == 1) DeliverToCollider(to, bit, [&](Component& r) { r.OnTriggerStay(arg); });
+      else DeliverToCollider(to, bit, [&](Component& r) { r.OnTriggerExit(arg); });
     };
     send(*a, *b);
     if (hb.Get()) send(*b, *a);
@@ -620,15 +674,19 @@ struct PhysicsSystem::Impl {
     Collider* a = ea->handle.Get();
     Collider* b = eb->handle.Get();
     if (!a || !b || (kind != 2 && (!Usable(a) || !Usable(b)))) return;
+    constexpr uint8_t bit = detail::kCollisionBit;
+    if (!ColliderHears(*a, bit) && !ColliderHears(*b, bit)) return;
     const ContactInfo* found = kind == 2 ? nullptr : FindContact(p);
     ContactInfo info = found ? *found : ContactInfo{};
     Handle<Collider> hb = eb->handle;
     auto send = [&](Collider& to, Collider& arg, bool argIsA) {
-      if (!Alive(&to)) return;
-      Collision c = MakeCollision(arg, found ? &info : nullptr, argIsA);
-      if (kind == 0) DeliverToCollider(to, [&](Component& r) { r.OnCollisionEnter(c); });
-      else if (kind == 1) DeliverToCollider(to, [&](Component& r) { r.OnCollisionStay(c); });
-      else DeliverToCollider(to, [&](Component& r) { r.OnCollisionExit(c); });
+      if (!Alive(&to) || !ColliderHears(to, bit)) return;
+      ScratchCollision scratch(*this);
+      Collision& c = *scratch;
+      FillCollision(c, arg, found ? &info : nullptr, argIsA);
+      if (kind == 0) DeliverToCollider(to, bit, [&](Component& r) { r.OnCollisionEnter(c); });
+      else if (kind == 1) DeliverToCollider(to, bit, [&](Component& r) { r.OnCollisionStay(c); });
+      else DeliverToCollider(to, bit, [&](Component& r) { r.OnCollisionExit(c); });
     };
     send(*a, *b, false);
     if (hb.Get()) send(*b, *a, true);
@@ -922,10 +980,16 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
 void PhysicsSystem::Impl::PlaceTriggers() {
   for (ColliderEntry& e : colliders) {
     if (e.state != EntryState::Active || !e.proxy) continue;
-    WorldShape ws = PlaceShape(e.collider->shape(), PlacementOf(e.collider->transform()));
+    const Mat4 m = e.collider->transform().localToWorld();
+    const ColliderShape shape = e.collider->shape();
+    if (e.placedFromCache && SameBits(m, e.placedMatrix) && SameShape(shape, e.placedShape)) continue;
+    WorldShape ws = PlaceShape(shape, PlacementOf(m));
     layer.SetShape(e.proxy, ws);
     e.aabb = physics_detail::ComputeAabb(ws);
     e.placed = true;
+    e.placedFromCache = true;
+    e.placedMatrix = m;
+    e.placedShape = shape;
   }
 }
 
@@ -1136,7 +1200,12 @@ std::optional<RaycastHit> PhysicsSystem::Raycast(Vec3 origin, Vec3 direction, fl
     if (!Impl::Usable(c) || (!hitTriggers && c->isTrigger)) continue;
     ColliderShape s = c->shape();
     if (BadShape(s)) continue;
-    WorldShape ws = PlaceShape(s, PlacementOf(c->transform()));
+    const Mat4 matrix = c->transform().localToWorld();
+    // The volume as the step placed it, while nothing about it changed since; else placed now.
+    const physics_detail::ProxyDesc* placed =
+        e.placedFromCache && SameBits(matrix, e.placedMatrix) && SameShape(s, e.placedShape) ? m.layer.Get(e.proxy)
+                                                                                                : nullptr;
+    WorldShape ws = placed ? placed->shape : PlaceShape(s, PlacementOf(matrix));
     float dist = 0.0f;
     Vec3 normal(0.0f);
     float cap = best ? best->distance : limit;

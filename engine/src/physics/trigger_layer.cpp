@@ -9,6 +9,8 @@ namespace {
 // Proxies spanning more cells than this are tested against everything instead of filling the grid.
 constexpr int64_t kMaxCellsPerProxy = 256;
 constexpr float kCoordLimit = 1.0e9f;
+// Up to this many live proxies the pairs come from a sweep along z instead of the grid.
+constexpr uint32_t kSweepLimit = 96;
 
 uint64_t PairKey(uint32_t a, uint32_t b) {
   if (a > b) std::swap(a, b);
@@ -108,12 +110,9 @@ void TriggerLayer::TestPair(uint32_t a, uint32_t b) {
 }
 
 void TriggerLayer::Step() {
-  ChooseCellSize();
-  const float inv = 1.0f / cellSize_;
-  cells_.clear();
-  large_.clear();
   current_.clear();
   hot_.resize(slots_.size());
+  uint32_t active = 0;
   for (uint32_t i = 0; i < slots_.size(); ++i) {
     const Slot& s = slots_[i];
     Hot& h = hot_[i];
@@ -124,6 +123,45 @@ void TriggerLayer::Step() {
     h.body = s.desc.body;
     h.group = s.desc.group;
     h.trigger = s.desc.trigger;
+    ++active;
+  }
+  if (active <= kSweepLimit) {
+    SweepPairs();
+  } else {
+    GridPairs();
+  }
+  Diff();
+}
+
+// Few proxies (a runner track holds a few dozen): sorting them along z, the track's length, and
+// sweeping is cheaper than filling a grid. Along z rather than the widest spread: pieces flung far
+// (falling ring parts) would pick an axis on which everything else sits together.
+void TriggerLayer::SweepPairs() {
+  order_.clear();
+  for (uint32_t i = 0; i < hot_.size(); ++i)
+    if (hot_[i].active) order_.push_back(i);
+  constexpr int axis = 2;
+  std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
+    const float ka = hot_[a].aabb.min[axis];
+    const float kb = hot_[b].aabb.min[axis];
+    return ka < kb || (ka == kb && a < b);
+  });
+  for (size_t i = 0; i < order_.size(); ++i) {
+    const Hot& ha = hot_[order_[i]];
+    for (size_t j = i + 1; j < order_.size() && hot_[order_[j]].aabb.min[axis] <= ha.aabb.max[axis]; ++j)
+      TestPair(order_[i], order_[j]);
+  }
+}
+
+void TriggerLayer::GridPairs() {
+  ChooseCellSize();
+  const float inv = 1.0f / cellSize_;
+  cells_.clear();
+  large_.clear();
+  for (uint32_t i = 0; i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
+    Hot& h = hot_[i];
+    if (!h.active) continue;
     int32_t x0 = CellCoord(s.aabb.min.x, inv);
     int32_t x1 = CellCoord(s.aabb.max.x, inv);
     int32_t z0 = CellCoord(s.aabb.min.z, inv);
@@ -201,7 +239,9 @@ void TriggerLayer::Step() {
       TestPair(a, b);
     }
   }
+}
 
+void TriggerLayer::Diff() {
   std::sort(current_.begin(), current_.end());
   current_.erase(std::unique(current_.begin(), current_.end()), current_.end());
 

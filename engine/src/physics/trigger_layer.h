@@ -1,6 +1,7 @@
 #pragma once
-// Overlap tracking for trigger contacts: a uniform grid on x/z (the track's ground plane) as broadphase,
-// exact volume tests as narrow phase, and a sorted pair list diffed step to step into enter/stay/exit.
+// Overlap tracking for trigger contacts: as broadphase a sweep along z for a few proxies and a uniform
+// grid on x/z (the track's ground plane) for many, exact volume tests as narrow phase, and a sorted
+// pair list diffed step to step into enter/stay/exit.
 #include "narrow_phase.h"
 
 #include <cstdint>
@@ -44,7 +45,7 @@ class TriggerLayer {
   const std::vector<PairEvent>& stayed() const { return stayed_; }
   const std::vector<PairEvent>& exited() const { return exited_; }
 
-  // Grid cell edge; 0 picks twice the median proxy footprint each step.
+  // Grid cell edge (the grid serves larger proxy counts); 0 picks twice the median proxy footprint each step.
   void SetCellSize(float size) { fixedCellSize_ = size; }
   float cellSize() const { return cellSize_; }
   size_t proxyCount() const { return liveCount_; }
@@ -85,6 +86,9 @@ class TriggerLayer {
            (a.group == 0 || a.group != b.group);
   }
   void ChooseCellSize();
+  void SweepPairs();
+  void GridPairs();
+  void Diff();
   void TestPair(uint32_t a, uint32_t b);
 
   std::vector<Slot> slots_;
@@ -96,6 +100,7 @@ class TriggerLayer {
   std::vector<uint32_t> cursor_;
   std::vector<uint32_t> large_;
   std::vector<Hot> hot_;
+  std::vector<uint32_t> order_;
   std::vector<uint32_t> triggers_;
   std::vector<uint32_t> others_;
   std::vector<uint64_t> current_;

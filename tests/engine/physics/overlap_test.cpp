@@ -116,44 +116,59 @@ TEST(SegmentBoxDistance, AgreesWithDenseSampling) {
   }
 }
 
-// The grid must find exactly the pairs an all-pairs scan finds, with huge and tiny proxies mixed in.
+// The broadphase (a sweep for a few proxies, the grid for many) must find exactly the pairs an
+// all-pairs scan finds, with huge and tiny proxies mixed in and volumes that only just touch.
 TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> u(0.0f, 1.0f);
-  std::vector<ProxyDesc> descs;
-  for (int i = 0; i < 400; ++i) {
-    ProxyDesc d;
-    vec3 c((u(rng) - 0.5f) * 8.0f, (u(rng) - 0.5f) * 2.0f, u(rng) * 30.0f);
-    float size = i % 50 == 0 ? 20.0f : (i % 7 == 0 ? 2.0f : 0.15f);  // a few span the whole track
-    switch (i % 3) {
-      case 0: d.shape = Box(c, vec3(size * u(rng) + 0.01f, 0.5f, size * u(rng) + 0.01f), u(rng) * 90.0f); break;
-      case 1: d.shape = Sphere(c, size * 0.5f * u(rng) + 0.01f); break;
-      default: d.shape = Capsule(c - vec3(0, 0, size * 0.5f), c + vec3(0, 0, size * 0.5f), 0.1f); break;
-    }
-    d.trigger = u(rng) < 0.4f;
-    d.body = u(rng) < 0.5f ? static_cast<uint32_t>(1 + i % 40) : 0u;  // some share a body
-    d.user = static_cast<uint64_t>(i);
-    d.group = u(rng) < 0.3f ? static_cast<uint32_t>(1 + i % 3) : 0u;  // a few groups that skip each other
-    descs.push_back(d);
-  }
-  auto reports = [](const ProxyDesc& a, const ProxyDesc& b) {
-    return (a.trigger || b.trigger) && (a.body || b.body) && a.body != b.body && (a.group == 0 || a.group != b.group);
+  struct Scene {
+    int count;
+    vec3 along;  // the line the touching volumes lie on: across the sweep and along it
   };
-  std::set<std::pair<uint64_t, uint64_t>> expected;
-  for (size_t i = 0; i < descs.size(); ++i)
-    for (size_t j = i + 1; j < descs.size(); ++j)
-      if (reports(descs[i], descs[j]) && Overlap(descs[i].shape, descs[j].shape)) expected.insert({i, j});
-  ASSERT_GT(expected.size(), 50u);
+  for (const Scene& scene : {Scene{400, {1, 0, 0}}, Scene{60, {1, 0, 0}}, Scene{60, {0, 0, 1}}}) {
+    const int count = scene.count;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<ProxyDesc> descs;
+    const float length = 30.0f * static_cast<float>(count) / 400.0f;  // the same density for each count
+    for (int i = 0; i < count; ++i) {
+      ProxyDesc d;
+      vec3 c((u(rng) - 0.5f) * 8.0f, (u(rng) - 0.5f) * 2.0f, u(rng) * length);
+      float size = i % 50 == 0 ? 20.0f : (i % 7 == 0 ? 2.0f : 0.15f);  // a few span the whole track
+      switch (i % 3) {
+        case 0: d.shape = Box(c, vec3(size * u(rng) + 0.01f, 0.5f, size * u(rng) + 0.01f), u(rng) * 90.0f); break;
+        case 1: d.shape = Sphere(c, size * 0.5f * u(rng) + 0.01f); break;
+        default: d.shape = Capsule(c - vec3(0, 0, size * 0.5f), c + vec3(0, 0, size * 0.5f), 0.1f); break;
+      }
+      d.trigger = u(rng) < 0.4f;
+      d.body = u(rng) < 0.5f ? static_cast<uint32_t>(1 + i % 40) : 0u;  // some share a body
+      d.user = static_cast<uint64_t>(i);
+      d.group = u(rng) < 0.3f ? static_cast<uint32_t>(1 + i % 3) : 0u;  // a few groups that skip each other
+      descs.push_back(d);
+    }
+    // Faces touching exactly, and a third volume starting where the second starts.
+    const vec3 at = scene.along * 100.0f;
+    descs.push_back({Box(at, vec3(1.0f)), true, 0, static_cast<uint64_t>(count), 0});
+    descs.push_back({Box(at + scene.along * 2.0f, vec3(1.0f)), false, 90, static_cast<uint64_t>(count + 1), 0});
+    descs.push_back({Sphere(at + scene.along * 1.5f + vec3(0, 0.5f, 0), 0.5f), true, 91, static_cast<uint64_t>(count + 2), 0});
+    auto reports = [](const ProxyDesc& a, const ProxyDesc& b) {
+      return (a.trigger || b.trigger) && (a.body || b.body) && a.body != b.body && (a.group == 0 || a.group != b.group);
+    };
+    std::set<std::pair<uint64_t, uint64_t>> expected;
+    for (size_t i = 0; i < descs.size(); ++i)
+      for (size_t j = i + 1; j < descs.size(); ++j)
+        if (reports(descs[i], descs[j]) && Overlap(descs[i].shape, descs[j].shape)) expected.insert({i, j});
+    ASSERT_GT(expected.size(), static_cast<size_t>(count / 8)) << count << " proxies";
+    ASSERT_TRUE(expected.count({count, count + 1})) << "touching faces count as contact";
 
-  for (float cell : {0.0f, 0.05f, 1.0f, 7.0f}) {
-    TriggerLayer layer;
-    layer.SetCellSize(cell);
-    for (const ProxyDesc& d : descs) layer.Add(d);
-    layer.Step();
-    std::set<std::pair<uint64_t, uint64_t>> found;
-    for (const auto& e : layer.entered()) found.insert({std::min(e.userA, e.userB), std::max(e.userA, e.userB)});
-    EXPECT_EQ(found.size(), layer.entered().size()) << "a pair reported twice, cell " << cell;
-    EXPECT_EQ(found, expected) << "cell " << cell;
+    for (float cell : {0.0f, 0.05f, 1.0f, 7.0f}) {
+      TriggerLayer layer;
+      layer.SetCellSize(cell);
+      for (const ProxyDesc& d : descs) layer.Add(d);
+      layer.Step();
+      std::set<std::pair<uint64_t, uint64_t>> found;
+      for (const auto& e : layer.entered()) found.insert({std::min(e.userA, e.userB), std::max(e.userA, e.userB)});
+      EXPECT_EQ(found.size(), layer.entered().size()) << "a pair reported twice, " << count << " proxies, cell " << cell;
+      EXPECT_EQ(found, expected) << count << " proxies, cell " << cell;
+    }
   }
 }
 

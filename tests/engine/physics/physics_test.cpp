@@ -1,6 +1,7 @@
 // Bodies, colliders and their events in a headless world, one fixed step per frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ class Contacts : public Component {
   std::function<void(Collider&)> onEnter;
   std::function<void(Collision&)> onCollisionEnter;
   Vec3 lastNormal{0.0f};
+  size_t mostContacts = 0;  // on any one Stay
 
   void OnTriggerEnter(Collider& c) override {
     events.push_back("enter:" + c.gameObject().name());
@@ -35,7 +37,10 @@ class Contacts : public Component {
     if (!c.contacts.empty()) lastNormal = c.contacts[0].normal;
     if (onCollisionEnter) onCollisionEnter(c);
   }
-  void OnCollisionStay(Collision& c) override { events.push_back("cstay:" + c.gameObject->name()); }
+  void OnCollisionStay(Collision& c) override {
+    events.push_back("cstay:" + c.gameObject->name());
+    mostContacts = std::max(mostContacts, c.contacts.size());
+  }
   void OnCollisionExit(Collision& c) override { events.push_back("cexit:" + c.gameObject->name()); }
   void OnTriggerEnter2D(Collider2D& c) override { events.push_back("enter2d:" + c.gameObject().name()); }
   void OnTriggerExit2D(Collider2D& c) override { events.push_back("exit2d:" + c.gameObject().name()); }
@@ -513,6 +518,110 @@ TEST(Collisions, KinematicRingPiecesBreakApartWhenReleased) {
   EXPECT_GT(pieces[1]->transform().position().z, held.z);
 }
 
+// ---- volumes that change in place ----
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(GameObject& zone)> change;  // brings the zone onto the figure at x = 3
+};
+class VolumeChanges : public ::testing::TestWithParam<ChangeCase> {};
+
+// A volume is placed again after any change of its shape or pose, also one made through its parent.
+TEST_P(VolumeChanges, ReachTheFigureTheStepAfter) {
+  PhysicsWorld w;
+  GameObject* holder = w.world.CreateObject("Holder");
+  GameObject* zone = w.world.CreateObject("Zone", holder);
+  zone->AddComponent<BoxCollider>()->isTrigger = true;
+  zone->AddComponent<Contacts>();
+  w.Box("Figure", {3, 0, 0}, false, 1);
+  w.Steps(2);
+  ASSERT_TRUE(PhysicsWorld::Of(zone).events.empty());
+  GetParam().change(*zone);
+  w.Steps(1);
+  EXPECT_EQ(PhysicsWorld::Of(zone).events, (std::vector<std::string>{"enter:Figure"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, VolumeChanges,
+    ::testing::Values(
+        ChangeCase{"SizeGrows", [](GameObject& z) { z.GetComponent<BoxCollider>()->size = Vec3(6.0f, 1.0f, 1.0f); }},
+        ChangeCase{"CenterMoves", [](GameObject& z) { z.GetComponent<BoxCollider>()->center = Vec3(3.0f, 0.0f, 0.0f); }},
+        ChangeCase{"ParentMoves", [](GameObject& z) { z.transform().parent()->SetPosition({3, 0, 0}); }},
+        ChangeCase{"ParentScales", [](GameObject& z) { z.transform().parent()->SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }}),
+    [](const ::testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.name); });
+
+// ---- who hears a contact ----
+
+// Hears contacts only through the overrides of the class it derives from.
+class InheritedContacts : public Contacts {
+ public:
+  ENGINE_COMPONENT(InheritedContacts)
+};
+
+struct ListenerCase {
+  const char* name;
+  bool colliderOnChild;  // the figure's collider sits on a child; the listener stays on the body's object
+  bool inherited;
+};
+class Listeners : public ::testing::TestWithParam<ListenerCase> {};
+
+// The pair's only listener hears Enter, Stay and Exit like any other.
+TEST_P(Listeners, TheOnlyListenerHearsEnterStayExit) {
+  PhysicsWorld w;
+  GameObject* zone = w.world.CreateObject("Zone");
+  zone->AddComponent<BoxCollider>()->isTrigger = true;
+  GameObject* figure = w.world.CreateObject("Figure");
+  figure->transform().SetPosition({5, 0, 0});
+  figure->AddComponent<Rigidbody>()->isKinematic = true;
+  GameObject* holder = GetParam().colliderOnChild ? w.world.CreateObject("Part", figure) : figure;
+  holder->AddComponent<BoxCollider>();
+  Contacts* heard = GetParam().inherited ? figure->AddComponent<InheritedContacts>() : figure->AddComponent<Contacts>();
+  w.Steps(1);
+  figure->transform().SetPosition({0, 0, 0});
+  w.Steps(2);
+  figure->transform().SetPosition({5, 0, 0});
+  w.Steps(1);
+  EXPECT_EQ(heard->events, (std::vector<std::string>{"enter:Zone", "stay:Zone", "exit:Zone"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, Listeners,
+    ::testing::Values(ListenerCase{"OnTheCollidersObject", false, false}, ListenerCase{"OnTheBodysObject", true, false},
+                      ListenerCase{"ThroughItsBaseClass", false, true}),
+    [](const ::testing::TestParamInfo<ListenerCase>& p) { return std::string(p.param.name); });
+
+// A listener the first side's Enter adds to the other side hears that same contact.
+TEST(Listeners, OneAddedInsideTheFirstSidesEnterHearsTheSameStep) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {0, 0, 0}, true, 0);
+  GameObject* figure = w.world.CreateObject("Figure");
+  figure->AddComponent<BoxCollider>();
+  figure->AddComponent<Rigidbody>()->isKinematic = true;
+  PhysicsWorld::Of(zone).onEnter = [](Collider& other) {
+    if (!other.gameObject().GetComponent<Contacts>()) other.gameObject().AddComponent<Contacts>();
+  };
+  w.Steps(1);
+  ASSERT_EQ(PhysicsWorld::Of(zone).Count("enter:Figure"), 1u);
+  ASSERT_NE(figure->GetComponent<Contacts>(), nullptr);
+  EXPECT_EQ(PhysicsWorld::Of(figure).events, (std::vector<std::string>{"enter:Zone"}));
+}
+
+// A resting contact heard by the static side alone, each Stay carrying only that step's point.
+TEST(Listeners, StaticSideAloneHearsACollisionWithOnePointEachStay) {
+  PhysicsWorld w;
+  GameObject* ground = w.Box("Ground", {0, -0.5f, 0}, false, 0, {10, 1, 10});
+  GameObject* ball = DynamicBody(w, {0, 0.5f, 0}, true);
+  ball->SetName("Ball");
+  w.Steps(60);
+  Contacts& g = PhysicsWorld::Of(ground);
+  EXPECT_EQ(g.Count("center:Ball"), 1u);
+  EXPECT_GT(g.Count("cstay:Ball"), 10u);
+  EXPECT_EQ(g.mostContacts, 1u);
+  ball->transform().SetPosition({0, 5, 0});
+  w.Steps(2);
+  EXPECT_EQ(g.Count("cexit:Ball"), 1u);
+}
+
 // ---- ray casts ----
 
 struct RayCase {
@@ -562,6 +671,28 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"miss", {0, 0, 0}, {0, 1, 0}, 100, true, nullptr, 0, {}},
                       RayCase{"starts inside", {0, 0, 5}, {0, 0, 1}, 100, true, nullptr, 0, {}},
                       RayCase{"zero direction", {0, 0, 0}, {0, 0, 0}, 100, true, nullptr, 0, {}}));
+
+// A ray sees a volume where it is now, also after a change made since the last step.
+TEST(Rays, SeeVolumesAsTheyAreNowNotAsTheStepLeftThem) {
+  PhysicsWorld w;
+  GameObject* holder = w.world.CreateObject("Holder");
+  GameObject* wall = w.Box("Wall", {0, 0, 5}, false, 0);
+  wall->transform().SetParent(&holder->transform());
+  w.Steps(1);
+  auto distance = [&] {
+    auto hit = w.world.system<PhysicsSystem>().Raycast({0, 0, 0}, {0, 0, 1}, 100.0f);
+    return hit ? hit->distance : -1.0f;
+  };
+  EXPECT_NEAR(distance(), 4.5f, 1e-4f);
+  wall->transform().SetPosition({0, 0, 8});
+  EXPECT_NEAR(distance(), 7.5f, 1e-4f) << "moved";
+  wall->GetComponent<BoxCollider>()->size = Vec3(3.0f);
+  EXPECT_NEAR(distance(), 6.5f, 1e-4f) << "grown";
+  holder->transform().SetPosition({0, 0, -2});
+  EXPECT_NEAR(distance(), 4.5f, 1e-4f) << "parent moved";
+  w.Steps(1);
+  EXPECT_NEAR(distance(), 4.5f, 1e-4f) << "after the next step";
+}
 
 // ---- bad data ----
 
