@@ -272,7 +272,7 @@ constexpr float kFirstReach = 0.5f * kSpacing;
 // Figures closer than this are pushed apart before they move (new figures appear on one spot).
 constexpr float kOverlapSquared = kSpacingSquared * 0.9999f;
 // The grid's cell size: figures in neighbouring cells count as one group that moves together.
-constexpr float kContact = 1.125f * kSpacing;
+constexpr float kCell = kSpacing;
 constexpr int kMaxContacts = 4;
 constexpr int kMaxLegs = 8;
 // A crowd spread over more cells than this per figure keeps a window of them, the rest in its border.
@@ -280,7 +280,7 @@ constexpr size_t kDenseCellsPerFigure = 8;
 
 // Clamped, so a figure flung far away (or a NaN) cannot overflow a cell index.
 int64_t CellOf(float v) {
-  float c = std::floor(v / kContact);
+  float c = std::floor(v / kCell);
   if (!(c >= -1.0e9f)) c = -1.0e9f;
   if (c > 1.0e9f) c = 1.0e9f;
   return static_cast<int64_t>(c);

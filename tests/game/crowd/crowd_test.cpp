@@ -100,7 +100,9 @@ TEST(CrowdPull, APackedCrowdKeepsItsSpacingAroundTheCentre) {
     }
     w.Seconds(3.0f);
     const Vec3 centre = w.centre->transform().position();
-    if (c.running) EXPECT_GT(centre.z - start.z, 5.0f) << "the centre ran on";
+    if (c.running) {
+      EXPECT_GT(centre.z - start.z, 5.0f) << "the centre ran on";
+    }
     float nearest = 1e9f;
     float farthest = 0.0f;
     Vec3 mean(0.0f);
