@@ -332,7 +332,8 @@ void CrowdMovementManager::FixedUpdate() {
   z_.resize(n);
   wantX_.resize(n);
   wantZ_.resize(n);
-  if (order_.size() != n) {
+  const bool sameFigures = order_.size() == n;
+  if (!sameFigures) {
     order_.resize(n);
     for (uint32_t i = 0; i < n; ++i) order_[i].second = i;
   }
@@ -348,10 +349,14 @@ void CrowdMovementManager::FixedUpdate() {
     wantZ_[i] = to_[i].z - from_[i].z;
   }
   // From the centre out: the inner figures move first and the outer ones close up behind them.
-  // Last step's order is nearly right, so an insertion sort is about one pass; the keys are
-  // unique, so the order is the same as any sort's.
-  for (size_t k = 1; k < n; ++k)
-    for (size_t m = k; m > 0 && order_[m] < order_[m - 1]; --m) std::swap(order_[m], order_[m - 1]);
+  // With the same figures as last step the order is nearly right, so an insertion sort is about
+  // one pass; the keys are unique, so the order is the same as any sort's.
+  if (sameFigures) {
+    for (size_t k = 1; k < n; ++k)
+      for (size_t m = k; m > 0 && order_[m] < order_[m - 1]; --m) std::swap(order_[m], order_[m - 1]);
+  } else {
+    std::sort(order_.begin(), order_.end());
+  }
   BuildGrid(c);
   MoveTogether();
   BuildGrid(c);
