@@ -121,6 +121,37 @@ TEST(CrowdPull, APackedCrowdKeepsItsSpacingAroundTheCentre) {
   }
 }
 
+// Figures a door adds appear heaped on one spot inside the crowd; within a few seconds they have
+// spread out to the spacing without flinging anyone away.
+TEST(CrowdPull, AHeapOfNewFiguresSpreadsToTheSpacing) {
+  constexpr size_t kFigures = 120;
+  CrowdWorld w;
+  w.AddFigures(Colors::blue, static_cast<int>(kFigures));
+  w.Begin();
+  w.pm->SetEnabled(false);
+  const Vec3 centre = w.centre->transform().position();
+  for (size_t i = 0; i < kFigures; ++i) {
+    // Half of them a loose disc around the centre, the other half within 5 cm of one spot in it.
+    const float a = static_cast<float>(i) * 2.39996f;
+    const float r = i < kFigures / 2 ? 0.25f * std::sqrt(static_cast<float>(i) + 0.5f) : 0.05f * std::sin(a);
+    const Vec3 at = i < kFigures / 2 ? centre : centre + Vec3(0.3f, 0.0f, -0.2f);
+    w.At(i)->transform().SetPosition(at + Vec3(r * std::cos(a), 0.0f, r * std::sin(a)));
+  }
+  w.Seconds(3.0f);
+  float nearest = 1e9f;
+  float farthest = 0.0f;
+  for (size_t i = 0; i < kFigures; ++i) {
+    const Vec3 p = w.At(i)->transform().position();
+    farthest = std::max(farthest, glm::length(Vec3(p.x - centre.x, 0.0f, p.z - centre.z)));
+    for (size_t j = i + 1; j < kFigures; ++j) {
+      const Vec3 q = w.At(j)->transform().position();
+      nearest = std::min(nearest, glm::length(Vec3(p.x - q.x, 0.0f, p.z - q.z)));
+    }
+  }
+  EXPECT_GT(nearest, 0.9f * 0.24f);
+  EXPECT_LT(farthest, 2.5f);  // 120 figures at the spacing fill a disc of about 1.4 m
+}
+
 // Hears every trigger callback of the figure it sits on.
 class Heard : public engine::Component {
  public:
