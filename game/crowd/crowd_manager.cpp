@@ -268,7 +268,7 @@ namespace {
 constexpr float kSpacing = 0.24f;
 constexpr float kSpacingSquared = kSpacing * kSpacing;
 // A figure first looks this far for neighbours; most moves in a packed crowd end within it.
-constexpr float kFirstReach = 0.5f * kSpacing;
+constexpr float kFirstReach = 0.25f * kSpacing;
 // Figures closer than this are pushed apart before they move (new figures appear on one spot).
 constexpr float kOverlapSquared = kSpacingSquared * 0.9999f;
 // The grid's cell size: figures in neighbouring cells count as one group that moves together.
