@@ -95,25 +95,48 @@ class CrowdMovementManager : public engine::Component {
     engine::Handle<engine::Rigidbody> body;
   };
   engine::Rigidbody* BodyOf(size_t k, const engine::Handle<engine::GameObject>& h, engine::GameObject& g);
-  void FindPairs();
-  void Separate();
+  void BuildGrid(engine::Vec3 centre);
+  size_t CellAt(float x, float z) const;
+  void Link(uint32_t i, size_t cell);
+  void Unlink(uint32_t i);
+  void Gather(uint32_t i, float gx, float gz, float reach);
+  void MoveTogether();
+  void Move(uint32_t i);
 
   // Scratch of the step as arrays, kept so a running crowd does not allocate every step.
   std::vector<Member> members_;
   std::vector<engine::Rigidbody*> rbs_;
   std::vector<engine::Vec3> from_;  // where a figure is
   std::vector<engine::Vec3> to_;    // where the pull takes it this step
-  std::vector<float> x_;            // to_ on the ground plane, while the separation works on it
+  std::vector<float> x_;            // a figure's ground position while the step moves it
   std::vector<float> z_;
-  std::vector<int32_t> cellX_;
-  std::vector<int32_t> cellZ_;
-  std::vector<uint32_t> cellStart_;  // dense grid over the crowd's cells: figures by cell
-  std::vector<uint32_t> cellFigures_;
-  std::vector<std::pair<uint64_t, uint32_t>> sparse_;  // the same, sorted, for a scattered crowd
-  // Neighbour pairs (i, j > i) in order, grouped by i: the partners of i are
-  // partners_[partnerStart_[i] .. partnerStart_[i + 1]).
-  std::vector<uint32_t> partnerStart_;
-  std::vector<uint32_t> partners_;
+  std::vector<float> wantX_;  // the pull's move on the ground this step
+  std::vector<float> wantZ_;
+  std::vector<std::pair<float, uint32_t>> order_;  // figures by distance to the centre
+  // A uniform grid of spacing-sized cells over the crowd, as linked lists kept current while
+  // figures move; a figure outside the grid's window is kept in the nearest border cell.
+  int32_t gridX0_ = 0;
+  int32_t gridZ0_ = 0;
+  int32_t gridW_ = 0;
+  int32_t gridH_ = 0;
+  std::vector<int32_t> head_;
+  std::vector<int32_t> next_;
+  std::vector<int32_t> prev_;
+  std::vector<uint32_t> cell_;
+  std::vector<float> nearX_;  // the figures a move may meet
+  std::vector<float> nearZ_;
+  std::vector<float> touch_;  // where along a move it would touch each of them
+  uint32_t nearCount_ = 0;
+  std::vector<int32_t> label_;   // the group of each occupied cell
+  std::vector<uint32_t> stack_;
+  std::vector<uint32_t> group_;  // the group of each figure
+  std::vector<float> sumX_;
+  std::vector<float> sumZ_;
+  std::vector<uint32_t> count_;
+  std::vector<uint32_t> multi_;   // the groups of two figures or more
+  std::vector<float> box_;        // their bounds, min x, min z, max x, max z
+  std::vector<uint8_t> boxSet_;
+  std::vector<uint32_t> merged_;  // the group a group moves with
 };
 
 }  // namespace game

@@ -261,25 +261,32 @@ engine::Routine CrowdManager::StartPlaceAction(Handle<engine::Collider> other) {
 
 namespace {
 // Figures have no solid bodies (one Bullet body per figure is far too slow for a crowd), so the
-// pull alone would draw them into one point. Where the pull would take two figures closer than the
-// spacing, both are moved apart, and the velocity becomes what reaches the corrected spot.
+// pull alone would draw them into one point. Each figure's pull move is cut where it would come
+// closer to another figure than the spacing, and what is left of it slides along that figure:
+// the crowd packs into a round cluster at the spacing, and each figure only meets its few
+// neighbours. The velocity becomes what reaches the figure's new spot.
 constexpr float kSpacing = 0.24f;
-constexpr int kIterations = 6;
-// At or beyond this squared distance a pair is surely kSpacing apart, so its root is not needed.
-constexpr float kApartSquared = static_cast<float>(static_cast<double>(kSpacing) * kSpacing * (1.0 + 1e-6));
-// A crowd spread over more cells than this per figure is gridded sparsely.
+constexpr float kSpacingSquared = kSpacing * kSpacing;
+// A figure first looks this far for neighbours; most moves in a packed crowd end within it.
+constexpr float kFirstReach = 0.25f * kSpacing;
+// Figures closer than this are pushed apart before they move (new figures appear on one spot).
+constexpr float kOverlapSquared = kSpacingSquared * 0.9999f;
+// The grid's cell size: figures in neighbouring cells count as one group that moves together.
+constexpr float kCell = kSpacing;
+constexpr int kMaxContacts = 4;
+constexpr int kMaxLegs = 8;
+// A crowd spread over more cells than this per figure keeps a window of them, the rest in its border.
 constexpr size_t kDenseCellsPerFigure = 8;
 
-uint64_t CellKey(int32_t x, int32_t z) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(z);
-}
 // Clamped, so a figure flung far away (or a NaN) cannot overflow a cell index.
-int32_t CellOf(float v) {
-  float c = std::floor(v / kSpacing);
+int64_t CellOf(float v) {
+  float c = std::floor(v / kCell);
   if (!(c >= -1.0e9f)) c = -1.0e9f;
   if (c > 1.0e9f) c = 1.0e9f;
-  return static_cast<int32_t>(c);
+  return static_cast<int64_t>(c);
 }
+
+int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 }  // namespace
 
 void CrowdMovementManager::Describe(engine::TypeBuilder<CrowdMovementManager>&) {}
@@ -318,138 +325,365 @@ void CrowdMovementManager::FixedUpdate() {
     to_.push_back(p + v * dt);
   }
   if (members_.size() > list.size()) members_.resize(list.size());
+  if (rbs_.size() < 2) return;
 
-  FindPairs();
-  if (partners_.empty()) return;
-  Separate();
-  for (size_t i = 0; i < rbs_.size(); ++i) rbs_[i]->SetVelocity((to_[i] - from_[i]) / dt);
-}
-
-// Neighbour pairs from a grid of spacing-sized cells on x/z, found once per step: for each figure
-// in order, the figures of the 3 x 3 cells around it (by x, then z), each cell in list order.
-void CrowdMovementManager::FindPairs() {
-  const auto n = static_cast<uint32_t>(to_.size());
-  cellX_.resize(n);
-  cellZ_.resize(n);
-  partners_.clear();
-  partnerStart_.assign(n + 1, 0);
-  if (n == 0) return;
-  int32_t minX = std::numeric_limits<int32_t>::max(), maxX = std::numeric_limits<int32_t>::min();
-  int32_t minZ = minX, maxZ = maxX;
-  for (uint32_t i = 0; i < n; ++i) {
-    cellX_[i] = CellOf(to_[i].x);
-    cellZ_[i] = CellOf(to_[i].z);
-    minX = std::min(minX, cellX_[i]);
-    maxX = std::max(maxX, cellX_[i]);
-    minZ = std::min(minZ, cellZ_[i]);
-    maxZ = std::max(maxZ, cellZ_[i]);
-  }
-  const int64_t w = static_cast<int64_t>(maxX) - minX + 1;
-  const int64_t h = static_cast<int64_t>(maxZ) - minZ + 1;
-  const auto denseLimit = static_cast<int64_t>(kDenseCellsPerFigure * n + 64);
-  if (w <= denseLimit && h <= denseLimit && w * h <= denseLimit) {
-    // Counting sort into a dense grid; filling in list order keeps each cell in list order.
-    const auto cells = static_cast<size_t>(w * h);
-    cellStart_.assign(cells + 1, 0);
-    auto cellIndex = [&](int32_t x, int32_t z) {
-      return static_cast<size_t>((static_cast<int64_t>(x) - minX) * h + (static_cast<int64_t>(z) - minZ));
-    };
-    for (uint32_t i = 0; i < n; ++i) ++cellStart_[cellIndex(cellX_[i], cellZ_[i]) + 1];
-    for (size_t k = 0; k < cells; ++k) cellStart_[k + 1] += cellStart_[k];
-    cellFigures_.resize(n);
-    for (uint32_t i = 0; i < n; ++i) cellFigures_[cellStart_[cellIndex(cellX_[i], cellZ_[i])]++] = i;
-    // The fill moved each start to its cell's end; shift back.
-    for (size_t k = cells; k > 0; --k) cellStart_[k] = cellStart_[k - 1];
-    cellStart_[0] = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      partnerStart_[i] = static_cast<uint32_t>(partners_.size());
-      for (int32_t dx = -1; dx <= 1; ++dx) {
-        const int32_t x = cellX_[i] + dx;
-        if (x < minX || x > maxX) continue;
-        for (int32_t dz = -1; dz <= 1; ++dz) {
-          const int32_t z = cellZ_[i] + dz;
-          if (z < minZ || z > maxZ) continue;
-          // A cell lists its figures in order: its partners of i are the tail after i.
-          const size_t cell = cellIndex(x, z);
-          const uint32_t* first = cellFigures_.data() + cellStart_[cell];
-          const uint32_t* last = cellFigures_.data() + cellStart_[cell + 1];
-          partners_.insert(partners_.end(), std::upper_bound(first, last, i), last);
-        }
-      }
-    }
-    partnerStart_[n] = static_cast<uint32_t>(partners_.size());
-    return;
-  }
-  sparse_.clear();
-  for (uint32_t i = 0; i < n; ++i) sparse_.push_back({CellKey(cellX_[i], cellZ_[i]), i});
-  std::sort(sparse_.begin(), sparse_.end());
-  for (uint32_t i = 0; i < n; ++i) {
-    partnerStart_[i] = static_cast<uint32_t>(partners_.size());
-    for (int32_t dx = -1; dx <= 1; ++dx)
-      for (int32_t dz = -1; dz <= 1; ++dz) {
-        const uint64_t key = CellKey(cellX_[i] + dx, cellZ_[i] + dz);
-        auto it = std::lower_bound(sparse_.begin(), sparse_.end(), std::pair<uint64_t, uint32_t>{key, 0});
-        for (; it != sparse_.end() && it->first == key; ++it)
-          if (it->second > i) partners_.push_back(it->second);
-      }
-  }
-  partnerStart_[n] = static_cast<uint32_t>(partners_.size());
-}
-
-// Pairs closer than the spacing are pushed apart, each pair in turn, a few rounds.
-void CrowdMovementManager::Separate() {
-  const auto n = static_cast<uint32_t>(to_.size());
+  const auto n = static_cast<uint32_t>(rbs_.size());
   x_.resize(n);
   z_.resize(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    x_[i] = to_[i].x;
-    z_[i] = to_[i].z;
+  wantX_.resize(n);
+  wantZ_.resize(n);
+  const bool sameFigures = order_.size() == n;
+  if (!sameFigures) {
+    order_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order_[i].second = i;
   }
-  float* x = x_.data();
-  float* z = z_.data();
-  const uint32_t* partners = partners_.data();
-  for (int iter = 0; iter < kIterations; ++iter) {
-    bool moved = false;
-    for (uint32_t a = 0; a < n; ++a) {
-      const uint32_t end = partnerStart_[a + 1];
-      uint32_t k = partnerStart_[a];
-      if (k == end) continue;
-      // Only pairs with a as their first figure move it from here on in this round: keep it at hand.
-      float xa = x[a];
-      float za = z[a];
-      for (; k < end; ++k) {
-        const uint32_t b = partners[k];
-        float ax = xa - x[b];
-        float az = za - z[b];
-        const float d2 = ax * ax + az * az;
-        if (d2 >= kApartSquared) continue;
-        float dist = std::sqrt(d2);
-        if (dist >= kSpacing) continue;
-        if (dist < 1e-5f) {
-          // Two figures in one spot part along a direction of their own.
-          const float angle = static_cast<float>((a * 2654435761u) % 6283u) * 0.001f;
-          ax = std::cos(angle);
-          az = std::sin(angle);
-          dist = 0.0f;
-        } else {
-          ax /= dist;
-          az /= dist;
+  for (auto& [d2, i] : order_) {
+    const float ox = from_[i].x - c.x;
+    const float oz = from_[i].z - c.z;
+    d2 = ox * ox + oz * oz;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    x_[i] = from_[i].x;
+    z_[i] = from_[i].z;
+    wantX_[i] = to_[i].x - from_[i].x;
+    wantZ_[i] = to_[i].z - from_[i].z;
+  }
+  // From the centre out: the inner figures move first and the outer ones close up behind them.
+  // With the same figures as last step the order is nearly right, so an insertion sort is about
+  // one pass; the keys are unique, so the order is the same as any sort's.
+  if (sameFigures) {
+    for (size_t k = 1; k < n; ++k)
+      for (size_t m = k; m > 0 && order_[m] < order_[m - 1]; --m) std::swap(order_[m], order_[m - 1]);
+  } else {
+    std::sort(order_.begin(), order_.end());
+  }
+  BuildGrid(c);
+  MoveTogether();
+  BuildGrid(c);
+  for (const auto& [d2, i] : order_) Move(i);
+  for (uint32_t i = 0; i < n; ++i) {
+    to_[i].x = x_[i];
+    to_[i].z = z_[i];
+    rbs_[i]->SetVelocity((to_[i] - from_[i]) / dt);
+  }
+}
+
+// Figures near each other push each other along: each group of them (figures in touching cells of
+// the grid) moves with the mean of its pulls, and only what is left of a figure's own pull is cut
+// at its neighbours. A figure that meets nobody moves exactly as its own pull says.
+void CrowdMovementManager::MoveTogether() {
+  const auto n = static_cast<uint32_t>(x_.size());
+  const size_t cells = head_.size();
+  label_.assign(cells, -1);
+  int32_t groups = 0;
+  for (size_t start = 0; start < cells; ++start) {
+    if (head_[start] < 0 || label_[start] >= 0) continue;
+    // Flood fill over occupied cells, eight neighbours each.
+    label_[start] = groups;
+    stack_.assign(1, static_cast<uint32_t>(start));
+    while (!stack_.empty()) {
+      const uint32_t cell = stack_.back();
+      stack_.pop_back();
+      const int64_t cx = static_cast<int64_t>(cell) / gridH_;
+      const int64_t cz = static_cast<int64_t>(cell) % gridH_;
+      for (int64_t x = std::max<int64_t>(cx - 1, 0); x <= std::min<int64_t>(cx + 1, gridW_ - 1); ++x)
+        for (int64_t z = std::max<int64_t>(cz - 1, 0); z <= std::min<int64_t>(cz + 1, gridH_ - 1); ++z) {
+          const auto k = static_cast<size_t>(x * gridH_ + z);
+          if (head_[k] < 0 || label_[k] >= 0) continue;
+          label_[k] = groups;
+          stack_.push_back(static_cast<uint32_t>(k));
         }
-        const float half = 0.5f * (kSpacing - dist);
-        moved = true;
-        xa += ax * half;
-        za += az * half;
-        x[b] -= ax * half;
-        z[b] -= az * half;
-      }
-      x[a] = xa;
-      z[a] = za;
     }
-    if (!moved) break;  // nothing moved, so the next round would find the same
+    ++groups;
+  }
+  // A figure kept in a border cell from outside the grid's window is a group of its own.
+  group_.resize(n);
+  sumX_.assign(static_cast<size_t>(groups) + n, 0.0f);
+  sumZ_.assign(static_cast<size_t>(groups) + n, 0.0f);
+  count_.assign(static_cast<size_t>(groups) + n, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    const int64_t cx = CellOf(x_[i]) - gridX0_;
+    const int64_t cz = CellOf(z_[i]) - gridZ0_;
+    const bool inside = cx >= 0 && cx < gridW_ && cz >= 0 && cz < gridH_;
+    const uint32_t g = inside ? static_cast<uint32_t>(label_[cell_[i]]) : static_cast<uint32_t>(groups) + i;
+    group_[i] = g;
+    sumX_[g] += wantX_[i];
+    sumZ_[g] += wantZ_[i];
+    ++count_[g];
+  }
+  // Two groups that could close up on each other within this step move as one, so no group's
+  // move takes it into another's figures.
+  multi_.clear();
+  for (uint32_t g = 0; g < static_cast<uint32_t>(groups); ++g)
+    if (count_[g] >= 2) multi_.push_back(g);
+  box_.assign(static_cast<size_t>(groups) * 4, 0.0f);
+  boxSet_.assign(static_cast<size_t>(groups), 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t g = group_[i];
+    if (g >= static_cast<uint32_t>(groups) || count_[g] < 2) continue;
+    float* b = &box_[static_cast<size_t>(g) * 4];
+    if (!boxSet_[g]) {
+      b[0] = b[2] = x_[i];
+      b[1] = b[3] = z_[i];
+      boxSet_[g] = 1;
+    }
+    b[0] = std::min(b[0], x_[i]);
+    b[1] = std::min(b[1], z_[i]);
+    b[2] = std::max(b[2], x_[i]);
+    b[3] = std::max(b[3], z_[i]);
+  }
+  merged_.resize(static_cast<size_t>(groups) + n);
+  for (size_t g = 0; g < merged_.size(); ++g) merged_[g] = static_cast<uint32_t>(g);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t ia = 0; ia < multi_.size(); ++ia) {
+      const uint32_t a = multi_[ia];
+      if (merged_[a] != a) continue;
+      for (size_t ib = ia + 1; ib < multi_.size(); ++ib) {
+        const uint32_t b = multi_[ib];
+        if (merged_[b] != b) continue;
+        const float ca = static_cast<float>(count_[a]);
+        const float cb = static_cast<float>(count_[b]);
+        const float closing = std::abs(sumX_[a] / ca - sumX_[b] / cb) + std::abs(sumZ_[a] / ca - sumZ_[b] / cb);
+        float* ba = &box_[static_cast<size_t>(a) * 4];
+        const float* bb = &box_[static_cast<size_t>(b) * 4];
+        const float gapX = std::max(bb[0] - ba[2], ba[0] - bb[2]);
+        const float gapZ = std::max(bb[1] - ba[3], ba[1] - bb[3]);
+        if (std::max(gapX, gapZ) >= kSpacing + closing) continue;
+        merged_[b] = a;
+        sumX_[a] += sumX_[b];
+        sumZ_[a] += sumZ_[b];
+        count_[a] += count_[b];
+        ba[0] = std::min(ba[0], bb[0]);
+        ba[1] = std::min(ba[1], bb[1]);
+        ba[2] = std::max(ba[2], bb[2]);
+        ba[3] = std::max(ba[3], bb[3]);
+        changed = true;
+      }
+    }
   }
   for (uint32_t i = 0; i < n; ++i) {
-    to_[i].x = x[i];
-    to_[i].z = z[i];
+    uint32_t g = group_[i];
+    while (merged_[g] != g) g = merged_[g];
+    if (count_[g] < 2) continue;
+    const float mx = sumX_[g] / static_cast<float>(count_[g]);
+    const float mz = sumZ_[g] / static_cast<float>(count_[g]);
+    x_[i] += mx;
+    z_[i] += mz;
+    wantX_[i] -= mx;
+    wantZ_[i] -= mz;
+  }
+}
+
+void CrowdMovementManager::BuildGrid(engine::Vec3 centre) {
+  const auto n = static_cast<uint32_t>(x_.size());
+  int64_t minX = CellOf(x_[0]), maxX = minX, minZ = CellOf(z_[0]), maxZ = minZ;
+  for (uint32_t i = 1; i < n; ++i) {
+    const int64_t cx = CellOf(x_[i]);
+    const int64_t cz = CellOf(z_[i]);
+    minX = std::min(minX, cx);
+    maxX = std::max(maxX, cx);
+    minZ = std::min(minZ, cz);
+    maxZ = std::max(maxZ, cz);
+  }
+  const auto limit = static_cast<int64_t>(kDenseCellsPerFigure * n + 64);
+  int64_t w = maxX - minX + 1;
+  int64_t h = maxZ - minZ + 1;
+  if (w > limit || h > limit || w * h > limit) {
+    // Scattered: a square window around the centre, clipped to the crowd.
+    const auto side = static_cast<int64_t>(std::sqrt(static_cast<double>(limit)));
+    if (w > side) {
+      minX = Clamp(CellOf(centre.x), minX, maxX) - side / 2;
+      w = side;
+    }
+    if (h > side) {
+      minZ = Clamp(CellOf(centre.z), minZ, maxZ) - side / 2;
+      h = side;
+    }
+  }
+  gridX0_ = static_cast<int32_t>(minX);
+  gridZ0_ = static_cast<int32_t>(minZ);
+  gridW_ = static_cast<int32_t>(w);
+  gridH_ = static_cast<int32_t>(h);
+  head_.assign(static_cast<size_t>(w * h), -1);
+  next_.resize(n);
+  prev_.resize(n);
+  cell_.resize(n);
+  // Linked at the head from the last figure back, so each cell starts in list order.
+  for (uint32_t i = n; i-- > 0;) Link(i, CellAt(x_[i], z_[i]));
+}
+
+size_t CrowdMovementManager::CellAt(float x, float z) const {
+  const int64_t cx = Clamp(CellOf(x) - gridX0_, 0, gridW_ - 1);
+  const int64_t cz = Clamp(CellOf(z) - gridZ0_, 0, gridH_ - 1);
+  return static_cast<size_t>(cx * gridH_ + cz);
+}
+
+void CrowdMovementManager::Link(uint32_t i, size_t cell) {
+  const int32_t first = head_[cell];
+  next_[i] = first;
+  prev_[i] = -1;
+  if (first >= 0) prev_[static_cast<uint32_t>(first)] = static_cast<int32_t>(i);
+  head_[cell] = static_cast<int32_t>(i);
+  cell_[i] = static_cast<uint32_t>(cell);
+}
+
+void CrowdMovementManager::Unlink(uint32_t i) {
+  const int32_t before = prev_[i];
+  const int32_t after = next_[i];
+  if (before >= 0) next_[static_cast<uint32_t>(before)] = after;
+  else head_[cell_[i]] = after;
+  if (after >= 0) prev_[static_cast<uint32_t>(after)] = before;
+}
+
+// The figures other than i that a move of i ending within `reach` of (gx, gz) on either axis can
+// meet, with their positions at hand. A figure outside the grid's window is in its border cell,
+// which a box reaching past the border includes.
+void CrowdMovementManager::Gather(uint32_t i, float gx, float gz, float reach) {
+  const float r = reach + kSpacing;
+  const int64_t cx0 = Clamp(CellOf(gx - r) - gridX0_, 0, gridW_ - 1);
+  const int64_t cx1 = Clamp(CellOf(gx + r) - gridX0_, 0, gridW_ - 1);
+  const int64_t cz0 = Clamp(CellOf(gz - r) - gridZ0_, 0, gridH_ - 1);
+  const int64_t cz1 = Clamp(CellOf(gz + r) - gridZ0_, 0, gridH_ - 1);
+  const auto n = static_cast<uint32_t>(x_.size());
+  touch_.resize(n + 1);
+  nearX_.resize(n + 1);
+  nearZ_.resize(n + 1);
+  const float* xs = x_.data();
+  const float* zs = z_.data();
+  const int32_t* next = next_.data();
+  float* nx = nearX_.data();
+  float* nz = nearZ_.data();
+  uint32_t count = 0;
+  auto consider = [&](uint32_t j) {
+    const float ex = std::max(std::abs(xs[j] - gx) - reach, 0.0f);
+    const float ez = std::max(std::abs(zs[j] - gz) - reach, 0.0f);
+    // Written always and kept only when near: no branch to mispredict in a packed crowd.
+    nx[count] = xs[j];
+    nz[count] = zs[j];
+    count += static_cast<uint32_t>((j != i) & (ex * ex + ez * ez < kSpacingSquared));
+  };
+  if ((cx1 - cx0 + 1) * (cz1 - cz0 + 1) > static_cast<int64_t>(n)) {
+    // A long move across a sparse grid: every figure is fewer to look at than the cells.
+    for (uint32_t j = 0; j < n; ++j) consider(j);
+  } else {
+    for (int64_t cx = cx0; cx <= cx1; ++cx) {
+      const int32_t* row = head_.data() + cx * gridH_;
+      for (int64_t cz = cz0; cz <= cz1; ++cz)
+        for (int32_t j = row[cz]; j >= 0; j = next[j]) consider(static_cast<uint32_t>(j));
+    }
+  }
+  nearCount_ = count;
+}
+
+void CrowdMovementManager::Move(uint32_t i) {
+  float px = x_[i];
+  float pz = z_[i];
+  float gx = px;  // where the neighbours were gathered, and how far a move from there may reach
+  float gz = pz;
+  float reach = kFirstReach;
+  Gather(i, gx, gz, reach);
+
+  // Out of any neighbour's spacing first, one neighbour at a time. Moving further than the gathered
+  // reach gathers again before the pull's move.
+  for (uint32_t k = 0; k < nearCount_; ++k) {
+    float rx = px - nearX_[k];
+    float rz = pz - nearZ_[k];
+    const float d2 = rx * rx + rz * rz;
+    if (d2 >= kOverlapSquared) continue;
+    float d = std::sqrt(d2);
+    if (d < 1e-5f) {
+      // Figures in one spot part along directions of their own, a golden angle apart.
+      const float angle = static_cast<float>(i % 6283u) * 2.39996f;
+      rx = std::cos(angle);
+      rz = std::sin(angle);
+      d = 0.0f;
+    } else {
+      rx /= d;
+      rz /= d;
+    }
+    const float push = kSpacing - d;
+    // No further than one spacing a step: a heap of new figures spreads over a few steps.
+    if (std::max(std::abs(px + rx * push - gx), std::abs(pz + rz * push - gz)) > kSpacing) break;
+    px += rx * push;
+    pz += rz * push;
+  }
+
+  float dx = wantX_[i];
+  float dz = wantZ_[i];
+  int contacts = 0;
+  bool stuck = false;
+  for (int leg = 0; leg < kMaxLegs; ++leg) {
+    const float len = std::sqrt(dx * dx + dz * dz);
+    if (!(len > 1e-6f)) break;
+    const float extent = std::max(std::abs(dx), std::abs(dz));
+    float slack = reach - std::max(std::abs(px - gx), std::abs(pz - gz));
+    // Gathered again only once the move has used up most of the gathered reach.
+    if (extent > slack && (slack < 0.5f * kFirstReach || (contacts == 0 && leg > 0))) {
+      // A move that met nobody so far looks along all of the rest at once.
+      reach = contacts == 0 && leg > 0 ? extent : kFirstReach;
+      gx = px;
+      gz = pz;
+      Gather(i, gx, gz, reach);
+      slack = reach;
+    }
+    const float part = std::min(1.0f, slack / extent);
+    const float sx = dx * part;
+    const float sz = dz * part;
+    const float a = sx * sx + sz * sz;
+    const float approach = -1e-6f * kSpacing * std::sqrt(a);
+    // The first touch along the move, as t * a so the loop needs no division and vectorises.
+    // Touching already counts as t = 0; a miss as past the end.
+    const float* nearX = nearX_.data();
+    const float* nearZ = nearZ_.data();
+    float* touch = touch_.data();
+    const uint32_t count = nearCount_;
+    for (uint32_t k = 0; k < count; ++k) {
+      const float rx = px - nearX[k];
+      const float rz = pz - nearZ[k];
+      const float b = rx * sx + rz * sz;
+      const float cc = rx * rx + rz * rz - kSpacingSquared;
+      const float disc = b * b - a * cc;
+      const bool touching = cc <= 0.0f;
+      const bool towards = b < approach;  // not moving away or along
+      const float ta = touching ? 0.0f : -b - std::sqrt(std::max(disc, 0.0f));
+      touch[k] = towards && (touching || disc > 0.0f) ? ta : 2.0f * a;
+    }
+    float bestA = a;
+    int64_t hit = -1;
+    for (uint32_t k = 0; k < count; ++k)
+      if (touch[k] < bestA) {
+        bestA = touch[k];
+        hit = static_cast<int64_t>(k);
+      }
+    const float best = hit < 0 ? 1.0f : std::max(bestA / a, 0.0f);
+    px += sx * best;
+    pz += sz * best;
+    dx -= sx * best;
+    dz -= sz * best;
+    if (hit < 0) continue;
+    // Stopped dead twice in a row: wedged between neighbours.
+    if (++contacts >= kMaxContacts || (best == 0.0f && stuck)) break;
+    stuck = best == 0.0f;
+    // What is left slides along the figure it met.
+    float nx = px - nearX_[static_cast<size_t>(hit)];
+    float nz = pz - nearZ_[static_cast<size_t>(hit)];
+    const float nl = std::sqrt(nx * nx + nz * nz);
+    if (!(nl > 1e-6f)) break;
+    nx /= nl;
+    nz /= nl;
+    const float dn = dx * nx + dz * nz;
+    if (dn < 0.0f) {
+      dx -= dn * nx;
+      dz -= dn * nz;
+    }
+  }
+  x_[i] = px;
+  z_[i] = pz;
+  const size_t cell = CellAt(px, pz);
+  if (cell != cell_[i]) {
+    Unlink(i);
+    Link(i, cell);
   }
 }
 

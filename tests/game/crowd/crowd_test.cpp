@@ -1,6 +1,7 @@
 // The crowd: its pull towards the centre, removals, the colour-area zone and the reward label.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -73,6 +74,82 @@ TEST(CrowdPull, FiguresOnOneSpotPartTheSameWayWithAFarStraggler) {
     for (size_t j = i + 1; j < near.size(); ++j) nearest = std::min(nearest, glm::length(near[i] - near[j]));
   }
   EXPECT_GT(nearest, 0.001f);
+}
+
+// A large crowd laid out loosely around the centre, pulled for a few seconds, standing or running:
+// the pull must not squeeze any two figures much closer than the spacing (0.24 m), and the crowd
+// must stay one round cluster around the centre. 400 figures at the spacing fill a disc of about
+// 2.5 m; squeezed to where every figure overlaps its neighbours, it would be far smaller.
+TEST(CrowdPull, APackedCrowdKeepsItsSpacingAroundTheCentre) {
+  struct Case {
+    const char* name;
+    bool running;
+  };
+  for (const Case& c : {Case{"standing", false}, Case{"running", true}}) {
+    SCOPED_TRACE(c.name);
+    constexpr size_t kFigures = 400;
+    CrowdWorld w;
+    w.AddFigures(Colors::blue, static_cast<int>(kFigures));
+    w.Begin();
+    w.pm->SetEnabled(c.running);
+    const Vec3 start = w.centre->transform().position();
+    for (size_t i = 0; i < kFigures; ++i) {
+      const float a = static_cast<float>(i) * 2.39996f;
+      const float r = 0.17f * std::sqrt(static_cast<float>(i) + 0.5f);
+      w.At(i)->transform().SetPosition(start + Vec3(r * std::cos(a), 0.0f, r * std::sin(a)));
+    }
+    w.Seconds(3.0f);
+    const Vec3 centre = w.centre->transform().position();
+    if (c.running) {
+      EXPECT_GT(centre.z - start.z, 5.0f) << "the centre ran on";
+    }
+    float nearest = 1e9f;
+    float farthest = 0.0f;
+    Vec3 mean(0.0f);
+    for (size_t i = 0; i < kFigures; ++i) {
+      const Vec3 p = w.At(i)->transform().position();
+      mean += p / static_cast<float>(kFigures);
+      farthest = std::max(farthest, glm::length(Vec3(p.x - centre.x, 0.0f, p.z - centre.z)));
+      for (size_t j = i + 1; j < kFigures; ++j) {
+        const Vec3 q = w.At(j)->transform().position();
+        nearest = std::min(nearest, glm::length(Vec3(p.x - q.x, 0.0f, p.z - q.z)));
+      }
+    }
+    EXPECT_GT(nearest, 0.9f * 0.24f);
+    EXPECT_LT(farthest, 4.0f) << "one cluster, not strung out";
+    EXPECT_LT(glm::length(Vec3(mean.x - centre.x, 0.0f, mean.z - centre.z)), 1.0f) << "around the centre";
+  }
+}
+
+// Figures a door adds appear heaped on one spot inside the crowd; within a few seconds they have
+// spread out to the spacing without flinging anyone away.
+TEST(CrowdPull, AHeapOfNewFiguresSpreadsToTheSpacing) {
+  constexpr size_t kFigures = 120;
+  CrowdWorld w;
+  w.AddFigures(Colors::blue, static_cast<int>(kFigures));
+  w.Begin();
+  w.pm->SetEnabled(false);
+  const Vec3 centre = w.centre->transform().position();
+  for (size_t i = 0; i < kFigures; ++i) {
+    // Half of them a loose disc around the centre, the other half within 5 cm of one spot in it.
+    const float a = static_cast<float>(i) * 2.39996f;
+    const float r = i < kFigures / 2 ? 0.25f * std::sqrt(static_cast<float>(i) + 0.5f) : 0.05f * std::sin(a);
+    const Vec3 at = i < kFigures / 2 ? centre : centre + Vec3(0.3f, 0.0f, -0.2f);
+    w.At(i)->transform().SetPosition(at + Vec3(r * std::cos(a), 0.0f, r * std::sin(a)));
+  }
+  w.Seconds(3.0f);
+  float nearest = 1e9f;
+  float farthest = 0.0f;
+  for (size_t i = 0; i < kFigures; ++i) {
+    const Vec3 p = w.At(i)->transform().position();
+    farthest = std::max(farthest, glm::length(Vec3(p.x - centre.x, 0.0f, p.z - centre.z)));
+    for (size_t j = i + 1; j < kFigures; ++j) {
+      const Vec3 q = w.At(j)->transform().position();
+      nearest = std::min(nearest, glm::length(Vec3(p.x - q.x, 0.0f, p.z - q.z)));
+    }
+  }
+  EXPECT_GT(nearest, 0.9f * 0.24f);
+  EXPECT_LT(farthest, 2.5f);  // 120 figures at the spacing fill a disc of about 1.4 m
 }
 
 // Hears every trigger callback of the figure it sits on.
