@@ -172,7 +172,10 @@ TEST(CrowdPull, PackedFiguresHearTheTrackButNotEachOther) {
   std::vector<Heard*> heard;
   for (size_t i = 0; i < 20; ++i) heard.push_back(w.At(i)->AddComponent<Heard>());
   w.pm->SetEnabled(false);
-  w.Seconds(1.0f);  // the pull packs them closer than their trigger boxes are wide
+  // Heaped on one spot (as a door makes them), their trigger boxes overlap until the crowd has
+  // spread them to its spacing, which is wider than a box.
+  for (size_t i = 0; i < 20; ++i) w.At(i)->transform().SetPosition({0.01f * static_cast<float>(i % 4), 0.0f, -0.5f});
+  w.Seconds(1.0f);
   for (Heard* h : heard) {
     ASSERT_FALSE(h->names.empty());
     for (const std::string& n : h->names) EXPECT_EQ(n, "Area");
