@@ -147,6 +147,8 @@ class Animator : public Component {
   int layerCount();
 
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
   // One step of the state machines; AnimatorSystem calls it every frame for active animators.
   void Advance(float dt);
 
@@ -187,8 +189,13 @@ class AnimatorSystem final : public System {
   // The tables compiled for a controller, shared while it lives; null when none is kept yet.
   std::shared_ptr<const std::vector<AnimatorCompiledLayer>> Compiled(const std::shared_ptr<AnimatorController>& c);
   void Keep(const std::shared_ptr<AnimatorController>& c, std::shared_ptr<const std::vector<AnimatorCompiledLayer>> t);
+  // Enabled animators of active objects, in the order a search of the scene by type finds them.
+  void Enlist(Animator& a);
+  void Delist(Animator& a);
 
  private:
+  std::vector<Animator*> running_;
+  std::vector<Animator*> stepping_;  // the frame's copy: an animation event may change the list
   struct Entry {
     std::weak_ptr<AnimatorController> controller;  // a freed controller's address may come back
     std::shared_ptr<const std::vector<AnimatorCompiledLayer>> tables;

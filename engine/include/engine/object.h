@@ -123,6 +123,8 @@ class GameObject {
   bool isDestroying() const { return destroying_; }
   // A prefab held by the asset side: never updated, never found, Instantiate copies it.
   bool isPrefab() const { return prefab_; }
+  // Rises with every object made; searches by type list objects in this order.
+  uint64_t creationOrder() const { return seq_; }
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }

@@ -20,7 +20,9 @@ void Animator::ReportOnce(const std::string& message) {
 }
 
 bool Animator::Bind() {
-  std::shared_ptr<AnimatorController> c = controller.get();
+  const std::shared_ptr<AnimatorController>& current = controller.get();
+  if (current && current == bound_) return true;  // every parameter call comes by here
+  std::shared_ptr<AnimatorController> c = current;
   if (!c) {
     ReportOnce(controller.path.empty() ? "no controller" : "controller \"" + controller.path + "\" not found");
     bound_.reset();
@@ -328,6 +330,29 @@ void Animator::Advance(float dt) {
 }
 
 void Animator::Awake() { world().system<AnimatorSystem>(); }
+void Animator::OnEnable() { world().system<AnimatorSystem>().Enlist(*this); }
+void Animator::OnDisable() {
+  if (AnimatorSystem* s = world().findSystem<AnimatorSystem>()) s->Delist(*this);
+}
+
+namespace {
+// Objects in creation order, then an object's components in attach order.
+bool ListedBefore(const Animator* a, const Animator* b) {
+  const uint64_t oa = a->gameObject().creationOrder(), ob = b->gameObject().creationOrder();
+  return oa != ob ? oa < ob : a->attachOrder() < b->attachOrder();
+}
+}  // namespace
+
+void AnimatorSystem::Enlist(Animator& a) {
+  auto it = std::lower_bound(running_.begin(), running_.end(), &a, ListedBefore);
+  if (it != running_.end() && *it == &a) return;
+  running_.insert(it, &a);
+}
+
+void AnimatorSystem::Delist(Animator& a) {
+  auto it = std::lower_bound(running_.begin(), running_.end(), &a, ListedBefore);
+  if (it != running_.end() && *it == &a) running_.erase(it);
+}
 
 std::shared_ptr<const std::vector<AnimatorCompiledLayer>> AnimatorSystem::Compiled(
     const std::shared_ptr<AnimatorController>& c) {
@@ -344,7 +369,8 @@ void AnimatorSystem::Keep(const std::shared_ptr<AnimatorController>& c,
 
 void AnimatorSystem::Update() {
   const float dt = world().time().deltaTime;
-  for (Animator* a : world().FindObjectsOfType<Animator>()) {
+  stepping_ = running_;
+  for (Animator* a : stepping_) {
     if (a->enabled() && !a->isDestroying()) a->Advance(dt);
   }
 }

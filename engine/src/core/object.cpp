@@ -133,6 +133,7 @@ void Transform::SetSiblingIndex(size_t i) {
   auto& s = parent_->children_;
   s.erase(std::remove(s.begin(), s.end(), this), s.end());
   s.insert(s.begin() + static_cast<std::ptrdiff_t>(std::min(i, s.size())), this);
+  owner_->world_->OnSiblingOrderChanged();
 }
 
 bool Transform::IsChildOf(const Transform& other) const {

@@ -76,6 +76,8 @@ struct World::Impl {
   uint64_t nextPassSeq = 1;
   // Bumped by every change that can alter what a search by type finds.
   uint64_t sceneVersion = 1;
+  // Bumped by those changes and by every move in the hierarchy (parent, sibling order).
+  uint64_t hierarchyVersion = 1;
   struct TypeScan {
     uint64_t version = 0;
     std::vector<void*> found;
@@ -208,6 +210,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
   g->seq_ = impl_->nextObjectSeq++;
   impl_->objects.push_back(g);
   ++impl_->sceneVersion;
+  ++impl_->hierarchyVersion;
   if (parent) {
     g->prefab_ = parent->prefab_;
     g->transform_.parent_ = &parent->transform_;  // a new transform starts dirty
@@ -293,6 +296,7 @@ void World::Impl::AwakeNow(Impl& impl, Component& c) {
 void World::OnAttached(Component& c) {
   c.passSeq_ = impl_->nextPassSeq++;
   ++impl_->sceneVersion;
+  ++impl_->hierarchyVersion;
   GameObject& g = *c.owner_;
   if (g.prefab_ || !g.activeInHierarchy_) return;  // awakes when first active
   if (impl_->batchDepth > 0) {
@@ -325,6 +329,7 @@ void World::OnActiveChanged(GameObject& g) {
     if (now != o->activeInHierarchy_) {
       o->activeInHierarchy_ = now;
       ++impl_->sceneVersion;
+      ++impl_->hierarchyVersion;
       changed.push_back(h);
     }
   }
@@ -349,7 +354,14 @@ void World::OnActiveChanged(GameObject& g) {
   }
 }
 
-void World::OnParentChanged(GameObject& g) { OnActiveChanged(g); }
+void World::OnParentChanged(GameObject& g) {
+  ++impl_->hierarchyVersion;
+  OnActiveChanged(g);
+}
+
+void World::OnSiblingOrderChanged() { ++impl_->hierarchyVersion; }
+
+uint64_t World::hierarchyVersion() const { return impl_->hierarchyVersion; }
 
 CreationBatch::CreationBatch(World& w) : world_(w) { ++world_.impl_->batchDepth; }
 
@@ -459,6 +471,7 @@ void World::Destroy(GameObject* obj, float delaySeconds) {
     if (o->destroying_) continue;
     o->destroying_ = true;
     ++impl_->sceneVersion;
+    ++impl_->hierarchyVersion;
     for (auto& c : o->components_) {
       if (c->destroying_) continue;
       c->destroying_ = true;
@@ -475,6 +488,7 @@ void World::Destroy(Component* c) {
   if (!c || c->destroying_) return;
   c->destroying_ = true;
   ++impl_->sceneVersion;
+  ++impl_->hierarchyVersion;
   Impl::SyncRunnable(*impl_, *c);
   StopRoutinesOf(*c);
   CancelInvoke(*c, {});
@@ -650,6 +664,7 @@ void World::FlushDestroys() {
     std::erase_if(impl.objects, [&](const GameObject* g) { return gone.count(g) > 0; });
     for (GameObject* g : order) Impl::Untag(impl, *g, g->tag_);
     ++impl.sceneVersion;
+    ++impl.hierarchyVersion;
     for (GameObject* g : order)
       for (auto& c : g->components_) unlist(c.get());
     for (auto it = order.rbegin(); it != order.rend(); ++it) delete *it;  // children first
