@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <unordered_map>
@@ -81,6 +82,9 @@ struct World::Impl {
   struct TypeScan {
     uint64_t version = 0;
     std::vector<void*> found;
+    // Per concrete class: where the cast lands from the component's address, or no match. A
+    // class's layout is fixed, so one cast per class answers for all its instances.
+    std::unordered_map<const std::type_info*, std::ptrdiff_t> offsets;
   };
   std::unordered_map<std::type_index, TypeScan> typeScans;
   // Objects by tag in creation order, prefabs and dying ones included (searches filter them);
@@ -116,6 +120,7 @@ struct World::Impl {
 
 namespace {
 constexpr std::string_view kUntagged = "Untagged";
+constexpr std::ptrdiff_t kNoMatch = PTRDIFF_MIN;
 }  // namespace
 
 void World::Impl::Untag(Impl& impl, GameObject& g, const std::string& tag) {
@@ -143,7 +148,12 @@ const std::vector<void*>& World::ActiveOfType(std::type_index type, void* (*cast
     if (g->prefab_ || g->destroying_ || !g->activeInHierarchy_) continue;
     for (const auto& c : g->components_) {
       if (c->destroying_) continue;
-      if (void* p = cast(*c)) scan.found.push_back(p);
+      Component& comp = *c;
+      char* const base = reinterpret_cast<char*>(&comp);
+      auto [it, fresh] = scan.offsets.try_emplace(&typeid(comp), kNoMatch);
+      if (fresh)
+        if (void* p = cast(comp)) it->second = static_cast<char*>(p) - base;
+      if (it->second != kNoMatch) scan.found.push_back(base + it->second);
     }
   }
   return scan.found;
@@ -706,6 +716,10 @@ System& World::AddSystem(std::type_index key, std::unique_ptr<System> s) {
 }
 
 System* World::FindSystem(std::type_index key) const {
+  // Game code asks for systems many times a frame; a type's name is one pointer within the
+  // program, so that compare finds it without comparing names as strings.
+  for (const auto& [k, s] : impl_->systems)
+    if (k.name() == key.name()) return s.get();
   for (const auto& [k, s] : impl_->systems)
     if (k == key) return s.get();
   return nullptr;
