@@ -141,9 +141,7 @@ engine::GameObject* Steered() {
   return sm ? sm->Leader() : nullptr;
 }
 
-std::optional<float> PeriodOf(const engine::GameObject& g);
-
-std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lookAhead, bool kineticWatched) {
+std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lookAhead, const KineticWatch* watch) {
   std::vector<Thing> things;
   auto consider = [&](engine::GameObject* g, float value) {
     const engine::Vec3 p = g->transform().position();
@@ -159,7 +157,7 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
     return engine::ColorEquals(*c, *mine) ? same : other;
   };
   for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle"))
-    if (!kineticWatched || !PeriodOf(*g)) consider(g, -100.0f);  // moving parts are read by the watch
+    if (!watch || !watch->PeriodOf(*g)) consider(g, -100.0f);  // moving parts are read by the watch
   for (engine::GameObject* g : world.FindGameObjectsWithTag("GATE")) {
     if (auto* gate = g->GetComponent<game::StageGateBehaviour>()) {
       const auto* box = g->GetComponent<engine::Collider>();
@@ -196,21 +194,47 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
   return things;
 }
 
+}  // namespace
+
 // How long one motion of a kinetic obstacle takes before it repeats; nullopt for a part that no
 // kinetic obstacle moves.
-std::optional<float> PeriodOf(const engine::GameObject& g) {
-  if (g.GetComponentInParent<game::HammerBehaviour>()) return 5.8f;
-  if (g.GetComponentInParent<game::GiotingBehaviour>()) return 8.0f;
-  if (g.GetComponentInParent<game::PunchObstacleBehaviour>()) return 2.0f;
-  if (auto* s = g.GetComponentInParent<game::SpineObstacleBehaviour>())
-    return 0.4f * static_cast<float>(std::max<size_t>(s->SpineList.size(), 1));
-  if (auto* m = g.GetComponentInParent<game::MovingObstacleBehaviour>())
-    return 4.0f * 1.68f / std::max(std::abs(m->speed), 0.05f);
-  if (g.GetComponentInParent<game::ObstacleMoveBehaviour>()) return 4.0f;
-  if (auto* r = g.GetComponentInParent<game::Rotator>()) return 360.0f / std::max(std::abs(r->rotateSpeed), 1.0f);
-  return std::nullopt;
+std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {
+  const engine::World& world = g.world();
+  if (moversOf_ != &world || moversVersion_ != world.hierarchyVersion()) {
+    movers_.clear();
+    moversOf_ = &world;
+    moversVersion_ = world.hierarchyVersion();
+  }
+  auto [it, fresh] = movers_.try_emplace(&g, Mover{0, nullptr});
+  // The kind of kinetic component that moves g, in this order of precedence (0: none).
+  auto find = [](const engine::GameObject& o) -> Mover {
+    if (auto* c = o.GetComponentInParent<game::HammerBehaviour>()) return {1, c};
+    if (auto* c = o.GetComponentInParent<game::GiotingBehaviour>()) return {2, c};
+    if (auto* c = o.GetComponentInParent<game::PunchObstacleBehaviour>()) return {3, c};
+    if (auto* c = o.GetComponentInParent<game::SpineObstacleBehaviour>()) return {4, c};
+    if (auto* c = o.GetComponentInParent<game::MovingObstacleBehaviour>()) return {5, c};
+    if (auto* c = o.GetComponentInParent<game::ObstacleMoveBehaviour>()) return {6, c};
+    if (auto* c = o.GetComponentInParent<game::Rotator>()) return {7, c};
+    return {0, nullptr};
+  };
+  if (fresh) it->second = find(g);
+  const Mover m = it->second;
+  switch (m.kind) {
+    case 1: return 5.8f;
+    case 2: return 8.0f;
+    case 3: return 2.0f;
+    case 4:
+      return 0.4f * static_cast<float>(
+                        std::max<size_t>(static_cast<const game::SpineObstacleBehaviour*>(m.component)->SpineList.size(), 1));
+    case 5:
+      return 4.0f * 1.68f / std::max(std::abs(static_cast<const game::MovingObstacleBehaviour*>(m.component)->speed), 0.05f);
+    case 6: return 4.0f;
+    case 7: return 360.0f / std::max(std::abs(static_cast<const game::Rotator*>(m.component)->rotateSpeed), 1.0f);
+    default: return std::nullopt;
+  }
 }
 
+namespace {
 uint64_t KeyOf(const engine::Collider& c) {
   const engine::ObjectId id = c.id();
   return (static_cast<uint64_t>(id.generation) << 32) | id.index;
@@ -232,9 +256,9 @@ void Widen(KineticWatch::Footprint& into, const KineticWatch::Footprint& f) {
 
 // Every enabled killing collider of a kinetic obstacle, with the period of its motion.
 template <class F>
-void ForEachKineticPart(engine::World& world, F&& fn) {
+void ForEachKineticPart(engine::World& world, const KineticWatch& watch, F&& fn) {
   for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle")) {
-    const std::optional<float> period = PeriodOf(*g);
+    const std::optional<float> period = watch.PeriodOf(*g);
     if (!period) continue;
     for (engine::Collider* c : g->GetComponents<engine::Collider>())
       if (c->enabled()) fn(*c, *period);
@@ -244,7 +268,7 @@ void ForEachKineticPart(engine::World& world, F&& fn) {
 
 void KineticWatch::Observe(engine::World& world, double now) {
   now_ = now;
-  ForEachKineticPart(world, [&](engine::Collider& c, float) {
+  ForEachKineticPart(world, *this, [&](engine::Collider& c, float) {
     std::deque<Sample>& s = seen_[KeyOf(c)];
     if (s.empty() || s.back().t < now) s.push_back({now, FootprintOf(c)});
     while (s.size() > 2 && s.front().t < now - 20.0) s.pop_front();
@@ -255,7 +279,7 @@ std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float 
                                                     float slack) const {
   std::vector<Part> out;
   const float v = std::max(speed, 0.1f);
-  ForEachKineticPart(world, [&](engine::Collider& c, float period) {
+  ForEachKineticPart(world, *this, [&](engine::Collider& c, float period) {
     Part part{FootprintOf(c), std::nullopt, period};
     if (part.now.maxZ < fromZ - 0.2f || part.now.minZ > toZ) return;
     const auto it = seen_.find(KeyOf(c));
@@ -290,7 +314,7 @@ std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float 
 
 float Autopilot::ChooseLane(engine::World& world, engine::Vec3 leader, float lookAhead, float currentTarget,
                            bool contrary, const KineticWatch* watch) {
-  std::vector<Thing> things = ReadAhead(world, leader, lookAhead, watch != nullptr);
+  std::vector<Thing> things = ReadAhead(world, leader, lookAhead, watch);
   if (watch) {
     const game::PlayerMovement* pm = game::PlayerMovement::instance.Get();
     const float speed = pm ? pm->speed : 4.2f;

@@ -43,6 +43,8 @@ class KineticWatch {
   // speed reaches them (the union over the time it takes to pass them, widened by `slack`).
   std::vector<Part> Ahead(engine::World& world, float fromZ, float toZ, float speed, float slack) const;
   void Clear() { seen_.clear(); }
+  // The period of the kinetic obstacle that moves g, if one does.
+  std::optional<float> PeriodOf(const engine::GameObject& g) const;
 
  private:
   struct Sample {
@@ -51,6 +53,14 @@ class KineticWatch {
   };
   std::unordered_map<uint64_t, std::deque<Sample>> seen_;
   double now_ = 0.0;
+  // Which kinetic component moves each obstacle, searched again only after the hierarchy changed.
+  struct Mover {
+    int kind;
+    const engine::Component* component;
+  };
+  mutable const engine::World* moversOf_ = nullptr;
+  mutable uint64_t moversVersion_ = 0;
+  mutable std::unordered_map<const engine::GameObject*, Mover> movers_;
 };
 
 class Autopilot final : public engine::InputSource {
