@@ -298,7 +298,17 @@ std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float 
       part.then = all;
     } else {
       std::optional<Footprint> f;
-      for (size_t i = 0; i < s.size(); ++i) {
+      // Samples rise in time, so only those from the last one before a to the first one after b
+      // can be inside or bracket the span; the test below still decides for each of them.
+      size_t first = 0, last = s.size();
+      if (a <= b) {
+        const auto lo = std::lower_bound(s.begin(), s.end(), a, [](const Sample& x, double t) { return x.t < t; });
+        const auto hi = std::upper_bound(lo, s.end(), b, [](double t, const Sample& x) { return t < x.t; });
+        first = static_cast<size_t>(lo - s.begin());
+        first = first > 0 ? first - 1 : 0;
+        last = std::min(static_cast<size_t>(hi - s.begin()) + 1, s.size());
+      }
+      for (size_t i = first; i < last; ++i) {
         const bool inside = s[i].t >= a && s[i].t <= b;
         const bool brackets = (i + 1 < s.size() && s[i].t < a && s[i + 1].t >= a) || (s[i].t > b && i > 0 && s[i - 1].t <= b);
         if (!inside && !brackets) continue;
