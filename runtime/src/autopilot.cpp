@@ -10,6 +10,7 @@
 #include "runtime/autopilot.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <string>
 
@@ -198,16 +199,29 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
 
 // How long one motion of a kinetic obstacle takes before it repeats; nullopt for a part that no
 // kinetic obstacle moves.
-std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {
+KineticWatch::Mover& KineticWatch::MoverEntry(const engine::GameObject& g) const {
   const engine::World& world = g.world();
   if (moversOf_ != &world || moversVersion_ != world.hierarchyVersion()) {
     movers_.clear();
     moversOf_ = &world;
     moversVersion_ = world.hierarchyVersion();
   }
-  auto [it, fresh] = movers_.try_emplace(&g, Mover{0, nullptr});
+  return movers_[&g];
+}
+
+const std::vector<engine::Collider*>& KineticWatch::CollidersOf(const engine::GameObject& g) const {
+  Mover& m = MoverEntry(g);
+  if (!m.collidersKnown) {
+    m.colliders = g.GetComponents<engine::Collider>();
+    m.collidersKnown = true;
+  }
+  return m.colliders;
+}
+
+std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {
+  Mover& entry = MoverEntry(g);
   // The kind of kinetic component that moves g, in this order of precedence (0: none).
-  auto find = [](const engine::GameObject& o) -> Mover {
+  auto find = [](const engine::GameObject& o) -> std::pair<int, const engine::Component*> {
     if (auto* c = o.GetComponentInParent<game::HammerBehaviour>()) return {1, c};
     if (auto* c = o.GetComponentInParent<game::GiotingBehaviour>()) return {2, c};
     if (auto* c = o.GetComponentInParent<game::PunchObstacleBehaviour>()) return {3, c};
@@ -217,8 +231,8 @@ std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {
     if (auto* c = o.GetComponentInParent<game::Rotator>()) return {7, c};
     return {0, nullptr};
   };
-  if (fresh) it->second = find(g);
-  const Mover m = it->second;
+  if (entry.kind < 0) std::tie(entry.kind, entry.component) = find(g);
+  const Mover& m = entry;
   switch (m.kind) {
     case 1: return 5.8f;
     case 2: return 8.0f;
@@ -260,7 +274,7 @@ void ForEachKineticPart(engine::World& world, const KineticWatch& watch, F&& fn)
   for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle")) {
     const std::optional<float> period = watch.PeriodOf(*g);
     if (!period) continue;
-    for (engine::Collider* c : g->GetComponents<engine::Collider>())
+    for (engine::Collider* c : watch.CollidersOf(*g))
       if (c->enabled()) fn(*c, *period);
   }
 }
