@@ -232,6 +232,49 @@ TEST_F(UiTest, MovingTheTransformInPixelsMovesTheAnchoredPosition) {
   EXPECT_NEAR(rt->anchoredPosition.x, 110, 1e-3f);
 }
 
+// Layout keeps what it found about the hierarchy between frames; a move to another parent, a
+// canvas added above, or a root canvas re-sorted must still show in the next frame.
+TEST_F(UiTest, LayoutFollowsChangesOfTheHierarchy) {
+  engine::Screen::SetSize(1080, 1920);  // one pixel per canvas unit
+  auto* left = Element("Left", canvasObj, {0, 0}, {0, 0}, {.5f, .5f}, {100, 100}, {50, 50});
+  auto* right = Element("Right", canvasObj, {1, 1}, {1, 1}, {.5f, .5f}, {-100, -100}, {50, 50});
+  auto* child = Element("Child", &left->gameObject(), {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {10, 0}, {10, 10});
+  world.Frame(0.02f);
+  EXPECT_NEAR(child->transform().position().x, 110, 1e-3f);
+
+  child->transform().SetParent(&right->transform(), false);
+  world.Frame(0.02f);
+  EXPECT_NEAR(child->transform().position().x, 1080 - 100 + 10, 1e-3f);
+  EXPECT_NEAR(child->transform().position().y, 1920 - 100, 1e-3f);
+
+  right->anchoredPosition = {-200, -100};  // the parent moves: the child follows in the same frame
+  world.Frame(0.02f);
+  EXPECT_NEAR(child->transform().position().x, 1080 - 200 + 10, 1e-3f);
+
+  // A canvas of its own on the parent: the child is laid out in that canvas' space from now on.
+  auto* inner = right->gameObject().AddComponent<engine::Canvas>();
+  inner->referenceResolution = {540, 960};  // two pixels per unit
+  world.Frame(0.02f);
+  EXPECT_NEAR(child->transform().position().x, 540 + 20, 1e-3f);
+  EXPECT_NEAR(child->transform().position().y, 960, 1e-3f);
+
+  // A second root canvas, disabled and enabled again, changes nothing for the first one's elements.
+  engine::GameObject* otherRoot = world.CreateObject("Other");
+  auto* other = otherRoot->AddComponent<engine::Canvas>();
+  auto* lone = Element("Lone", otherRoot, {0, 0}, {0, 0}, {.5f, .5f}, {30, 40}, {10, 10});
+  other->sortingOrder = -1;
+  world.Frame(0.02f);
+  EXPECT_NEAR(lone->transform().position().x, 30, 1e-3f);
+  lone->anchoredPosition = {60, 40};
+  other->SetEnabled(false);
+  world.Frame(0.02f);
+  EXPECT_NEAR(lone->transform().position().x, 30, 1e-3f);  // a disabled canvas is not laid out
+  other->SetEnabled(true);
+  world.Frame(0.02f);
+  EXPECT_NEAR(lone->transform().position().x, 60, 1e-3f);
+  EXPECT_NEAR(left->transform().position().x, 100, 1e-3f);
+}
+
 TEST_F(UiTest, OnlyAButtonAPersonCanSeeTakesATouch) {
   engine::Screen::SetSize(1080, 1920);
   // Under each button a plain receiving button: a tap on an unseen control falls through to it.
