@@ -136,8 +136,8 @@ class World {
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
   std::vector<GameObject*> roots() const;  // scene roots, creation order, prefabs excluded
   size_t objectCount() const;              // live scene objects
-  // Changes whenever what a search in an object's subtree finds may change: objects or components
-  // added or dying, activation, parent or sibling order. Caches of such searches compare it.
+  // Changes whenever what a search finds may change: objects or components added or dying,
+  // activation, parent or sibling order, tags. Caches of such searches compare it.
   uint64_t hierarchyVersion() const;
 
   // Calls f on each component of obj that is not being destroyed (and enabled, unless

@@ -77,7 +77,7 @@ struct World::Impl {
   uint64_t nextPassSeq = 1;
   // Bumped by every change that can alter what a search by type finds.
   uint64_t sceneVersion = 1;
-  // Bumped by those changes and by every move in the hierarchy (parent, sibling order).
+  // Bumped by those changes, by every move in the hierarchy (parent, sibling order) and by tags.
   uint64_t hierarchyVersion = 1;
   struct TypeScan {
     uint64_t version = 0;
@@ -131,6 +131,7 @@ void World::Impl::Untag(Impl& impl, GameObject& g, const std::string& tag) {
 }
 
 void World::OnTagChanged(GameObject& g, const std::string& before) {
+  ++impl_->hierarchyVersion;
   Impl::Untag(*impl_, g, before);
   if (g.tag_ == kUntagged) return;
   auto& list = impl_->byTag[g.tag_];
