@@ -92,6 +92,17 @@ class RectTransform : public Component {
   uint64_t laidOutPass_ = 0;
   mutable bool laidOutKnown_ = false;
   mutable Space laidOut_;
+  // Everything a sync reads. When the last sync changed none of it (the pose stood still under
+  // it) and nothing changed since, syncing again would write the same pose, so it is skipped.
+  struct SyncInputs {
+    Vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+    Vec3 local;
+    Vec2 spaceOrigin, spaceScale, spaceMin, spaceMax;
+    Mat4 parentWorld;
+  };
+  SyncInputs SyncInputsNow(const Space& parentSpace) const;
+  bool syncStill_ = false;
+  SyncInputs lastSync_{};
   bool synced_ = false;
   float appearedAt_ = -1000.0f;
   Vec3 syncedLocal_{0.0f};

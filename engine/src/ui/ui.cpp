@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -141,9 +142,21 @@ void RectTransform::OnEnable() {
   if (world().time().frameCount > 0) appearedAt_ = world().time().unscaledTime;
 }
 
+RectTransform::SyncInputs RectTransform::SyncInputsNow(const Space& ps) const {
+  const Transform& t = transform();
+  return SyncInputs{anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta, t.localPosition(),
+                    ps.origin,  ps.scale,  ps.rectMin, ps.rectMax,       t.parent() ? t.parent()->localToWorld() : Mat4(1.0f)};
+}
+
 void RectTransform::SyncTransform() {
   Transform& t = transform();
   if (LinksNow().selfCanvas) return;  // a canvas stays where it is
+  static_assert(sizeof(SyncInputs) == sizeof(float) * (5 * 2 + 3 + 4 * 2 + 16), "compared as plain floats");
+  const SyncInputs before = SyncInputsNow(ParentSpace());
+  // Bitwise, so that even a zero's sign or a NaN counts as a change.
+  if (syncStill_ && std::memcmp(&before, &lastSync_, sizeof(SyncInputs)) == 0) return;
+  const bool wasSynced = synced_;
+  const Vec3 worldBefore = syncedWorld_, localBefore = syncedLocal_;
   if (synced_ && glm::length(t.localPosition() - syncedLocal_) > 1e-4f) {
     // Someone moved the transform (a tween of its position, in pixels): keep that move.
     const Vec2 scale = ParentSpace().scale;
@@ -156,6 +169,12 @@ void RectTransform::SyncTransform() {
   syncedWorld_ = t.position();
   syncedLocal_ = t.localPosition();
   synced_ = true;
+  // A pose put back through the inverse of its parent's matrix may move in its last bits for a
+  // few frames; only a sync that moved nothing is known to move nothing the next time.
+  lastSync_ = SyncInputsNow(ParentSpace());
+  syncStill_ = wasSynced && std::memcmp(&before, &lastSync_, sizeof(SyncInputs)) == 0 &&
+               std::memcmp(&worldBefore, &syncedWorld_, sizeof(Vec3)) == 0 &&
+               std::memcmp(&localBefore, &syncedLocal_, sizeof(Vec3)) == 0;
 }
 
 void Image::Describe(TypeBuilder<Image>& t) {
