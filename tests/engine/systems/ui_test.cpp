@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +274,41 @@ TEST_F(UiTest, LayoutFollowsChangesOfTheHierarchy) {
   world.Frame(0.02f);
   EXPECT_NEAR(lone->transform().position().x, 60, 1e-3f);
   EXPECT_NEAR(left->transform().position().x, 100, 1e-3f);
+}
+
+// A rect that has stood still for frames is not laid out again until something it reads
+// changes; each such change must still move it in the next frame.
+TEST_F(UiTest, AStillRectMovesWhenWhatItReadsChanges) {
+  struct Case {
+    const char* change;
+    std::function<void(engine::RectTransform&, engine::Canvas&)> apply;
+    Vec2 expected;  // pixels
+  };
+  const std::vector<Case> cases = {
+      {"its anchored position", [](engine::RectTransform& rt, engine::Canvas&) { rt.anchoredPosition = {20, 0}; },
+       {540 + 20, 960}},
+      {"its anchors", [](engine::RectTransform& rt, engine::Canvas&) { rt.anchorMin = rt.anchorMax = {0, 0}; },
+       {10, 0}},
+      {"the screen size", [](engine::RectTransform&, engine::Canvas&) { engine::Screen::SetSize(540, 960); },
+       {270 + 5, 480}},
+      {"the canvas scale", [](engine::RectTransform&, engine::Canvas& c) { c.referenceResolution = {540, 960}; },
+       {540 + 20, 960}},
+      {"its transform", [](engine::RectTransform& rt, engine::Canvas&) {
+         rt.transform().SetPosition(rt.transform().position() + engine::Vec3(30, 0, 0));
+       }, {540 + 40, 960}},
+  };
+  for (const Case& c : cases) {
+    engine::Screen::SetSize(1080, 1920);
+    canvas->referenceResolution = {1080.0f, 1920.0f};
+    auto* rt = Element(c.change, canvasObj, {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {10, 0}, {10, 10});
+    world.RunFrames(4, 0.02f);
+    ASSERT_NEAR(rt->transform().position().x, 540 + 10, 1e-3f) << c.change;
+    c.apply(*rt, *canvas);
+    world.Frame(0.02f);
+    EXPECT_NEAR(rt->transform().position().x, c.expected.x, 1e-3f) << c.change;
+    EXPECT_NEAR(rt->transform().position().y, c.expected.y, 1e-3f) << c.change;
+    world.Destroy(&rt->gameObject());
+  }
 }
 
 TEST_F(UiTest, OnlyAButtonAPersonCanSeeTakesATouch) {
