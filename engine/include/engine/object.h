@@ -98,6 +98,9 @@ class Transform {
   mutable bool worldDirty_ = true;
   mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable Mat4 localToWorld_{1.0f};
+  // Its inverse, made on first use after each recomputation (SetPosition under a parent needs it).
+  mutable bool inverseDirty_ = true;
+  mutable Mat4 worldToLocal_{1.0f};
 };
 
 class GameObject {
