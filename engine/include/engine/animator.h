@@ -12,6 +12,7 @@
 //  - speed 0 freezes the layer: no time, no events, no transitions (the pose holds).
 // Bad data (unknown parameter, state or operation) is logged once per animator and skipped.
 // Deactivating the object or disabling the animator keeps its state and parameters.
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <set>
@@ -112,6 +113,21 @@ struct AnimatorCompiledLayer {
   std::vector<int> target;                  // per transition: its state, -1 when unknown
   std::vector<std::vector<int>> conditionParam;  // per transition and condition: parameter, -1 unknown
   std::vector<std::vector<int>> eventsOf;   // per state: the events that name it, in order
+  // Per transition, what a step tests, side by side; its conditions are conditions[first, end).
+  struct Condition {
+    int param;
+    AnimatorCondition::Mode mode;
+    float threshold;
+  };
+  struct Transition {
+    int target;
+    bool canTransitionToSelf;
+    bool hasExitTime;
+    float exitTime;
+    uint32_t first, end;
+  };
+  std::vector<Transition> transitions;
+  std::vector<Condition> conditions;
 };
 
 class Animator : public Component {
@@ -170,6 +186,8 @@ class Animator : public Component {
   void Compile();
   bool ConditionsHold(const AnimatorTransitionDef& t) const;
   bool ConditionsHold(const AnimatorTransitionDef& t, const std::vector<int>& params) const;
+  bool ConditionsHold(const AnimatorCompiledLayer& cl, const AnimatorCompiledLayer::Transition& t) const;
+  bool Holds(const ParamValue& p, AnimatorCondition::Mode mode, float threshold) const;
   void FireEvents(const AnimatorLayerDef& def, const std::vector<int>& events, const LayerState& ls, float from,
                   float to);
   void EnterState(size_t layer, int state, float normalizedTime);
