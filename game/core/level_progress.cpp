@@ -33,7 +33,10 @@ void LevelProgressBar::Update() {
   if (!image || !leader) return;
   const float z = leader->transform().position().z;
   if (!startZ_) startZ_ = z;
-  if (!finishZ_) finishZ_ = FinishZ(world());
+  if (!finishZ_ && finishMissingAt_ != world().hierarchyVersion()) {
+    finishZ_ = FinishZ(world());
+    if (!finishZ_) finishMissingAt_ = world().hierarchyVersion();
+  }
   if (!finishZ_ || *finishZ_ <= *startZ_) return;
   // Never back: a leader handed to a figure further behind does not undo the progress shown.
   image->fillAmount = std::max(image->fillAmount, engine::Clamp01((z - *startZ_) / (*finishZ_ - *startZ_)));

@@ -1,6 +1,7 @@
 #pragma once
 // The thin bar at the top of the run: how far the leader has come from where it started to the
 // level's finish (the runway's finish line, the crowd's level end, or the fight's colour areas).
+#include <cstdint>
 #include <optional>
 
 #include "engine/reflect.h"
@@ -22,6 +23,8 @@ class LevelProgressBar : public engine::Component {
  private:
   std::optional<float> startZ_;
   std::optional<float> finishZ_;
+  // The scene as it was when no finish was found; searched again only once the scene changed.
+  uint64_t finishMissingAt_ = 0;
 };
 
 }  // namespace game

@@ -93,8 +93,8 @@ void AlignSecondWithLeader() {
 }
 
 template <class F>
-void ForAllAnimators(const GameObject& obj, F&& f) {
-  for (engine::Animator* a : obj.GetComponentsInChildren<engine::Animator>(true)) f(*a);
+void ForAllAnimators(const std::vector<engine::Animator*>& all, F&& f) {
+  for (engine::Animator* a : all) f(*a);
 }
 }  // namespace
 
@@ -168,7 +168,11 @@ void PlacementBehaviour::Update() {
   if (once || !IsPlaying()) return;
   once = true;
   if (engine::Animator* a = Own()) a->SetBool("Run", true);
-  ForAllAnimators(gameObject(), [](engine::Animator& a) { a.SetBool("Run", true); });
+  ForAllAnimators(AllAnimators(), [](engine::Animator& a) { a.SetBool("Run", true); });
+}
+
+const std::vector<engine::Animator*>& PlacementBehaviour::AllAnimators() {
+  return animators_.Get(gameObject(), true);
 }
 
 engine::Color PlacementBehaviour::RefreshColor() {
@@ -376,7 +380,7 @@ void PlacementBehaviour::SetAnimToIdle() {
     a.SetBool("Run", false);
   };
   if (engine::Animator* a = Own()) set(*a);
-  ForAllAnimators(gameObject(), set);
+  ForAllAnimators(AllAnimators(), set);
 }
 
 void PlacementBehaviour::SetAnimToDie() {
@@ -387,12 +391,12 @@ void PlacementBehaviour::SetAnimToDie() {
     a.SetBool("Die", true);
   };
   if (engine::Animator* a = Own()) set(*a);
-  ForAllAnimators(gameObject(), set);
+  ForAllAnimators(AllAnimators(), set);
 }
 
 void PlacementBehaviour::SetAnimResetFly() {
   if (engine::Animator* a = Own()) a->SetTrigger("resetRun");
-  ForAllAnimators(gameObject(), [](engine::Animator& a) { a.SetTrigger("resetRun"); });
+  ForAllAnimators(AllAnimators(), [](engine::Animator& a) { a.SetTrigger("resetRun"); });
 }
 
 void PlacementBehaviour::SetAnimToFly() {
@@ -401,7 +405,7 @@ void PlacementBehaviour::SetAnimToFly() {
     a.ResetTrigger("resetRun");
   };
   if (engine::Animator* a = Own()) set(*a);
-  ForAllAnimators(gameObject(), set);
+  ForAllAnimators(AllAnimators(), set);
 }
 
 void PlacementBehaviour::SetAnimToSneak() {
@@ -410,7 +414,7 @@ void PlacementBehaviour::SetAnimToSneak() {
     a.ResetTrigger("resetRun");
   };
   if (engine::Animator* a = Own()) set(*a);
-  ForAllAnimators(gameObject(), set);
+  ForAllAnimators(AllAnimators(), set);
 }
 
 void PlacementBehaviour::SetAnimToResetRun() {
@@ -419,7 +423,7 @@ void PlacementBehaviour::SetAnimToResetRun() {
     own->SetTrigger("resetRun");
     own->ResetTrigger("sneak");
   }
-  ForAllAnimators(gameObject(), [own](engine::Animator& a) {
+  ForAllAnimators(AllAnimators(), [own](engine::Animator& a) {
     if (&a != own) a.SetTrigger("resetRun");
   });
 }
@@ -436,7 +440,7 @@ void PlacementBehaviour::SetAnimToRun() {
     set(*own);
     own->SetBool("waitIdle", false);
   }
-  ForAllAnimators(gameObject(), set);
+  ForAllAnimators(AllAnimators(), set);
 }
 
 void PlacementBehaviour::SetAnimToHang() {

@@ -4,6 +4,7 @@
 #include "engine/asset.h"
 #include "engine/material.h"
 #include "engine/reflect.h"
+#include "engine/world.h"
 
 namespace engine {
 class Animator;
@@ -71,6 +72,9 @@ class PlacementBehaviour : public engine::Component {
   // Removes this figure from the stack because it died; false when it already had.
   bool RemoveSelf();
   engine::Animator* Own() const;
+  // Every animator in the figure's subtree, inactive ones included; the state operations run each frame.
+  const std::vector<engine::Animator*>& AllAnimators();
+  engine::ChildrenSearchCache<engine::Animator> animators_;
   bool dead_ = false;  // a figure that died reacts to nothing more while it is being destroyed
 };
 

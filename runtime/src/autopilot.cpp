@@ -10,6 +10,7 @@
 #include "runtime/autopilot.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <string>
 
@@ -141,9 +142,7 @@ engine::GameObject* Steered() {
   return sm ? sm->Leader() : nullptr;
 }
 
-std::optional<float> PeriodOf(const engine::GameObject& g);
-
-std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lookAhead, bool kineticWatched) {
+std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lookAhead, const KineticWatch* watch) {
   std::vector<Thing> things;
   auto consider = [&](engine::GameObject* g, float value) {
     const engine::Vec3 p = g->transform().position();
@@ -159,7 +158,7 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
     return engine::ColorEquals(*c, *mine) ? same : other;
   };
   for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle"))
-    if (!kineticWatched || !PeriodOf(*g)) consider(g, -100.0f);  // moving parts are read by the watch
+    if (!watch || !watch->PeriodOf(*g)) consider(g, -100.0f);  // moving parts are read by the watch
   for (engine::GameObject* g : world.FindGameObjectsWithTag("GATE")) {
     if (auto* gate = g->GetComponent<game::StageGateBehaviour>()) {
       const auto* box = g->GetComponent<engine::Collider>();
@@ -196,21 +195,60 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
   return things;
 }
 
+}  // namespace
+
 // How long one motion of a kinetic obstacle takes before it repeats; nullopt for a part that no
 // kinetic obstacle moves.
-std::optional<float> PeriodOf(const engine::GameObject& g) {
-  if (g.GetComponentInParent<game::HammerBehaviour>()) return 5.8f;
-  if (g.GetComponentInParent<game::GiotingBehaviour>()) return 8.0f;
-  if (g.GetComponentInParent<game::PunchObstacleBehaviour>()) return 2.0f;
-  if (auto* s = g.GetComponentInParent<game::SpineObstacleBehaviour>())
-    return 0.4f * static_cast<float>(std::max<size_t>(s->SpineList.size(), 1));
-  if (auto* m = g.GetComponentInParent<game::MovingObstacleBehaviour>())
-    return 4.0f * 1.68f / std::max(std::abs(m->speed), 0.05f);
-  if (g.GetComponentInParent<game::ObstacleMoveBehaviour>()) return 4.0f;
-  if (auto* r = g.GetComponentInParent<game::Rotator>()) return 360.0f / std::max(std::abs(r->rotateSpeed), 1.0f);
-  return std::nullopt;
+KineticWatch::Mover& KineticWatch::MoverEntry(const engine::GameObject& g) const {
+  const engine::World& world = g.world();
+  if (moversOf_ != &world || moversVersion_ != world.hierarchyVersion()) {
+    movers_.clear();
+    moversOf_ = &world;
+    moversVersion_ = world.hierarchyVersion();
+  }
+  return movers_[&g];
 }
 
+const std::vector<engine::Collider*>& KineticWatch::CollidersOf(const engine::GameObject& g) const {
+  Mover& m = MoverEntry(g);
+  if (!m.collidersKnown) {
+    m.colliders = g.GetComponents<engine::Collider>();
+    m.collidersKnown = true;
+  }
+  return m.colliders;
+}
+
+std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {
+  Mover& entry = MoverEntry(g);
+  // The kind of kinetic component that moves g, in this order of precedence (0: none).
+  auto find = [](const engine::GameObject& o) -> std::pair<int, const engine::Component*> {
+    if (auto* c = o.GetComponentInParent<game::HammerBehaviour>()) return {1, c};
+    if (auto* c = o.GetComponentInParent<game::GiotingBehaviour>()) return {2, c};
+    if (auto* c = o.GetComponentInParent<game::PunchObstacleBehaviour>()) return {3, c};
+    if (auto* c = o.GetComponentInParent<game::SpineObstacleBehaviour>()) return {4, c};
+    if (auto* c = o.GetComponentInParent<game::MovingObstacleBehaviour>()) return {5, c};
+    if (auto* c = o.GetComponentInParent<game::ObstacleMoveBehaviour>()) return {6, c};
+    if (auto* c = o.GetComponentInParent<game::Rotator>()) return {7, c};
+    return {0, nullptr};
+  };
+  if (entry.kind < 0) std::tie(entry.kind, entry.component) = find(g);
+  const Mover& m = entry;
+  switch (m.kind) {
+    case 1: return 5.8f;
+    case 2: return 8.0f;
+    case 3: return 2.0f;
+    case 4:
+      return 0.4f * static_cast<float>(
+                        std::max<size_t>(static_cast<const game::SpineObstacleBehaviour*>(m.component)->SpineList.size(), 1));
+    case 5:
+      return 4.0f * 1.68f / std::max(std::abs(static_cast<const game::MovingObstacleBehaviour*>(m.component)->speed), 0.05f);
+    case 6: return 4.0f;
+    case 7: return 360.0f / std::max(std::abs(static_cast<const game::Rotator*>(m.component)->rotateSpeed), 1.0f);
+    default: return std::nullopt;
+  }
+}
+
+namespace {
 uint64_t KeyOf(const engine::Collider& c) {
   const engine::ObjectId id = c.id();
   return (static_cast<uint64_t>(id.generation) << 32) | id.index;
@@ -232,11 +270,11 @@ void Widen(KineticWatch::Footprint& into, const KineticWatch::Footprint& f) {
 
 // Every enabled killing collider of a kinetic obstacle, with the period of its motion.
 template <class F>
-void ForEachKineticPart(engine::World& world, F&& fn) {
+void ForEachKineticPart(engine::World& world, const KineticWatch& watch, F&& fn) {
   for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle")) {
-    const std::optional<float> period = PeriodOf(*g);
+    const std::optional<float> period = watch.PeriodOf(*g);
     if (!period) continue;
-    for (engine::Collider* c : g->GetComponents<engine::Collider>())
+    for (engine::Collider* c : watch.CollidersOf(*g))
       if (c->enabled()) fn(*c, *period);
   }
 }
@@ -244,7 +282,7 @@ void ForEachKineticPart(engine::World& world, F&& fn) {
 
 void KineticWatch::Observe(engine::World& world, double now) {
   now_ = now;
-  ForEachKineticPart(world, [&](engine::Collider& c, float) {
+  ForEachKineticPart(world, *this, [&](engine::Collider& c, float) {
     std::deque<Sample>& s = seen_[KeyOf(c)];
     if (s.empty() || s.back().t < now) s.push_back({now, FootprintOf(c)});
     while (s.size() > 2 && s.front().t < now - 20.0) s.pop_front();
@@ -255,7 +293,7 @@ std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float 
                                                     float slack) const {
   std::vector<Part> out;
   const float v = std::max(speed, 0.1f);
-  ForEachKineticPart(world, [&](engine::Collider& c, float period) {
+  ForEachKineticPart(world, *this, [&](engine::Collider& c, float period) {
     Part part{FootprintOf(c), std::nullopt, period};
     if (part.now.maxZ < fromZ - 0.2f || part.now.minZ > toZ) return;
     const auto it = seen_.find(KeyOf(c));
@@ -274,7 +312,17 @@ std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float 
       part.then = all;
     } else {
       std::optional<Footprint> f;
-      for (size_t i = 0; i < s.size(); ++i) {
+      // Samples rise in time, so only those from the last one before a to the first one after b
+      // can be inside or bracket the span; the test below still decides for each of them.
+      size_t first = 0, last = s.size();
+      if (a <= b) {
+        const auto lo = std::lower_bound(s.begin(), s.end(), a, [](const Sample& x, double t) { return x.t < t; });
+        const auto hi = std::upper_bound(lo, s.end(), b, [](double t, const Sample& x) { return t < x.t; });
+        first = static_cast<size_t>(lo - s.begin());
+        first = first > 0 ? first - 1 : 0;
+        last = std::min(static_cast<size_t>(hi - s.begin()) + 1, s.size());
+      }
+      for (size_t i = first; i < last; ++i) {
         const bool inside = s[i].t >= a && s[i].t <= b;
         const bool brackets = (i + 1 < s.size() && s[i].t < a && s[i + 1].t >= a) || (s[i].t > b && i > 0 && s[i - 1].t <= b);
         if (!inside && !brackets) continue;
@@ -290,7 +338,7 @@ std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float 
 
 float Autopilot::ChooseLane(engine::World& world, engine::Vec3 leader, float lookAhead, float currentTarget,
                            bool contrary, const KineticWatch* watch) {
-  std::vector<Thing> things = ReadAhead(world, leader, lookAhead, watch != nullptr);
+  std::vector<Thing> things = ReadAhead(world, leader, lookAhead, watch);
   if (watch) {
     const game::PlayerMovement* pm = game::PlayerMovement::instance.Get();
     const float speed = pm ? pm->speed : 4.2f;

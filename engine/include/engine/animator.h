@@ -12,6 +12,7 @@
 //  - speed 0 freezes the layer: no time, no events, no transitions (the pose holds).
 // Bad data (unknown parameter, state or operation) is logged once per animator and skipped.
 // Deactivating the object or disabling the animator keeps its state and parameters.
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <set>
@@ -112,6 +113,21 @@ struct AnimatorCompiledLayer {
   std::vector<int> target;                  // per transition: its state, -1 when unknown
   std::vector<std::vector<int>> conditionParam;  // per transition and condition: parameter, -1 unknown
   std::vector<std::vector<int>> eventsOf;   // per state: the events that name it, in order
+  // Per transition, what a step tests, side by side; its conditions are conditions[first, end).
+  struct Condition {
+    int param;
+    AnimatorCondition::Mode mode;
+    float threshold;
+  };
+  struct Transition {
+    int target;
+    bool canTransitionToSelf;
+    bool hasExitTime;
+    float exitTime;
+    uint32_t first, end;
+  };
+  std::vector<Transition> transitions;
+  std::vector<Condition> conditions;
 };
 
 class Animator : public Component {
@@ -147,6 +163,8 @@ class Animator : public Component {
   int layerCount();
 
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
   // One step of the state machines; AnimatorSystem calls it every frame for active animators.
   void Advance(float dt);
 
@@ -168,6 +186,8 @@ class Animator : public Component {
   void Compile();
   bool ConditionsHold(const AnimatorTransitionDef& t) const;
   bool ConditionsHold(const AnimatorTransitionDef& t, const std::vector<int>& params) const;
+  bool ConditionsHold(const AnimatorCompiledLayer& cl, const AnimatorCompiledLayer::Transition& t) const;
+  bool Holds(const ParamValue& p, AnimatorCondition::Mode mode, float threshold) const;
   void FireEvents(const AnimatorLayerDef& def, const std::vector<int>& events, const LayerState& ls, float from,
                   float to);
   void EnterState(size_t layer, int state, float normalizedTime);
@@ -187,8 +207,13 @@ class AnimatorSystem final : public System {
   // The tables compiled for a controller, shared while it lives; null when none is kept yet.
   std::shared_ptr<const std::vector<AnimatorCompiledLayer>> Compiled(const std::shared_ptr<AnimatorController>& c);
   void Keep(const std::shared_ptr<AnimatorController>& c, std::shared_ptr<const std::vector<AnimatorCompiledLayer>> t);
+  // Enabled animators of active objects, in the order a search of the scene by type finds them.
+  void Enlist(Animator& a);
+  void Delist(Animator& a);
 
  private:
+  std::vector<Animator*> running_;
+  std::vector<Animator*> stepping_;  // the frame's copy: an animation event may change the list
   struct Entry {
     std::weak_ptr<AnimatorController> controller;  // a freed controller's address may come back
     std::shared_ptr<const std::vector<AnimatorCompiledLayer>> tables;

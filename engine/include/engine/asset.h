@@ -79,7 +79,7 @@ struct Asset : AssetRef {
     cached_ = std::move(p);
   }
   // The object, or nullptr when the path is empty or does not resolve.
-  std::shared_ptr<T> get() const {
+  const std::shared_ptr<T>& get() const {
     if (cachedPath_ != path || (!cached_ && !path.empty())) {
       cached_ = AssetResolver<T>::Resolve(path);
       cachedPath_ = path;

@@ -51,6 +51,8 @@ class Component {
   void SetEnabled(bool e);
   bool isActiveAndEnabled() const;
   bool isDestroying() const { return destroying_; }
+  // Rises with every component attached; an object's components are listed in this order.
+  uint64_t attachOrder() const { return passSeq_; }
   bool CompareTag(std::string_view t) const;
   // The callbacks this class overrides (detail::CallbackBit); physics skips objects that hear none.
   uint8_t overriddenCallbacks() const { return callbacks_; }

@@ -98,6 +98,9 @@ class Transform {
   mutable bool worldDirty_ = true;
   mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable Mat4 localToWorld_{1.0f};
+  // Its inverse, made on first use after each recomputation (SetPosition under a parent needs it).
+  mutable bool inverseDirty_ = true;
+  mutable Mat4 worldToLocal_{1.0f};
 };
 
 class GameObject {
@@ -123,6 +126,8 @@ class GameObject {
   bool isDestroying() const { return destroying_; }
   // A prefab held by the asset side: never updated, never found, Instantiate copies it.
   bool isPrefab() const { return prefab_; }
+  // Rises with every object made; searches by type list objects in this order.
+  uint64_t creationOrder() const { return seq_; }
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }

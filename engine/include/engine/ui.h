@@ -8,6 +8,7 @@
 // corner at the pivot's fractions). The object's local scale scales the rectangle around its pivot.
 // Once per frame (late) each element's transform is put at its pivot in screen pixels, so code that
 // moves a screen element by its transform position (in pixels) moves its anchoredPosition too.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "engine/world.h"
 
 namespace engine {
+
+class UISystem;
 
 class Canvas : public Component {
  public:
@@ -70,9 +73,36 @@ class RectTransform : public Component {
     Vec2 rectMin{0.0f}; // own rectangle in this space
     Vec2 rectMax{0.0f};
   };
+  // The neighbours layout reads, found again only after the hierarchy changed.
+  struct Links {
+    uint64_t version = 0;
+    Canvas* selfCanvas = nullptr;
+    Canvas* parentCanvas = nullptr;
+    RectTransform* parentRect = nullptr;
+  };
+  const Links& LinksNow() const;
   Space ComputeSpace() const;
   Space ComputeSpaceNow() const;
-  static Space ParentSpaceOf(const GameObject& g);
+  Space ParentSpace() const;
+  static Space CanvasSpace(const Canvas& c);
+  friend class UISystem;
+  mutable Links links_;
+  // Set when the UI system synced this rect in its current layout pass; the space is then kept.
+  const UISystem* laidOutBy_ = nullptr;
+  uint64_t laidOutPass_ = 0;
+  mutable bool laidOutKnown_ = false;
+  mutable Space laidOut_;
+  // Everything a sync reads. When the last sync changed none of it (the pose stood still under
+  // it) and nothing changed since, syncing again would write the same pose, so it is skipped.
+  struct SyncInputs {
+    Vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+    Vec3 local;
+    Vec2 spaceOrigin, spaceScale, spaceMin, spaceMax;
+    Mat4 parentWorld;
+  };
+  SyncInputs SyncInputsNow(const Space& parentSpace) const;
+  bool syncStill_ = false;
+  SyncInputs lastSync_{};
   bool synced_ = false;
   float appearedAt_ = -1000.0f;
   Vec3 syncedLocal_{0.0f};
@@ -165,6 +195,16 @@ class UISystem final : public System {
     Handle<Component> button;
   };
   std::vector<Press> presses_;
+  // The rects to lay out, in order, kept while the hierarchy and the root canvases stay as they were.
+  struct RootState {
+    Canvas* canvas;
+    bool enabled;
+    int sortingOrder;
+  };
+  uint64_t orderVersion_ = 0;
+  std::vector<RootState> canvasStates_;
+  std::vector<RectTransform*> order_;
+  uint64_t pass_ = 0;
 };
 
 }  // namespace engine

@@ -136,6 +136,9 @@ class World {
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
   std::vector<GameObject*> roots() const;  // scene roots, creation order, prefabs excluded
   size_t objectCount() const;              // live scene objects
+  // Changes whenever what a search finds may change: objects or components added or dying,
+  // activation, parent or sibling order, tags. Caches of such searches compare it.
+  uint64_t hierarchyVersion() const;
 
   // Calls f on each component of obj that is not being destroyed (and enabled, unless
   // includeDisabled); physics delivers trigger and collision events through it.
@@ -186,6 +189,7 @@ class World {
   void OnAttached(Component& c);
   void OnActiveChanged(GameObject& g);
   void OnParentChanged(GameObject& g);
+  void OnSiblingOrderChanged();
   void OnEnabledChanged(Component& c);
   void OnTagChanged(GameObject& g, const std::string& before);
   // The active scene's components of one type, in search order; rebuilt only after the scene changed
@@ -245,6 +249,29 @@ S& World::system() {
   if (S* s = findSystem<S>()) return *s;
   return static_cast<S&>(AddSystem(std::type_index(typeid(S)), std::make_unique<S>()));
 }
+
+// GetComponentsInChildren kept across frames: searched again only when the world's hierarchy
+// changed since, so an unchanged subtree costs one compare. The list is valid until the next change.
+template <class T>
+class ChildrenSearchCache {
+ public:
+  const std::vector<T*>& Get(const GameObject& obj, bool includeInactive = false) {
+    const uint64_t version = obj.world().hierarchyVersion();
+    if (of_ != &obj || version != version_ || includeInactive != includeInactive_) {
+      found_ = obj.GetComponentsInChildren<T>(includeInactive);
+      of_ = &obj;
+      version_ = version;
+      includeInactive_ = includeInactive;
+    }
+    return found_;
+  }
+
+ private:
+  const GameObject* of_ = nullptr;
+  uint64_t version_ = 0;
+  bool includeInactive_ = false;
+  std::vector<T*> found_;
+};
 
 // Shorthands on the current world, for game code.
 inline GameObject* Instantiate(const GameObject& original, Vec3 position, Quat rotation,

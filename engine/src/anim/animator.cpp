@@ -20,7 +20,9 @@ void Animator::ReportOnce(const std::string& message) {
 }
 
 bool Animator::Bind() {
-  std::shared_ptr<AnimatorController> c = controller.get();
+  const std::shared_ptr<AnimatorController>& current = controller.get();
+  if (current && current == bound_) return true;  // every parameter call comes by here
+  std::shared_ptr<AnimatorController> c = current;
   if (!c) {
     ReportOnce(controller.path.empty() ? "no controller" : "controller \"" + controller.path + "\" not found");
     bound_.reset();
@@ -77,8 +79,14 @@ void Animator::Compile() {
       }
       cl.target.push_back(FindState(l, t.to));
       std::vector<int> params;
-      for (const AnimatorCondition& c : t.conditions) params.push_back(paramIndex(c.parameter));
+      const auto first = static_cast<uint32_t>(cl.conditions.size());
+      for (const AnimatorCondition& c : t.conditions) {
+        params.push_back(paramIndex(c.parameter));
+        cl.conditions.push_back({params.back(), c.mode, c.threshold});
+      }
       cl.conditionParam.push_back(std::move(params));
+      cl.transitions.push_back({cl.target.back(), t.canTransitionToSelf, t.hasExitTime, t.exitTime, first,
+                                static_cast<uint32_t>(cl.conditions.size())});
     }
     for (size_t ei = 0; ei < l.events.size(); ++ei)
       for (size_t s = 0; s < l.states.size(); ++s)
@@ -200,22 +208,33 @@ bool Animator::ConditionsHold(const AnimatorTransitionDef& t) const {
   return ConditionsHold(t, params);
 }
 
+bool Animator::Holds(const ParamValue& p, AnimatorCondition::Mode mode, float threshold) const {
+  const float v = p.type == AnimatorParameterType::Int ? static_cast<float>(p.i) : p.f;
+  switch (mode) {
+    case AnimatorCondition::Mode::If: return p.b;
+    case AnimatorCondition::Mode::IfNot: return !p.b;
+    case AnimatorCondition::Mode::Greater: return v > threshold;
+    case AnimatorCondition::Mode::Less: return v < threshold;
+    case AnimatorCondition::Mode::Equals: return v == threshold;
+    case AnimatorCondition::Mode::NotEqual: return v != threshold;
+  }
+  return false;
+}
+
 bool Animator::ConditionsHold(const AnimatorTransitionDef& t, const std::vector<int>& params) const {
   for (size_t ci = 0; ci < t.conditions.size(); ++ci) {
     const AnimatorCondition& c = t.conditions[ci];
     if (params[ci] < 0) return false;  // reported when bound
-    const ParamValue& p = params_[static_cast<size_t>(params[ci])];
-    const float v = p.type == AnimatorParameterType::Int ? static_cast<float>(p.i) : p.f;
-    bool ok = false;
-    switch (c.mode) {
-      case AnimatorCondition::Mode::If: ok = p.b; break;
-      case AnimatorCondition::Mode::IfNot: ok = !p.b; break;
-      case AnimatorCondition::Mode::Greater: ok = v > c.threshold; break;
-      case AnimatorCondition::Mode::Less: ok = v < c.threshold; break;
-      case AnimatorCondition::Mode::Equals: ok = v == c.threshold; break;
-      case AnimatorCondition::Mode::NotEqual: ok = v != c.threshold; break;
-    }
-    if (!ok) return false;
+    if (!Holds(params_[static_cast<size_t>(params[ci])], c.mode, c.threshold)) return false;
+  }
+  return true;
+}
+
+bool Animator::ConditionsHold(const AnimatorCompiledLayer& cl, const AnimatorCompiledLayer::Transition& t) const {
+  for (uint32_t ci = t.first; ci < t.end; ++ci) {
+    const AnimatorCompiledLayer::Condition& c = cl.conditions[ci];
+    if (c.param < 0) return false;  // reported when bound
+    if (!Holds(params_[static_cast<size_t>(c.param)], c.mode, c.threshold)) return false;
   }
   return true;
 }
@@ -276,27 +295,24 @@ void Animator::Advance(float dt) {
     int target = -1;
     if (bound_ == keep) {
       // The usual case: the tables belong to the bound controller and its parameters.
-      const std::vector<int>* chosenParams = nullptr;
+      const AnimatorCompiledLayer::Transition* picked = nullptr;
       auto pick = [&](const std::vector<int>& candidates, bool any) {
         for (int ti : candidates) {
-          const AnimatorTransitionDef& t = def.transitions[static_cast<size_t>(ti)];
-          const int to_state = cl.target[static_cast<size_t>(ti)];
-          if (to_state < 0) continue;  // reported when bound
-          if (any && to_state == stateBefore && !t.canTransitionToSelf) continue;
+          const AnimatorCompiledLayer::Transition& t = cl.transitions[static_cast<size_t>(ti)];
+          if (t.target < 0) continue;  // reported when bound
+          if (any && t.target == stateBefore && !t.canTransitionToSelf) continue;
           if (t.hasExitTime && normalized < t.exitTime) continue;
-          const std::vector<int>& params = cl.conditionParam[static_cast<size_t>(ti)];
-          if (!ConditionsHold(t, params)) continue;
-          chosen = &t;
-          chosenParams = &params;
-          target = to_state;
+          if (!ConditionsHold(cl, t)) continue;
+          picked = &t;
+          target = t.target;
           return;
         }
       };
       pick(cl.fromAny, true);
-      if (!chosen) pick(cl.fromState[static_cast<size_t>(stateBefore)], false);
-      if (!chosen) continue;
-      for (int pi : *chosenParams) {
-        ParamValue& p = params_[static_cast<size_t>(pi)];
+      if (!picked) pick(cl.fromState[static_cast<size_t>(stateBefore)], false);
+      if (!picked) continue;
+      for (uint32_t ci = picked->first; ci < picked->end; ++ci) {
+        ParamValue& p = params_[static_cast<size_t>(cl.conditions[ci].param)];
         if (p.type == AnimatorParameterType::Trigger) p.b = false;  // consumed once
       }
       EnterState(li, target, 0.0f);
@@ -328,6 +344,29 @@ void Animator::Advance(float dt) {
 }
 
 void Animator::Awake() { world().system<AnimatorSystem>(); }
+void Animator::OnEnable() { world().system<AnimatorSystem>().Enlist(*this); }
+void Animator::OnDisable() {
+  if (AnimatorSystem* s = world().findSystem<AnimatorSystem>()) s->Delist(*this);
+}
+
+namespace {
+// Objects in creation order, then an object's components in attach order.
+bool ListedBefore(const Animator* a, const Animator* b) {
+  const uint64_t oa = a->gameObject().creationOrder(), ob = b->gameObject().creationOrder();
+  return oa != ob ? oa < ob : a->attachOrder() < b->attachOrder();
+}
+}  // namespace
+
+void AnimatorSystem::Enlist(Animator& a) {
+  auto it = std::lower_bound(running_.begin(), running_.end(), &a, ListedBefore);
+  if (it != running_.end() && *it == &a) return;
+  running_.insert(it, &a);
+}
+
+void AnimatorSystem::Delist(Animator& a) {
+  auto it = std::lower_bound(running_.begin(), running_.end(), &a, ListedBefore);
+  if (it != running_.end() && *it == &a) running_.erase(it);
+}
 
 std::shared_ptr<const std::vector<AnimatorCompiledLayer>> AnimatorSystem::Compiled(
     const std::shared_ptr<AnimatorController>& c) {
@@ -344,7 +383,8 @@ void AnimatorSystem::Keep(const std::shared_ptr<AnimatorController>& c,
 
 void AnimatorSystem::Update() {
   const float dt = world().time().deltaTime;
-  for (Animator* a : world().FindObjectsOfType<Animator>()) {
+  stepping_ = running_;
+  for (Animator* a : stepping_) {
     if (a->enabled() && !a->isDestroying()) a->Advance(dt);
   }
 }

@@ -43,6 +43,7 @@ void Transform::CleanWorld() const {
     worldRotation_ = localRotation_;
   }
   worldDirty_ = false;
+  inverseDirty_ = true;
 }
 
 Vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
@@ -133,6 +134,7 @@ void Transform::SetSiblingIndex(size_t i) {
   auto& s = parent_->children_;
   s.erase(std::remove(s.begin(), s.end(), this), s.end());
   s.insert(s.begin() + static_cast<std::ptrdiff_t>(std::min(i, s.size())), this);
+  owner_->world_->OnSiblingOrderChanged();
 }
 
 bool Transform::IsChildOf(const Transform& other) const {
@@ -165,7 +167,14 @@ Mat4 Transform::localToWorld() const {
   return localToWorld_;
 }
 
-Mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+Mat4 Transform::worldToLocal() const {
+  CleanWorld();
+  if (inverseDirty_) {
+    worldToLocal_ = glm::inverse(localToWorld_);
+    inverseDirty_ = false;
+  }
+  return worldToLocal_;
+}
 Vec3 Transform::TransformPoint(Vec3 p) const { return Vec3(localToWorld() * Vec4(p, 1.0f)); }
 Vec3 Transform::InverseTransformPoint(Vec3 p) const { return Vec3(worldToLocal() * Vec4(p, 1.0f)); }
 Vec3 Transform::TransformDirection(Vec3 d) const { return rotation() * d; }

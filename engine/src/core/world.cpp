@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <unordered_map>
@@ -76,9 +77,14 @@ struct World::Impl {
   uint64_t nextPassSeq = 1;
   // Bumped by every change that can alter what a search by type finds.
   uint64_t sceneVersion = 1;
+  // Bumped by those changes, by every move in the hierarchy (parent, sibling order) and by tags.
+  uint64_t hierarchyVersion = 1;
   struct TypeScan {
     uint64_t version = 0;
     std::vector<void*> found;
+    // Per concrete class: where the cast lands from the component's address, or no match. A
+    // class's layout is fixed, so one cast per class answers for all its instances.
+    std::unordered_map<const std::type_info*, std::ptrdiff_t> offsets;
   };
   std::unordered_map<std::type_index, TypeScan> typeScans;
   // Objects by tag in creation order, prefabs and dying ones included (searches filter them);
@@ -114,6 +120,7 @@ struct World::Impl {
 
 namespace {
 constexpr std::string_view kUntagged = "Untagged";
+constexpr std::ptrdiff_t kNoMatch = PTRDIFF_MIN;
 }  // namespace
 
 void World::Impl::Untag(Impl& impl, GameObject& g, const std::string& tag) {
@@ -124,6 +131,7 @@ void World::Impl::Untag(Impl& impl, GameObject& g, const std::string& tag) {
 }
 
 void World::OnTagChanged(GameObject& g, const std::string& before) {
+  ++impl_->hierarchyVersion;
   Impl::Untag(*impl_, g, before);
   if (g.tag_ == kUntagged) return;
   auto& list = impl_->byTag[g.tag_];
@@ -141,7 +149,12 @@ const std::vector<void*>& World::ActiveOfType(std::type_index type, void* (*cast
     if (g->prefab_ || g->destroying_ || !g->activeInHierarchy_) continue;
     for (const auto& c : g->components_) {
       if (c->destroying_) continue;
-      if (void* p = cast(*c)) scan.found.push_back(p);
+      Component& comp = *c;
+      char* const base = reinterpret_cast<char*>(&comp);
+      auto [it, fresh] = scan.offsets.try_emplace(&typeid(comp), kNoMatch);
+      if (fresh)
+        if (void* p = cast(comp)) it->second = static_cast<char*>(p) - base;
+      if (it->second != kNoMatch) scan.found.push_back(base + it->second);
     }
   }
   return scan.found;
@@ -208,6 +221,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
   g->seq_ = impl_->nextObjectSeq++;
   impl_->objects.push_back(g);
   ++impl_->sceneVersion;
+  ++impl_->hierarchyVersion;
   if (parent) {
     g->prefab_ = parent->prefab_;
     g->transform_.parent_ = &parent->transform_;  // a new transform starts dirty
@@ -293,6 +307,7 @@ void World::Impl::AwakeNow(Impl& impl, Component& c) {
 void World::OnAttached(Component& c) {
   c.passSeq_ = impl_->nextPassSeq++;
   ++impl_->sceneVersion;
+  ++impl_->hierarchyVersion;
   GameObject& g = *c.owner_;
   if (g.prefab_ || !g.activeInHierarchy_) return;  // awakes when first active
   if (impl_->batchDepth > 0) {
@@ -325,6 +340,7 @@ void World::OnActiveChanged(GameObject& g) {
     if (now != o->activeInHierarchy_) {
       o->activeInHierarchy_ = now;
       ++impl_->sceneVersion;
+      ++impl_->hierarchyVersion;
       changed.push_back(h);
     }
   }
@@ -349,7 +365,14 @@ void World::OnActiveChanged(GameObject& g) {
   }
 }
 
-void World::OnParentChanged(GameObject& g) { OnActiveChanged(g); }
+void World::OnParentChanged(GameObject& g) {
+  ++impl_->hierarchyVersion;
+  OnActiveChanged(g);
+}
+
+void World::OnSiblingOrderChanged() { ++impl_->hierarchyVersion; }
+
+uint64_t World::hierarchyVersion() const { return impl_->hierarchyVersion; }
 
 CreationBatch::CreationBatch(World& w) : world_(w) { ++world_.impl_->batchDepth; }
 
@@ -459,6 +482,7 @@ void World::Destroy(GameObject* obj, float delaySeconds) {
     if (o->destroying_) continue;
     o->destroying_ = true;
     ++impl_->sceneVersion;
+    ++impl_->hierarchyVersion;
     for (auto& c : o->components_) {
       if (c->destroying_) continue;
       c->destroying_ = true;
@@ -475,6 +499,7 @@ void World::Destroy(Component* c) {
   if (!c || c->destroying_) return;
   c->destroying_ = true;
   ++impl_->sceneVersion;
+  ++impl_->hierarchyVersion;
   Impl::SyncRunnable(*impl_, *c);
   StopRoutinesOf(*c);
   CancelInvoke(*c, {});
@@ -650,6 +675,7 @@ void World::FlushDestroys() {
     std::erase_if(impl.objects, [&](const GameObject* g) { return gone.count(g) > 0; });
     for (GameObject* g : order) Impl::Untag(impl, *g, g->tag_);
     ++impl.sceneVersion;
+    ++impl.hierarchyVersion;
     for (GameObject* g : order)
       for (auto& c : g->components_) unlist(c.get());
     for (auto it = order.rbegin(); it != order.rend(); ++it) delete *it;  // children first
@@ -691,6 +717,10 @@ System& World::AddSystem(std::type_index key, std::unique_ptr<System> s) {
 }
 
 System* World::FindSystem(std::type_index key) const {
+  // Game code asks for systems many times a frame; a type's name is one pointer within the
+  // program, so that compare finds it without comparing names as strings.
+  for (const auto& [k, s] : impl_->systems)
+    if (k.name() == key.name()) return s.get();
   for (const auto& [k, s] : impl_->systems)
     if (k == key) return s.get();
   return nullptr;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <cstring>
 
 #include "engine/audio.h"
 #include "engine/camera.h"
@@ -46,60 +46,65 @@ GameObject* ParentObject(const GameObject& g) {
 }
 }  // namespace
 
-RectTransform::Space RectTransform::ParentSpaceOf(const GameObject& g) {
+const RectTransform::Links& RectTransform::LinksNow() const {
+  const uint64_t version = world().hierarchyVersion();
+  if (links_.version == version) return links_;
+  const GameObject& g = gameObject();
+  links_ = Links{};
+  links_.version = version;
+  links_.selfCanvas = g.GetComponent<Canvas>();
+  if (GameObject* p = ParentObject(g)) {
+    links_.parentCanvas = p->GetComponent<Canvas>();
+    if (!links_.parentCanvas) links_.parentRect = p->GetComponent<RectTransform>();
+  }
+  return links_;
+}
+
+// A canvas spans the screen in canvas units.
+RectTransform::Space RectTransform::CanvasSpace(const Canvas& c) {
   Space screen;
-  const float w = static_cast<float>(Screen::width());
-  const float h = static_cast<float>(Screen::height());
-  GameObject* p = ParentObject(g);
-  if (Canvas* c = g.GetComponent<Canvas>()) {
-    // The canvas itself spans the screen in canvas units.
-    const float s = c->scaleFactor();
-    screen.scale = Vec2(s);
-    screen.rectMax = Vec2(w / s, h / s);
-    return screen;
-  }
-  if (p) {
-    if (p->GetComponent<Canvas>()) return ParentSpaceOf(*p);
-    if (RectTransform* prt = p->GetComponent<RectTransform>()) return prt->ComputeSpace();
-  }
-  screen.rectMax = Vec2(w, h);  // outside any canvas: plain pixels
+  const float s = c.scaleFactor();
+  screen.scale = Vec2(s);
+  screen.rectMax = Vec2(static_cast<float>(Screen::width()) / s, static_cast<float>(Screen::height()) / s);
   return screen;
 }
 
 namespace {
-// While the UI system lays a frame out (parents before children, nothing else running), a rect's
-// space is kept from the first time it is asked for after its own sync: asking again would compute
-// the same value, and every child asks for all of its ancestors.
-struct LaidOut {
-  bool known = false;
-  Vec2 origin{0.0f}, scale{1.0f}, rectMin{0.0f}, rectMax{0.0f};
+// The UI system's layout pass under way (parents before children, nothing else running): a rect's
+// space is kept from the first time it is asked for after its own sync, since asking again would
+// compute the same value and every child asks for all of its ancestors.
+struct LayoutPass {
+  const UISystem* system = nullptr;
+  uint64_t id = 0;
 };
-std::unordered_map<const RectTransform*, LaidOut>* layout = nullptr;
+const LayoutPass* layout = nullptr;
 }  // namespace
 
+RectTransform::Space RectTransform::ParentSpace() const {
+  const Links& l = LinksNow();
+  if (l.selfCanvas) return CanvasSpace(*l.selfCanvas);
+  if (l.parentCanvas) return CanvasSpace(*l.parentCanvas);
+  if (l.parentRect) return l.parentRect->ComputeSpace();
+  Space screen;
+  screen.rectMax = Vec2(static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));  // plain pixels
+  return screen;
+}
+
 RectTransform::Space RectTransform::ComputeSpace() const {
-  LaidOut* kept = nullptr;
-  if (layout)
-    if (auto it = layout->find(this); it != layout->end()) {
-      kept = &it->second;
-      if (kept->known) {
-        Space s;
-        s.origin = kept->origin;
-        s.scale = kept->scale;
-        s.rectMin = kept->rectMin;
-        s.rectMax = kept->rectMax;
-        return s;
-      }
+  if (layout && laidOutBy_ == layout->system && laidOutPass_ == layout->id) {
+    if (!laidOutKnown_) {
+      laidOut_ = ComputeSpaceNow();
+      laidOutKnown_ = true;
     }
-  const Space s = ComputeSpaceNow();
-  if (kept) *kept = LaidOut{true, s.origin, s.scale, s.rectMin, s.rectMax};
-  return s;
+    return laidOut_;
+  }
+  return ComputeSpaceNow();
 }
 
 RectTransform::Space RectTransform::ComputeSpaceNow() const {
   const GameObject& g = gameObject();
-  if (g.GetComponent<Canvas>()) return ParentSpaceOf(g);
-  const Space ps = ParentSpaceOf(g);
+  if (LinksNow().selfCanvas) return ParentSpace();
+  const Space ps = ParentSpace();
   const Vec2 parentSize = ps.rectMax - ps.rectMin;
   const Vec2 aMin = ps.rectMin + anchorMin * parentSize;
   const Vec2 aMax = ps.rectMin + anchorMax * parentSize;
@@ -130,19 +135,31 @@ Vec2 RectTransform::size() const {
 
 Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent<Canvas>(true); }
 
-float RectTransform::screenUnitsPerLocal() const { return ParentSpaceOf(gameObject()).scale.x; }
+float RectTransform::screenUnitsPerLocal() const { return ParentSpace().scale.x; }
 
 // What stands before the first frame is simply there; what appears later pops in.
 void RectTransform::OnEnable() {
   if (world().time().frameCount > 0) appearedAt_ = world().time().unscaledTime;
 }
 
+RectTransform::SyncInputs RectTransform::SyncInputsNow(const Space& ps) const {
+  const Transform& t = transform();
+  return SyncInputs{anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta, t.localPosition(),
+                    ps.origin,  ps.scale,  ps.rectMin, ps.rectMax,       t.parent() ? t.parent()->localToWorld() : Mat4(1.0f)};
+}
+
 void RectTransform::SyncTransform() {
   Transform& t = transform();
-  if (gameObject().GetComponent<Canvas>()) return;  // a canvas stays where it is
+  if (LinksNow().selfCanvas) return;  // a canvas stays where it is
+  static_assert(sizeof(SyncInputs) == sizeof(float) * (5 * 2 + 3 + 4 * 2 + 16), "compared as plain floats");
+  const SyncInputs before = SyncInputsNow(ParentSpace());
+  // Bitwise, so that even a zero's sign or a NaN counts as a change.
+  if (syncStill_ && std::memcmp(&before, &lastSync_, sizeof(SyncInputs)) == 0) return;
+  const bool wasSynced = synced_;
+  const Vec3 worldBefore = syncedWorld_, localBefore = syncedLocal_;
   if (synced_ && glm::length(t.localPosition() - syncedLocal_) > 1e-4f) {
     // Someone moved the transform (a tween of its position, in pixels): keep that move.
-    const Vec2 scale = ParentSpaceOf(gameObject()).scale;
+    const Vec2 scale = ParentSpace().scale;
     const Vec3 d = t.position() - syncedWorld_;
     if (scale.x != 0.0f) anchoredPosition.x += d.x / scale.x;
     if (scale.y != 0.0f) anchoredPosition.y += d.y / scale.y;
@@ -152,6 +169,12 @@ void RectTransform::SyncTransform() {
   syncedWorld_ = t.position();
   syncedLocal_ = t.localPosition();
   synced_ = true;
+  // A pose put back through the inverse of its parent's matrix may move in its last bits for a
+  // few frames; only a sync that moved nothing is known to move nothing the next time.
+  lastSync_ = SyncInputsNow(ParentSpace());
+  syncStill_ = wasSynced && std::memcmp(&before, &lastSync_, sizeof(SyncInputs)) == 0 &&
+               std::memcmp(&worldBefore, &syncedWorld_, sizeof(Vec3)) == 0 &&
+               std::memcmp(&localBefore, &syncedLocal_, sizeof(Vec3)) == 0;
 }
 
 void Image::Describe(TypeBuilder<Image>& t) {
@@ -393,16 +416,32 @@ void UISystem::BeginFrame() {
 }
 
 void UISystem::LateUpdate() {
-  std::unordered_map<const RectTransform*, LaidOut> spaces;
+  const LayoutPass pass{this, ++pass_};
   struct Scope {
-    explicit Scope(std::unordered_map<const RectTransform*, LaidOut>* s) { layout = s; }
+    explicit Scope(const LayoutPass* p) { layout = p; }
     ~Scope() { layout = nullptr; }
-  } scope(&spaces);
-  for (Canvas* c : RootCanvases(world()))
-    for (RectTransform* rt : c->GetComponentsInChildren<RectTransform>()) {
-      rt->SyncTransform();
-      spaces.try_emplace(rt);  // synced: its space holds for the rest of the layout
-    }
+  } scope(&pass);
+  const std::vector<Canvas*> canvases = world().FindObjectsOfType<Canvas>();
+  bool same = orderVersion_ == world().hierarchyVersion() && canvasStates_.size() == canvases.size();
+  for (size_t i = 0; same && i < canvases.size(); ++i) {
+    const RootState& r = canvasStates_[i];
+    same = r.canvas == canvases[i] && r.enabled == canvases[i]->enabled() && r.sortingOrder == canvases[i]->sortingOrder;
+  }
+  if (!same) {
+    orderVersion_ = world().hierarchyVersion();
+    canvasStates_.clear();
+    for (Canvas* c : canvases) canvasStates_.push_back({c, c->enabled(), c->sortingOrder});
+    order_.clear();
+    for (Canvas* c : RootCanvases(world()))
+      for (RectTransform* rt : c->GetComponentsInChildren<RectTransform>()) order_.push_back(rt);
+  }
+  for (RectTransform* rt : order_) {
+    rt->SyncTransform();
+    // Synced: its space holds for the rest of the layout.
+    rt->laidOutBy_ = this;
+    rt->laidOutPass_ = pass.id;
+    rt->laidOutKnown_ = false;
+  }
 }
 
 }  // namespace engine

@@ -14,6 +14,8 @@
 
 namespace engine {
 class Button;
+class Collider;
+class Component;
 class GameObject;
 class World;
 }  // namespace engine
@@ -43,6 +45,10 @@ class KineticWatch {
   // speed reaches them (the union over the time it takes to pass them, widened by `slack`).
   std::vector<Part> Ahead(engine::World& world, float fromZ, float toZ, float speed, float slack) const;
   void Clear() { seen_.clear(); }
+  // The period of the kinetic obstacle that moves g, if one does.
+  std::optional<float> PeriodOf(const engine::GameObject& g) const;
+  // g's own colliders, enabled or not.
+  const std::vector<engine::Collider*>& CollidersOf(const engine::GameObject& g) const;
 
  private:
   struct Sample {
@@ -51,6 +57,17 @@ class KineticWatch {
   };
   std::unordered_map<uint64_t, std::deque<Sample>> seen_;
   double now_ = 0.0;
+  // Which kinetic component moves each obstacle, searched again only after the hierarchy changed.
+  struct Mover {
+    int kind = -1;  // -1: not searched yet
+    const engine::Component* component = nullptr;
+    bool collidersKnown = false;
+    std::vector<engine::Collider*> colliders;
+  };
+  Mover& MoverEntry(const engine::GameObject& g) const;
+  mutable const engine::World* moversOf_ = nullptr;
+  mutable uint64_t moversVersion_ = 0;
+  mutable std::unordered_map<const engine::GameObject*, Mover> movers_;
 };
 
 class Autopilot final : public engine::InputSource {

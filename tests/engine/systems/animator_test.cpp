@@ -276,3 +276,49 @@ TEST(AnimatorControllerJson, MalformedDataGivesAnError) {
 }
 
 }  // namespace
+
+// The animator system steps animators in the order a search of the scene by type lists them
+// (objects by creation, then components by attach), however they were added, disabled or
+// deactivated meanwhile; disabled ones and those on inactive objects do not advance.
+class StepOrderProbe : public engine::Component {
+ public:
+  ENGINE_COMPONENT(StepOrderProbe)
+  static void Describe(engine::TypeBuilder<StepOrderProbe>& t) { t.Operation("Hit", &StepOrderProbe::Hit); }
+  void Hit() { order->push_back(gameObject().name()); }
+  std::vector<std::string>* order = nullptr;
+};
+
+TEST(AnimatorSystemOrder, StepsInSceneSearchOrder) {
+  engine::World world;
+  engine::RegisterSystemsComponents(world.registry());
+  world.registry().Register<StepOrderProbe>();
+  world.log().ClearSinks();
+  const auto controller = Parse(R"({"parameters":[],"states":[{"name":"S","length":1.0}],
+    "events":[{"state":"S","time":0.05,"operation":"Hit"}]})");
+  std::vector<std::string> order;
+  std::vector<engine::GameObject*> objs;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    objs.push_back(world.CreateObject(name));
+    objs.back()->AddComponent<StepOrderProbe>()->order = &order;
+  }
+  // Animators attached out of order, one toggled off and on again, one on an object that goes inactive.
+  for (int i : {2, 0, 3, 1}) objs[static_cast<size_t>(i)]->AddComponent<Animator>()->SetController(controller);
+  objs[0]->GetComponent<Animator>()->SetEnabled(false);
+  objs[0]->GetComponent<Animator>()->SetEnabled(true);
+  objs[1]->SetActive(false);
+  objs[3]->GetComponent<Animator>()->SetEnabled(false);
+  world.Frame(0.1f);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "c"}));
+  std::vector<std::string> searched;
+  for (Animator* a : world.FindObjectsOfType<Animator>())
+    if (a->enabled()) searched.push_back(a->gameObject().name());
+  EXPECT_EQ(searched, order);
+
+  order.clear();
+  objs[1]->SetActive(true);
+  objs[3]->GetComponent<Animator>()->SetEnabled(true);
+  world.Destroy(objs[2]);
+  world.time().maximumDeltaTime = 10.0f;
+  world.Frame(1.0f);  // a whole loop: each running animator's event fires once
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "d"}));
+}

@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -230,6 +231,84 @@ TEST_F(UiTest, MovingTheTransformInPixelsMovesTheAnchoredPosition) {
   // An untouched element keeps its anchored position frame after frame.
   world.RunFrames(5, 0.02f);
   EXPECT_NEAR(rt->anchoredPosition.x, 110, 1e-3f);
+}
+
+// Layout keeps what it found about the hierarchy between frames; a move to another parent, a
+// canvas added above, or a root canvas re-sorted must still show in the next frame.
+TEST_F(UiTest, LayoutFollowsChangesOfTheHierarchy) {
+  engine::Screen::SetSize(1080, 1920);  // one pixel per canvas unit
+  auto* left = Element("Left", canvasObj, {0, 0}, {0, 0}, {.5f, .5f}, {100, 100}, {50, 50});
+  auto* right = Element("Right", canvasObj, {1, 1}, {1, 1}, {.5f, .5f}, {-100, -100}, {50, 50});
+  auto* child = Element("Child", &left->gameObject(), {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {10, 0}, {10, 10});
+  world.Frame(0.02f);
+  EXPECT_NEAR(child->transform().position().x, 110, 1e-3f);
+
+  child->transform().SetParent(&right->transform(), false);
+  world.Frame(0.02f);
+  EXPECT_NEAR(child->transform().position().x, 1080 - 100 + 10, 1e-3f);
+  EXPECT_NEAR(child->transform().position().y, 1920 - 100, 1e-3f);
+
+  right->anchoredPosition = {-200, -100};  // the parent moves: the child follows in the same frame
+  world.Frame(0.02f);
+  EXPECT_NEAR(child->transform().position().x, 1080 - 200 + 10, 1e-3f);
+
+  // A canvas of its own on the parent: the child is laid out in that canvas' space from now on.
+  auto* inner = right->gameObject().AddComponent<engine::Canvas>();
+  inner->referenceResolution = {540, 960};  // two pixels per unit
+  world.Frame(0.02f);
+  EXPECT_NEAR(child->transform().position().x, 540 + 20, 1e-3f);
+  EXPECT_NEAR(child->transform().position().y, 960, 1e-3f);
+
+  // A second root canvas, disabled and enabled again, changes nothing for the first one's elements.
+  engine::GameObject* otherRoot = world.CreateObject("Other");
+  auto* other = otherRoot->AddComponent<engine::Canvas>();
+  auto* lone = Element("Lone", otherRoot, {0, 0}, {0, 0}, {.5f, .5f}, {30, 40}, {10, 10});
+  other->sortingOrder = -1;
+  world.Frame(0.02f);
+  EXPECT_NEAR(lone->transform().position().x, 30, 1e-3f);
+  lone->anchoredPosition = {60, 40};
+  other->SetEnabled(false);
+  world.Frame(0.02f);
+  EXPECT_NEAR(lone->transform().position().x, 30, 1e-3f);  // a disabled canvas is not laid out
+  other->SetEnabled(true);
+  world.Frame(0.02f);
+  EXPECT_NEAR(lone->transform().position().x, 60, 1e-3f);
+  EXPECT_NEAR(left->transform().position().x, 100, 1e-3f);
+}
+
+// A rect that has stood still for frames is not laid out again until something it reads
+// changes; each such change must still move it in the next frame.
+TEST_F(UiTest, AStillRectMovesWhenWhatItReadsChanges) {
+  struct Case {
+    const char* change;
+    std::function<void(engine::RectTransform&, engine::Canvas&)> apply;
+    Vec2 expected;  // pixels
+  };
+  const std::vector<Case> cases = {
+      {"its anchored position", [](engine::RectTransform& rt, engine::Canvas&) { rt.anchoredPosition = {20, 0}; },
+       {540 + 20, 960}},
+      {"its anchors", [](engine::RectTransform& rt, engine::Canvas&) { rt.anchorMin = rt.anchorMax = {0, 0}; },
+       {10, 0}},
+      {"the screen size", [](engine::RectTransform&, engine::Canvas&) { engine::Screen::SetSize(540, 960); },
+       {270 + 5, 480}},
+      {"the canvas scale", [](engine::RectTransform&, engine::Canvas& c) { c.referenceResolution = {540, 960}; },
+       {540 + 20, 960}},
+      {"its transform", [](engine::RectTransform& rt, engine::Canvas&) {
+         rt.transform().SetPosition(rt.transform().position() + engine::Vec3(30, 0, 0));
+       }, {540 + 40, 960}},
+  };
+  for (const Case& c : cases) {
+    engine::Screen::SetSize(1080, 1920);
+    canvas->referenceResolution = {1080.0f, 1920.0f};
+    auto* rt = Element(c.change, canvasObj, {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {10, 0}, {10, 10});
+    world.RunFrames(4, 0.02f);
+    ASSERT_NEAR(rt->transform().position().x, 540 + 10, 1e-3f) << c.change;
+    c.apply(*rt, *canvas);
+    world.Frame(0.02f);
+    EXPECT_NEAR(rt->transform().position().x, c.expected.x, 1e-3f) << c.change;
+    EXPECT_NEAR(rt->transform().position().y, c.expected.y, 1e-3f) << c.change;
+    world.Destroy(&rt->gameObject());
+  }
 }
 
 TEST_F(UiTest, OnlyAButtonAPersonCanSeeTakesATouch) {
