@@ -55,6 +55,7 @@ class ParticleSystem : public Component {
 
   void Awake() override;
   void OnEnable() override;
+  void OnDisable() override;
 
  private:
   void EmitOne();
@@ -69,6 +70,13 @@ class ParticleSystem : public Component {
 class ParticleSystems final : public System {
  public:
   void Update() override;
+  // Enabled systems of active objects, in the order a search of the scene by type lists them.
+  void Enlist(ParticleSystem& ps);
+  void Delist(ParticleSystem& ps);
+
+ private:
+  std::vector<ParticleSystem*> running_;
+  std::vector<ParticleSystem*> stepping_;  // the frame's copy: a system may stop or destroy others
 };
 
 }  // namespace engine

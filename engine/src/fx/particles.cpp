@@ -27,7 +27,12 @@ void ParticleSystem::Describe(TypeBuilder<ParticleSystem>& t) {
 void ParticleSystem::Awake() { world().system<ParticleSystems>(); }
 
 void ParticleSystem::OnEnable() {
+  world().system<ParticleSystems>().Enlist(*this);
   if (playOnAwake) Play();
+}
+
+void ParticleSystem::OnDisable() {
+  if (ParticleSystems* s = world().findSystem<ParticleSystems>()) s->Delist(*this);
 }
 
 void ParticleSystem::Play() {
@@ -104,9 +109,29 @@ void ParticleSystem::Simulate(float dt) {
   }
 }
 
+namespace {
+// Objects in creation order, then an object's components in attach order.
+bool ListedBefore(const ParticleSystem* a, const ParticleSystem* b) {
+  const uint64_t oa = a->gameObject().creationOrder(), ob = b->gameObject().creationOrder();
+  return oa != ob ? oa < ob : a->attachOrder() < b->attachOrder();
+}
+}  // namespace
+
+void ParticleSystems::Enlist(ParticleSystem& ps) {
+  auto it = std::lower_bound(running_.begin(), running_.end(), &ps, ListedBefore);
+  if (it != running_.end() && *it == &ps) return;
+  running_.insert(it, &ps);
+}
+
+void ParticleSystems::Delist(ParticleSystem& ps) {
+  auto it = std::lower_bound(running_.begin(), running_.end(), &ps, ListedBefore);
+  if (it != running_.end() && *it == &ps) running_.erase(it);
+}
+
 void ParticleSystems::Update() {
   const float dt = world().time().deltaTime;
-  for (ParticleSystem* ps : world().FindObjectsOfType<ParticleSystem>()) {
+  stepping_ = running_;
+  for (ParticleSystem* ps : stepping_) {
     if (ps->isActiveAndEnabled() && !ps->isDestroying()) ps->Simulate(dt);
   }
 }
