@@ -253,3 +253,45 @@ TEST(Particles, EmissionNeverExceedsMaxParticles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The systems step from a list kept on enable and disable: an inactive object's particles must
+// freeze, come back to life on activation, and a destroyed system must leave the list.
+TEST(Particles, OnlyActiveEnabledSystemsAgeTheirParticles) {
+  engine::World world;
+  engine::GameObject* parent = world.CreateObject("Holder");
+  engine::GameObject* child = world.CreateObject("Smoke");
+  child->transform().SetParent(&parent->transform());
+  auto* ps = child->AddComponent<engine::ParticleSystem>();
+  ps->rateOverTime = 0;
+  ps->startLifetime = 100;
+  ps->Emit(1);
+  struct Step {
+    const char* what;
+    void (*change)(engine::GameObject& parent, engine::ParticleSystem& ps);
+    bool ages;
+  };
+  const Step steps[] = {
+      {"running", [](engine::GameObject&, engine::ParticleSystem&) {}, true},
+      {"parent inactive", [](engine::GameObject& p, engine::ParticleSystem&) { p.SetActive(false); }, false},
+      {"parent active again", [](engine::GameObject& p, engine::ParticleSystem&) { p.SetActive(true); }, true},
+      {"component disabled", [](engine::GameObject&, engine::ParticleSystem& s) { s.SetEnabled(false); }, false},
+      {"component enabled again", [](engine::GameObject&, engine::ParticleSystem& s) { s.SetEnabled(true); }, true},
+  };
+  for (const Step& s : steps) {
+    s.change(*parent, *ps);
+    const float before = ps->particles().at(0).age;
+    world.Frame(0.1f);
+    EXPECT_EQ(ps->particles().at(0).age > before, s.ages) << s.what;
+  }
+  world.Destroy(child);
+  world.RunFrames(3, 0.1f);  // a destroyed system is no longer stepped (the sanitizers see a stale one)
+  auto* other = world.CreateObject("Sparks")->AddComponent<engine::ParticleSystem>();
+  other->rateOverTime = 0;
+  other->Emit(1);
+  world.Frame(0.1f);
+  EXPECT_GT(other->particles().at(0).age, 0.0f);
+}
+
+}  // namespace
