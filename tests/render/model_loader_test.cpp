@@ -5,6 +5,7 @@
 #include "render/renderer.h"
 #include "render/src/mesh_library.h"
 #include "render/src/model_loader.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -63,14 +64,11 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
+// Each test in a folder of its own: two build trees may run the same test at once.
 class ModelFiles : public ::testing::Test {
  protected:
-  fs::path dir = fs::temp_directory_path() / ("stackmen_models_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  testing_support::TempDir temp;
+  const fs::path& dir = temp.path();
   fs::path Write(const std::string& name, const std::string& text) {
     std::ofstream(dir / name, std::ios::binary) << text;
     return dir / name;
