@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "services/services.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ TEST(Attribution, SettingsFileReplacesTheTableOrLeavesItOnAFault) {
   Services s;
   std::vector<std::string> lines;
   s.SetLog([&](std::string_view line) { lines.emplace_back(line); });
-  const auto dir = std::filesystem::path(testing::TempDir());
+  const testing_support::TempDir temp;  // its own folder: another tree may run this test at once
+  const std::filesystem::path& dir = temp.path();
   std::ofstream(dir / "attribution_good.json") << R"({"milestoneTokens":{"5":"aaaaaa","10":"bbbbbb"}})";
   std::ofstream(dir / "attribution_bad.json") << R"({"milestoneTokens":{"ten":"cccccc"}})";
 
