@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/log.h"
+#include "compound_pair.h"
 #include "engine/physics.h"
 #include "narrow_phase.h"
 #include "trigger_layer.h"
@@ -210,6 +211,7 @@ struct BodyEntry {
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<PoseState> pose;
+  std::unique_ptr<physics_detail::BodyBoxes> boxes;  // the body's user pointer, for compound pairs
   std::vector<uint32_t> children;  // collider slots, compound child order
   std::vector<btTransform> childFrames;
   bool dirty = true;
@@ -294,6 +296,8 @@ struct PhysicsSystem::Impl {
   PhysicsSystem* self = nullptr;
   btDefaultCollisionConfiguration config{SmallPools()};
   btCollisionDispatcher dispatcher{&config};
+  physics_detail::SingleChildPairCreateFunc compoundPairs{
+      config.getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE)};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
@@ -319,6 +323,7 @@ struct PhysicsSystem::Impl {
   std::vector<uint32_t> kinematic_;
 
   Impl() {
+    compoundPairs.Register(dispatcher);
     dynamics.setGravity(btVector3(0, 0, 0));  // gravity is applied per body with its useGravity
   }
   ~Impl() {
@@ -863,6 +868,10 @@ void PhysicsSystem::Impl::RebuildBody(BodyEntry& b, uint32_t slot) {
   }
   b.body->setWorldTransform(bodyFrame);
   b.body->setInterpolationWorldTransform(bodyFrame);
+  // The compound is new: boxes placed from the old one (perhaps at the same address) are stale.
+  if (!b.boxes) b.boxes = std::make_unique<physics_detail::BodyBoxes>();
+  b.boxes->valid = false;
+  b.body->setUserPointer(b.boxes.get());
   b.body->setActivationState(DISABLE_DEACTIVATION);
   b.body->setDamping(0.0f, 0.0f);
   b.body->setUserIndex(static_cast<int>(slot));
