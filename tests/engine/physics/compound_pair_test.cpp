@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct Case {
   int twoChildren = 0;        // bodies with a second volume (Bullet's algorithm for their pairs)
   int rebuildAt = -1;         // step at which some bodies get a new, larger compound
   std::vector<Child> children{Child::Capsule};
+  bool still = false;  // one row, in broadphase pairs but apart, not pulled: poses stay bit for bit the same
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -64,7 +66,13 @@ struct Sim {
   };
 
   void Shape(Body& b, int i, float grow) {
-    b.compound = std::make_unique<btCompoundShape>(false, 2);
+    // A new compound in the old one's place: boxes kept by address alone would be taken for its own.
+    if (b.compound) {
+      b.compound->~btCompoundShape();
+      new (b.compound.get()) btCompoundShape(false, 2);
+    } else {
+      b.compound = std::make_unique<btCompoundShape>(false, 2);
+    }
     b.shapes.clear();
     Child kind = spec.children[static_cast<size_t>(i) % spec.children.size()];
     b.shapes.push_back(MakeChild(kind, grow));
@@ -85,6 +93,10 @@ struct Sim {
     float side = i % 2 ? 1.0f : -1.0f;
     float x = static_cast<float>((i / 2) % 6) * 1.1f + 0.07f * static_cast<float>(i % 5);
     float z = side * (1.0f + static_cast<float>(i / 12) * 1.05f);
+    if (spec.still) {
+      x = static_cast<float>(i) * 1.1f;
+      z = 0.0f;
+    }
     btTransform at(btQuaternion::getIdentity(), btVector3(x, 0.0f, z));
     btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, b.compound.get(), inertia);
     info.m_friction = 0.6f;
@@ -103,7 +115,7 @@ struct Sim {
   // A new compound, as when a collider changes size: out of the world, new shape, back in.
   void Rebuild(Body& b, int i) {
     world.removeRigidBody(b.body.get());
-    Shape(b, i, 1.25f);
+    Shape(b, i, 1.5f);
     b.body->setCollisionShape(b.compound.get());
     if (b.boxes) b.boxes->valid = false;
     world.addRigidBody(b.body.get());
@@ -112,7 +124,7 @@ struct Sim {
     if (n == spec.rebuildAt)
       for (size_t i = 0; i < bodies.size(); i += 3) Rebuild(bodies[i], static_cast<int>(i));
     // Each crowd pulled through the other, as the fight pulls its figures at their targets.
-    for (size_t i = 0; i < bodies.size(); ++i) {
+    for (size_t i = 0; i < bodies.size() && !spec.still; ++i) {
       btRigidBody& b = *bodies[i].body;
       float target = i % 2 ? -3.0f : 3.0f;
       btVector3 p = b.getWorldTransform().getOrigin();
@@ -180,8 +192,9 @@ TEST_P(CompoundPair, StepsExactlyAsBulletsOwnAlgorithm) {
     for (int m = 0; m < stock.dispatcher.getNumManifolds(); ++m)
       touching += stock.dispatcher.getManifoldByIndexInternal(m)->getNumContacts() > 0;
   }
-  // The crowds met: the comparison covered contacts made, kept and dropped.
-  EXPECT_GT(touching, 150 * c.bodies / 4);
+  // The crowds met (the still row once its volumes grew): the comparison covered contacts made,
+  // kept and dropped.
+  EXPECT_GT(touching, c.still ? 0 : 150 * c.bodies / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"TurningBodiesOfMixedVolumes", 24, true, true, 0, -1, {Child::Capsule, Child::Sphere, Child::Box}},
                     Case{"SomeBodiesWithTwoVolumes", 24, false, true, 6},
                     Case{"CompoundsRebuiltMidway", 24, false, true, 0, 60},
-                    Case{"CompoundsRebuiltWithoutBoxes", 24, false, false, 0, 60}),
+                    Case{"CompoundsRebuiltWithoutBoxes", 24, false, false, 0, 60},
+                    Case{"StillBodiesRebuiltInPlace", 12, false, true, 0, 20, {Child::Capsule}, true}),
     [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
 }  // namespace
