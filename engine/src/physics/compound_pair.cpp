@@ -19,8 +19,6 @@ const btCompoundShape* CompoundOf(const btCollisionObjectWrapper* w) {
   return static_cast<const btCompoundShape*>(w->getCollisionShape());
 }
 
-// The same values Bullet computes for each level's box test (the same calls on the same inputs), once
-// per body and pose instead of four times per pair.
 // Bitwise equality of two poses, in four 16-byte compares where the machine has them.
 bool SamePose(const btTransform& a, const btTransform& b) {
 #if defined(__SSE2__)
@@ -36,19 +34,24 @@ bool SamePose(const btTransform& a, const btTransform& b) {
 #endif
 }
 
+// The same values Bullet computes for each level's box test (the same calls on the same inputs), once
+// per body and pose instead of four times per pair; a body without boxes of its own has them placed
+// into scratch.
 const BodyBoxes& BoxesOf(const btCollisionObjectWrapper* w, BodyBoxes& scratch) {
   auto* cached = static_cast<BodyBoxes*>(w->getCollisionObject()->getUserPointer());
   BodyBoxes& b = cached ? *cached : scratch;
   const btCompoundShape* shape = CompoundOf(w);
   const btTransform& pose = w->getWorldTransform();
-  if (cached && b.valid && b.shape == shape && b.revision == shape->getUpdateRevision() &&
-      SamePose(b.body, pose))
+  const btTransform& child = shape->getChildTransform(0);
+  if (cached && b.valid && b.shape == shape && b.revision == shape->getUpdateRevision() && SamePose(b.body, pose) &&
+      SamePose(b.child, child))
     return b;
   b.body = pose;
   b.shape = shape;
   b.revision = shape->getUpdateRevision();
+  b.child = child;
   const btTransform body = pose;
-  b.childWorld = body * shape->getChildTransform(0);
+  b.childWorld = body * child;
   shape->getChildShape(0)->getAabb(b.childWorld, b.childMin, b.childMax);
   shape->getAabb(pose, b.compoundMin, b.compoundMax);
   b.valid = true;
@@ -83,8 +86,10 @@ class SingleChildPair : public btActivatingCollisionAlgorithm {
     return delegate_ ? delegate_->calculateTimeOfImpact(body0, body1, info, result) : btScalar(1);
   }
   void getAllContactManifolds(btManifoldArray& out) override {
-    if (delegate_) delegate_->getAllContactManifolds(out);
-    else if (outer_ && child_) child_->getAllContactManifolds(out);
+    if (delegate_)
+      delegate_->getAllContactManifolds(out);
+    else if (outer_ && child_)
+      child_->getAllContactManifolds(out);
   }
 
  private:
@@ -145,7 +150,8 @@ class SingleChildPair : public btActivatingCollisionAlgorithm {
 
 void SingleChildPair::processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
                                        const btDispatcherInfo& info, btManifoldResult* result) {
-  if (!delegate_ && (!IsSingleChildCompound(w0->getCollisionShape()) || !IsSingleChildCompound(w1->getCollisionShape()))) {
+  if (!delegate_ &&
+      (!IsSingleChildCompound(w0->getCollisionShape()) || !IsSingleChildCompound(w1->getCollisionShape()))) {
     DropChild();
     outer_ = false;
     btCollisionAlgorithmConstructionInfo ci(m_dispatcher, -1);
@@ -206,8 +212,10 @@ void SingleChildPair::processCollision(const btCollisionObjectWrapper* w0, const
       MakeChild(wrap0, w1);
       revision1_ = s1->getUpdateRevision();
     }
-    if (child_ && child_ == refreshed_) RefreshAgain();
-    else if (child_) Refresh(result);
+    if (child_ && child_ == refreshed_)
+      RefreshAgain();
+    else if (child_)
+      Refresh(result);
     const btTransform& world1 = boxes1.childWorld;
     const btVector3& min1 = boxes1.childMin;
     const btVector3& max1 = boxes1.childMax;
@@ -228,14 +236,18 @@ void SingleChildPair::processCollision(const btCollisionObjectWrapper* w0, const
         result->setShapeIdentifiersB(-1, 0);
       }
       child_->processCollision(&wrap1, &wrap0, info, result);
-      if (result->getBody0Internal() == w1->getCollisionObject()) result->setBody0Wrap(saved1);
-      else result->setBody1Wrap(saved1);
+      if (result->getBody0Internal() == w1->getCollisionObject())
+        result->setBody0Wrap(saved1);
+      else
+        result->setBody1Wrap(saved1);
     }
     // The second level drops its child once the volumes' boxes part.
     if (child_ && !TestAabbAgainstAabb2(min1, max1, min0, max0)) DropChild();
 
-    if (result->getBody0Internal() == w0->getCollisionObject()) result->setBody0Wrap(saved0);
-    else result->setBody1Wrap(saved0);
+    if (result->getBody0Internal() == w0->getCollisionObject())
+      result->setBody0Wrap(saved0);
+    else
+      result->setBody1Wrap(saved0);
   }
   // The first level drops its child (and so the second level's) once body 0's volume leaves body 1's box.
   if (outer_ && !TestAabbAgainstAabb2(min0, max0, compoundMin1, compoundMax1)) {
@@ -254,8 +266,8 @@ bool IsSingleChildCompound(const btCollisionShape* shape) {
 }
 
 btCollisionAlgorithm* SingleChildPairCreateFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
-                                                                         const btCollisionObjectWrapper* body0Wrap,
-                                                                         const btCollisionObjectWrapper* body1Wrap) {
+                                                                          const btCollisionObjectWrapper* body0Wrap,
+                                                                          const btCollisionObjectWrapper* body1Wrap) {
   // Only whole bodies: a compound nested in another one goes Bullet's way.
   if (body0Wrap->m_parent || body1Wrap->m_parent || !IsSingleChildCompound(body0Wrap->getCollisionShape()) ||
       !IsSingleChildCompound(body1Wrap->getCollisionShape()))

@@ -11,14 +11,15 @@
 namespace engine::physics_detail {
 
 // A body's boxes as the algorithm last placed them: its volume's world frame and box, and its
-// compound's box. A body whose user pointer is set points at its own; they are recomputed whenever the
-// body's pose, compound or revision differ, and the owner marks them stale when it rebuilds the compound
-// (a new compound may take the old one's address).
+// compound's box. A body whose user pointer is set points at its own. They are placed again whenever the
+// body's pose, its compound, the compound's revision or the volume's frame in it differ; whoever changes
+// a volume's size in place, or builds a new compound (it may take the old one's address), marks them stale.
 struct BodyBoxes {
   bool valid = false;
   btTransform body;
   const btCollisionShape* shape = nullptr;
   int revision = 0;
+  btTransform child;
   btTransform childWorld;
   btVector3 childMin, childMax;
   btVector3 compoundMin, compoundMax;

@@ -1,5 +1,7 @@
 // The compound pair algorithm against Bullet's own: two worlds built and driven alike, one of them with
 // the algorithm registered, must agree bit for bit on every pose, velocity and contact point each step.
+#include "engine/src/physics/compound_pair.h"
+
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -10,8 +12,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "engine/src/physics/compound_pair.h"
 
 namespace {
 
@@ -28,15 +28,20 @@ struct Case {
   int twoChildren = 0;        // bodies with a second volume (Bullet's algorithm for their pairs)
   int rebuildAt = -1;         // step at which some bodies get a new, larger compound
   std::vector<Child> children{Child::Capsule};
-  bool still = false;  // one row, in broadphase pairs but apart, not pulled: poses stay bit for bit the same
+  bool still = false;      // one row, in broadphase pairs but apart, not pulled: poses stay bit for bit the same
+  int editAt = -1;         // step at which some compounds are edited in the world, without a rebuild:
+  bool addVolume = false;  // a second volume added (else the volume moved within its compound)
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::unique_ptr<btCollisionShape> MakeChild(Child kind, float grow) {
   switch (kind) {
-    case Child::Capsule: return std::make_unique<btCapsuleShape>(0.5f * grow, 1.0f);
-    case Child::Sphere: return std::make_unique<btSphereShape>(0.6f * grow);
-    case Child::Box: return std::make_unique<btBoxShape>(btVector3(0.5f, 0.8f, 0.4f) * grow);
+    case Child::Capsule:
+      return std::make_unique<btCapsuleShape>(0.5f * grow, 1.0f);
+    case Child::Sphere:
+      return std::make_unique<btSphereShape>(0.6f * grow);
+    case Child::Box:
+      return std::make_unique<btBoxShape>(btVector3(0.5f, 0.8f, 0.4f) * grow);
   }
   return nullptr;
 }
@@ -120,9 +125,21 @@ struct Sim {
     if (b.boxes) b.boxes->valid = false;
     world.addRigidBody(b.body.get());
   }
+  // What Bullet allows on a compound in the world: its revision moves on an added volume, not on a moved one.
+  void Edit(Body& b) {
+    if (spec.addVolume) {
+      b.shapes.push_back(MakeChild(Child::Sphere, 1.0f));
+      b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0.0f, 0.3f, 0.6f)),
+                                b.shapes.back().get());
+    } else {
+      b.compound->updateChildTransform(0, btTransform(btQuaternion::getIdentity(), btVector3(0.25f, 1.3f, 0.0f)));
+    }
+  }
   void Step(int n) {
     if (n == spec.rebuildAt)
       for (size_t i = 0; i < bodies.size(); i += 3) Rebuild(bodies[i], static_cast<int>(i));
+    if (n == spec.editAt)
+      for (size_t i = 1; i < bodies.size(); i += 4) Edit(bodies[i]);
     // Each crowd pulled through the other, as the fight pulls its figures at their targets.
     for (size_t i = 0; i < bodies.size() && !spec.still; ++i) {
       btRigidBody& b = *bodies[i].body;
@@ -169,9 +186,10 @@ std::string Difference(const Sim& stock, const Sim& ours) {
     for (int k = 0; k < ma->getNumContacts(); ++k) {
       const btManifoldPoint& pa = ma->getContactPoint(k);
       const btManifoldPoint& pb = mb->getContactPoint(k);
-      if (!Same(pa.getPositionWorldOnA(), pb.getPositionWorldOnA()) || !Same(pa.m_normalWorldOnB, pb.m_normalWorldOnB) ||
-          pa.getDistance() != pb.getDistance() || pa.getAppliedImpulse() != pb.getAppliedImpulse() ||
-          pa.getLifeTime() != pb.getLifeTime() || pa.m_index0 != pb.m_index0 || pa.m_index1 != pb.m_index1)
+      if (!Same(pa.getPositionWorldOnA(), pb.getPositionWorldOnA()) ||
+          !Same(pa.m_normalWorldOnB, pb.m_normalWorldOnB) || pa.getDistance() != pb.getDistance() ||
+          pa.getAppliedImpulse() != pb.getAppliedImpulse() || pa.getLifeTime() != pb.getLifeTime() ||
+          pa.m_index0 != pb.m_index0 || pa.m_index1 != pb.m_index1)
         return "manifold " + std::to_string(m) + " point " + std::to_string(k) + " differs";
     }
   }
@@ -199,12 +217,14 @@ TEST_P(CompoundPair, StepsExactlyAsBulletsOwnAlgorithm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Crowds, CompoundPair,
-    testing::Values(Case{"FiguresWithBoxes"}, Case{"FiguresWithoutBoxes", 24, false, false},
-                    Case{"TurningBodiesOfMixedVolumes", 24, true, true, 0, -1, {Child::Capsule, Child::Sphere, Child::Box}},
-                    Case{"SomeBodiesWithTwoVolumes", 24, false, true, 6},
-                    Case{"CompoundsRebuiltMidway", 24, false, true, 0, 60},
-                    Case{"CompoundsRebuiltWithoutBoxes", 24, false, false, 0, 60},
-                    Case{"StillBodiesRebuiltInPlace", 12, false, true, 0, 20, {Child::Capsule}, true}),
+    testing::Values(
+        Case{"FiguresWithBoxes"}, Case{"FiguresWithoutBoxes", 24, false, false},
+        Case{"TurningBodiesOfMixedVolumes", 24, true, true, 0, -1, {Child::Capsule, Child::Sphere, Child::Box}},
+        Case{"SomeBodiesWithTwoVolumes", 24, false, true, 6}, Case{"CompoundsRebuiltMidway", 24, false, true, 0, 60},
+        Case{"CompoundsRebuiltWithoutBoxes", 24, false, false, 0, 60},
+        Case{"StillBodiesRebuiltInPlace", 12, false, true, 0, 20, {Child::Capsule}, true},
+        Case{"VolumesMovedInTheStillRow", 12, false, true, 0, -1, {Child::Capsule}, true, 20, false},
+        Case{"VolumesAddedInTheWorld", 24, false, true, 0, -1, {Child::Capsule}, false, 50, true}),
     [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
 }  // namespace
