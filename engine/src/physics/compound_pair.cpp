@@ -1,7 +1,8 @@
 #include "compound_pair.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
-#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <LinearMath/btAabbUtil2.h>
 
 #include <cstring>
@@ -272,8 +273,8 @@ btCollisionAlgorithm* SingleChildPairCreateFunc::CreateCollisionAlgorithm(btColl
   if (body0Wrap->m_parent || body1Wrap->m_parent || !IsSingleChildCompound(body0Wrap->getCollisionShape()) ||
       !IsSingleChildCompound(body1Wrap->getCollisionShape()))
     return fallback_->CreateCollisionAlgorithm(ci, body0Wrap, body1Wrap);
-  // Algorithms come from the dispatcher's pool, sized for Bullet's own.
-  static_assert(sizeof(SingleChildPair) <= sizeof(btCompoundCompoundCollisionAlgorithm));
+  // Algorithms come from the dispatcher's pool, whose slots fit each of Bullet's own.
+  static_assert(sizeof(SingleChildPair) <= sizeof(btConvexConvexAlgorithm));
   void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(static_cast<int>(sizeof(SingleChildPair)));
   return new (mem) SingleChildPair(ci, body0Wrap, body1Wrap, fallback_);
 }
