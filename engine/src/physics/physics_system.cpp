@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/log.h"
+#include "compound_pair.h"
 #include "engine/physics.h"
 #include "narrow_phase.h"
 #include "trigger_layer.h"
@@ -210,6 +211,7 @@ struct BodyEntry {
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<PoseState> pose;
+  std::unique_ptr<physics_detail::BodyBoxes> boxes;  // the body's user pointer, for compound pairs
   std::vector<uint32_t> children;  // collider slots, compound child order
   std::vector<btTransform> childFrames;
   bool dirty = true;
@@ -294,6 +296,8 @@ struct PhysicsSystem::Impl {
   PhysicsSystem* self = nullptr;
   btDefaultCollisionConfiguration config{SmallPools()};
   btCollisionDispatcher dispatcher{&config};
+  physics_detail::SingleChildPairCreateFunc compoundPairs{
+      config.getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE)};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
@@ -316,9 +320,18 @@ struct PhysicsSystem::Impl {
   std::vector<UserPair> collEnter, collStay, collExit;
   std::vector<UserPair> enter2D, exit2D;
   std::vector<ContactInfo> contacts;  // this step, sorted by pair
+  // GatherContacts' scratch: every touching point in Bullet's order, and sort keys into it.
+  struct ContactKey {
+    UserPair pair;
+    uint32_t index = 0;
+  };
+  std::vector<ContactInfo> gathered;
+  std::vector<ContactKey> contactKeys;
+  std::vector<UserPair> currentPairs;
   std::vector<uint32_t> kinematic_;
 
   Impl() {
+    compoundPairs.Register(dispatcher);
     dynamics.setGravity(btVector3(0, 0, 0));  // gravity is applied per body with its useGravity
   }
   ~Impl() {
@@ -863,6 +876,10 @@ void PhysicsSystem::Impl::RebuildBody(BodyEntry& b, uint32_t slot) {
   }
   b.body->setWorldTransform(bodyFrame);
   b.body->setInterpolationWorldTransform(bodyFrame);
+  // The compound is new: boxes placed from the old one (perhaps at the same address) are stale.
+  if (!b.boxes) b.boxes = std::make_unique<physics_detail::BodyBoxes>();
+  b.boxes->valid = false;
+  b.body->setUserPointer(b.boxes.get());
   b.body->setActivationState(DISABLE_DEACTIVATION);
   b.body->setDamping(0.0f, 0.0f);
   b.body->setUserIndex(static_cast<int>(slot));
@@ -994,7 +1011,7 @@ void PhysicsSystem::Impl::PlaceTriggers() {
 }
 
 void PhysicsSystem::Impl::GatherContacts(bool simulated) {
-  contacts.clear();
+  gathered.clear();
   auto colliderOf = [&](const btCollisionObject* o, int childIndex) -> uint64_t {
     if (o->getUserIndex2() == -1) {
       uint32_t s = static_cast<uint32_t>(o->getUserIndex());
@@ -1031,22 +1048,27 @@ void PhysicsSystem::Impl::GatherContacts(bool simulated) {
       };
       info.velocityA = velocityOf(swapped ? o1 : o0);
       info.velocityB = velocityOf(swapped ? o0 : o1);
-      contacts.push_back(info);
+      gathered.push_back(info);
     }
   }
-  std::stable_sort(contacts.begin(), contacts.end(),
-                   [](const ContactInfo& x, const ContactInfo& y) { return x.pair < y.pair; });
-  contacts.erase(std::unique(contacts.begin(), contacts.end(),
-                             [](const ContactInfo& x, const ContactInfo& y) { return x.pair == y.pair; }),
-                 contacts.end());
-  std::vector<UserPair> current;
-  current.reserve(contacts.size());
-  for (const ContactInfo& c : contacts) current.push_back(c.pair);
+  // Each pair keeps its first point in Bullet's order: keys sorted by pair, then by that order.
+  contactKeys.clear();
+  for (uint32_t i = 0; i < gathered.size(); ++i) contactKeys.push_back({gathered[i].pair, i});
+  std::sort(contactKeys.begin(), contactKeys.end(), [](const ContactKey& x, const ContactKey& y) {
+    return x.pair < y.pair || (x.pair == y.pair && x.index < y.index);
+  });
+  contacts.clear();
+  currentPairs.clear();
+  for (size_t i = 0; i < contactKeys.size(); ++i) {
+    if (i > 0 && contactKeys[i].pair == contactKeys[i - 1].pair) continue;
+    contacts.push_back(gathered[contactKeys[i].index]);
+    currentPairs.push_back(contactKeys[i].pair);
+  }
   collEnter.clear();
   collStay.clear();
   collExit.clear();
-  DiffPairs(collisionPairs, current, collEnter, collStay, collExit);
-  collisionPairs.swap(current);
+  DiffPairs(collisionPairs, currentPairs, collEnter, collStay, collExit);
+  collisionPairs.swap(currentPairs);
 }
 
 void PhysicsSystem::Impl::Step2D() {
