@@ -34,7 +34,19 @@ engine::Color TableColor(size_t i) {
 }
 }  // namespace
 
-bool ColorBlindHelpOn() { return engine::PlayerPrefs::GetInt(kColorBlindHelpKey, 0) != 0; }
+bool ColorBlindHelpOn() {
+  // Every figure's symbol asks every frame: keep the answer while the prefs are unchanged.
+  static const engine::PrefsSystem* readFrom = nullptr;
+  static uint64_t readAt = 0;
+  static bool on = false;
+  const engine::PrefsSystem& prefs = engine::PlayerPrefs::system();
+  if (&prefs != readFrom || engine::detail::PrefsGeneration() != readAt) {
+    on = prefs.GetInt(kColorBlindHelpKey, 0) != 0;
+    readFrom = &prefs;
+    readAt = engine::detail::PrefsGeneration();
+  }
+  return on;
+}
 
 void SetColorBlindHelp(bool on) { engine::PlayerPrefs::SetInt(kColorBlindHelpKey, on ? 1 : 0); }
 
