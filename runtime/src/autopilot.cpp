@@ -185,9 +185,16 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
     if (!c || !mine) return 0.0f;
     return engine::ColorEquals(*c, *mine) ? same : other;
   };
+  // Out of reach nothing counts, so nothing about it needs looking up.
+  auto inReach = [&](const engine::GameObject* g) {
+    const float dz = g->transform().position().z - leader.z;
+    return !(dz < -0.3f || dz > lookAhead);  // as consider reads it, also for a position gone NaN
+  };
   for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle"))
-    if (!watch || !watch->PeriodOf(*g)) consider(g, [] { return -100.0f; });  // moving parts are read by the watch
+    if (inReach(g) && (!watch || !watch->PeriodOf(*g)))
+      consider(g, [] { return -100.0f; });  // moving parts are read by the watch
   for (engine::GameObject* g : world.FindGameObjectsWithTag("GATE")) {
+    if (!inReach(g)) continue;
     if (auto* gate = g->GetComponent<game::StageGateBehaviour>()) {
       const auto* box = g->GetComponent<engine::Collider>();
       if (box && !box->enabled()) continue;  // already taken, or its partner was
@@ -203,6 +210,7 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
     }
   }
   for (engine::GameObject* g : world.FindGameObjectsWithTag("StackGroupObstacle")) {
+    if (!inReach(g)) continue;
     const auto* group = g->GetComponent<game::ObstacleStackGroup>();
     const float gain = group ? 10.0f + 2.0f * static_cast<float>(group->giveStackNumber) : 10.0f;
     consider(g, [&] { return colorWorth(g, gain, -60.0f); });
@@ -212,6 +220,7 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
   // Rows of enemies: one of the chain's colour hands its members over, any other kills one
   // figure per member.
   for (game::EnemyGroupBehaviour* group : world.FindObjectsOfType<game::EnemyGroupBehaviour>()) {
+    if (!inReach(&group->gameObject())) continue;
     const auto* box = group->GetComponent<engine::Collider>();
     if ((box && !box->enabled()) || group->enemyList.empty()) continue;
     const auto members = static_cast<int32_t>(group->enemyList.size());
