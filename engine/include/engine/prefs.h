@@ -56,8 +56,6 @@ class PlayerPrefs {
   static void SetInt(std::string_view key, int value);
   static void DeleteKey(std::string_view key);
   static void DeleteAll();  // in-memory table only; a bound store is left alone
-  // The current world's prefs system, for callers that keep a read value with its generation.
-  static const PrefsSystem& system();
 };
 
 }  // namespace engine

@@ -56,6 +56,5 @@ int PlayerPrefs::GetInt(std::string_view key, int defaultValue) { return Prefs()
 void PlayerPrefs::SetInt(std::string_view key, int value) { Prefs().SetInt(key, value); }
 void PlayerPrefs::DeleteKey(std::string_view key) { Prefs().DeleteKey(key); }
 void PlayerPrefs::DeleteAll() { Prefs().DeleteAll(); }
-const PrefsSystem& PlayerPrefs::system() { return Prefs(); }
 
 }  // namespace engine
