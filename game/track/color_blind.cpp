@@ -34,7 +34,21 @@ engine::Color TableColor(size_t i) {
 }
 }  // namespace
 
-bool ColorBlindHelpOn() { return engine::PlayerPrefs::GetInt(kColorBlindHelpKey, 0) != 0; }
+bool ColorBlindHelpOn() {
+  // Every figure's symbol asks every frame: keep the answer for this world while the prefs are
+  // unchanged. The end of a world's prefs raises the generation, so a later world at the same
+  // address reads afresh.
+  static const engine::World* readIn = nullptr;
+  static uint64_t readAt = 0;
+  static bool on = false;
+  const engine::World& world = engine::World::Current();
+  if (&world != readIn || engine::detail::PrefsGeneration() != readAt) {
+    on = engine::PlayerPrefs::GetInt(kColorBlindHelpKey, 0) != 0;
+    readIn = &world;
+    readAt = engine::detail::PrefsGeneration();
+  }
+  return on;
+}
 
 void SetColorBlindHelp(bool on) { engine::PlayerPrefs::SetInt(kColorBlindHelpKey, on ? 1 : 0); }
 

@@ -108,20 +108,44 @@ float GateWorth(bool redGate, int32_t number, int stack) {
   return -5.0f - 2.0f * static_cast<float>(number);
 }
 
+// The crowd counted by colour, for the doors: counted once per reading of the track, not once
+// per door, as every door in reach weighs the same crowd.
+struct CrowdTally {
+  bool counted = false;
+  bool stack = false;  // a stacking manager exists
+  int64_t total = 0;
+  std::vector<std::pair<game::CrowdManager::colors, int64_t>> byColor;
+
+  void Count() {
+    counted = true;
+    game::StackingManager* sm = game::StackingManager::instance.Get();
+    if (!sm) return;
+    stack = true;
+    for (const auto& h : sm->myStackList) {
+      const engine::GameObject* g = h.Get();
+      if (!g) continue;
+      ++total;
+      game::CrowdManager::colors c{};
+      if (!game::CrowdManager::ColorOf(*g, c)) continue;
+      auto it = std::find_if(byColor.begin(), byColor.end(), [&](const auto& e) { return e.first == c; });
+      if (it == byColor.end()) byColor.emplace_back(c, 1);
+      else ++it->second;
+    }
+  }
+  int64_t Of(game::CrowdManager::colors c) const {
+    for (const auto& [color, n] : byColor)
+      if (color == c) return n;
+    return 0;
+  }
+};
+
 // A math door as a player reads it: the crowd it would leave behind, counted by colour, against
 // the crowd now. A door that empties the crowd ends the run.
-float DoorWorth(const game::DoorBehaviour& door) {
-  game::StackingManager* sm = game::StackingManager::instance.Get();
-  if (!sm) return 0.0f;
-  int64_t total = 0;
-  int64_t same = 0;
-  for (const auto& h : sm->myStackList) {
-    const engine::GameObject* g = h.Get();
-    if (!g) continue;
-    ++total;
-    game::CrowdManager::colors c{};
-    if (game::CrowdManager::ColorOf(*g, c) && c == door.gateColor) ++same;
-  }
+float DoorWorth(const game::DoorBehaviour& door, CrowdTally& crowd) {
+  if (!crowd.counted) crowd.Count();
+  if (!crowd.stack) return 0.0f;
+  const int64_t total = crowd.total;
+  const int64_t same = crowd.Of(door.gateColor);
   const int64_t n = door.number;
   int64_t after = same;
   switch (door.mathType) {
@@ -144,54 +168,72 @@ engine::GameObject* Steered() {
 
 std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lookAhead, const KineticWatch* watch) {
   std::vector<Thing> things;
-  auto consider = [&](engine::GameObject* g, float value) {
+  // The worth is read only for things in reach: a door's worth counts the whole crowd, and a
+  // level holds many doors behind and far ahead.
+  auto consider = [&](engine::GameObject* g, auto&& worth) {
     const engine::Vec3 p = g->transform().position();
     const float dz = p.z - leader.z;
     if (dz < -0.3f || dz > lookAhead) return;
+    const float value = worth();
     things.push_back({p.x, HalfWidthOf(*g), dz, value});
   };
   const int stack = StackSize();
   const std::optional<engine::Color> mine = StackColor();
+  CrowdTally crowd;
   auto colorWorth = [&](engine::GameObject* g, float same, float other) {
     const std::optional<engine::Color> c = ShownColor(*g);
     if (!c || !mine) return 0.0f;
     return engine::ColorEquals(*c, *mine) ? same : other;
   };
+  // Out of reach nothing counts, so nothing about it needs looking up.
+  auto inReach = [&](const engine::GameObject* g) {
+    const float dz = g->transform().position().z - leader.z;
+    return !(dz < -0.3f || dz > lookAhead);  // as consider reads it, also for a position gone NaN
+  };
   for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle"))
-    if (!watch || !watch->PeriodOf(*g)) consider(g, -100.0f);  // moving parts are read by the watch
+    if (inReach(g) && (!watch || !watch->PeriodOf(*g)))
+      consider(g, [] { return -100.0f; });  // moving parts are read by the watch
   for (engine::GameObject* g : world.FindGameObjectsWithTag("GATE")) {
+    if (!inReach(g)) continue;
     if (auto* gate = g->GetComponent<game::StageGateBehaviour>()) {
       const auto* box = g->GetComponent<engine::Collider>();
       if (box && !box->enabled()) continue;  // already taken, or its partner was
-      consider(g, GateWorth(gate->redGate, gate->MyNumber, stack));
+      consider(g, [&] { return GateWorth(gate->redGate, gate->MyNumber, stack); });
     } else if (auto* ring = g->GetComponent<game::RingBehaviour>()) {
       const auto* box = g->GetComponent<engine::Collider>();
       if (box && !box->enabled()) continue;
-      consider(g, GateWorth(ring->redGate, ring->MyNumber, stack));
+      consider(g, [&] { return GateWorth(ring->redGate, ring->MyNumber, stack); });
     } else if (auto* door = g->GetComponent<game::DoorBehaviour>()) {
       const auto* box = g->GetComponent<engine::Collider>();
       if (box && !box->enabled()) continue;
-      consider(g, DoorWorth(*door));
+      consider(g, [&] { return DoorWorth(*door, crowd); });
     }
   }
   for (engine::GameObject* g : world.FindGameObjectsWithTag("StackGroupObstacle")) {
+    if (!inReach(g)) continue;
     const auto* group = g->GetComponent<game::ObstacleStackGroup>();
     const float gain = group ? 10.0f + 2.0f * static_cast<float>(group->giveStackNumber) : 10.0f;
-    consider(g, colorWorth(g, gain, -60.0f));
+    consider(g, [&] { return colorWorth(g, gain, -60.0f); });
   }
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("Enemy")) consider(g, colorWorth(g, 15.0f, -40.0f));
+  for (engine::GameObject* g : world.FindGameObjectsWithTag("Enemy"))
+    consider(g, [&] { return colorWorth(g, 15.0f, -40.0f); });
   // Rows of enemies: one of the chain's colour hands its members over, any other kills one
   // figure per member.
   for (game::EnemyGroupBehaviour* group : world.FindObjectsOfType<game::EnemyGroupBehaviour>()) {
+    if (!inReach(&group->gameObject())) continue;
     const auto* box = group->GetComponent<engine::Collider>();
     if ((box && !box->enabled()) || group->enemyList.empty()) continue;
     const auto members = static_cast<int32_t>(group->enemyList.size());
-    consider(&group->gameObject(), group->isTrueGate ? GateWorth(false, 2 * members, stack) : GateWorth(true, members, stack));
+    consider(&group->gameObject(), [&] {
+      return group->isTrueGate ? GateWorth(false, 2 * members, stack) : GateWorth(true, members, stack);
+    });
   }
   // Colour lanes: the lane of the stack's own colour is safe from the turrets; paint gates
   // change the colour, so the lane after one is judged by the new colour once it is reached.
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("ColorArea")) consider(g, colorWorth(g, 30.0f, -60.0f));
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("DroneArea")) consider(g, colorWorth(g, 30.0f, -60.0f));
+  for (engine::GameObject* g : world.FindGameObjectsWithTag("ColorArea"))
+    consider(g, [&] { return colorWorth(g, 30.0f, -60.0f); });
+  for (engine::GameObject* g : world.FindGameObjectsWithTag("DroneArea"))
+    consider(g, [&] { return colorWorth(g, 30.0f, -60.0f); });
   return things;
 }
 

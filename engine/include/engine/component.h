@@ -114,6 +114,7 @@ class Component {
   bool destroying_ = false;
   bool runnable_ = false;     // started, enabled, active and not dying: listed in the world's passes
   uint8_t callbacks_ = 0xFF;  // detail::CallbackBit set
+  uint32_t classIndex_ = 0;   // dense number of the most-derived class, for the searches by type
   uint64_t passSeq_ = 0;      // attach order; the passes call in this order
 };
 

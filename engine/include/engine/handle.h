@@ -30,7 +30,8 @@ struct Slot {
 };
 // The live slots; index 0 is never used. The one table is the engine context's.
 struct SlotTable {
-  static SlotTable& Instance();
+  // Every handle read goes through here: the context's table, found once.
+  static SlotTable& Instance() { return instance_ ? *instance_ : Find(); }
   ObjectId Acquire(void* ptr, SlotKind kind);
   void Release(ObjectId id);
   void* Resolve(ObjectId id, SlotKind kind) const {
@@ -45,6 +46,8 @@ struct SlotTable {
   }
 
  private:
+  static SlotTable& Find();
+  inline static SlotTable* instance_ = nullptr;
   std::vector<Slot> slots_ = std::vector<Slot>(1);  // index 0 stays null
   std::vector<uint32_t> free_;
 };

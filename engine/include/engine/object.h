@@ -1,10 +1,13 @@
 #pragma once
 // Scene objects and their transforms. The world owns objects; an object owns its transform and
 // its components. Keep Handle<GameObject> rather than GameObject* across frames.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/component.h"
@@ -166,6 +169,8 @@ class GameObject {
   void RefreshActive(bool parentActive);
   template <class T, class F>
   bool VisitDepthFirst(bool includeInactive, F&& f) const;
+  template <class T>
+  static T* Cast(Component* c);
 
   World* world_;
   ObjectId id_{};
@@ -184,11 +189,36 @@ class GameObject {
 };
 
 
+namespace detail {
+// Dense number of a most-derived component class, given once per class at first attach.
+uint32_t ClassIndexOf(const std::type_info& type);
+}  // namespace detail
+
+// dynamic_cast<T*>(c), remembered per most-derived class: the offset from a complete class's
+// Component part to its T part never changes, and the searches by type run many times a frame.
+template <class T>
+T* GameObject::Cast(Component* c) {
+  if constexpr (std::is_same_v<std::remove_cv_t<T>, Component>) {
+    return c;
+  } else {
+    constexpr std::ptrdiff_t kUnknown = PTRDIFF_MAX;
+    constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
+    static std::vector<std::ptrdiff_t> offsets;  // by class index
+    const uint32_t k = c->classIndex_;
+    if (k < offsets.size() && offsets[k] != kUnknown)
+      return offsets[k] == kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offsets[k]);
+    T* t = dynamic_cast<T*>(c);
+    if (k >= offsets.size()) offsets.resize(k + 1, kUnknown);
+    offsets[k] = t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c) : kNotA;
+    return t;
+  }
+}
+
 template <class T>
 T* GameObject::GetComponent() const {
   for (const auto& c : components_) {
     if (c->isDestroying()) continue;
-    if (T* t = dynamic_cast<T*>(c.get())) return t;
+    if (T* t = Cast<T>(c.get())) return t;
   }
   return nullptr;
 }
@@ -198,7 +228,7 @@ std::vector<T*> GameObject::GetComponents() const {
   std::vector<T*> out;
   for (const auto& c : components_) {
     if (c->isDestroying()) continue;
-    if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    if (T* t = Cast<T>(c.get())) out.push_back(t);
   }
   return out;
 }
@@ -209,7 +239,7 @@ bool GameObject::VisitDepthFirst(bool includeInactive, F&& f) const {
   if (destroying_ || (!includeInactive && !activeInHierarchy_)) return false;
   for (const auto& c : components_) {
     if (c->isDestroying()) continue;
-    if (T* t = dynamic_cast<T*>(c.get()))
+    if (T* t = Cast<T>(c.get()))
       if (f(t)) return true;
   }
   for (Transform* child : transform_.children_)

@@ -30,7 +30,20 @@ class Canvas : public Component {
   int sortingOrder = 0;
 
   float scaleFactor() const;  // screen pixels per canvas unit
+  float ScaleFactorFor(int screenWidth, int screenHeight) const;
   void Awake() override;
+
+ private:
+  // The last answer and what it was worked out from: every rect under the canvas asks for it on
+  // every layout pass.
+  struct ScaleKey {
+    int width, height;
+    Vec2 referenceResolution;
+    float match;
+  };
+  mutable bool scaleKnown_ = false;
+  mutable ScaleKey scaleKey_{};
+  mutable float scale_ = 1.0f;
 };
 
 struct ScreenRect {

@@ -11,7 +11,10 @@ EngineContext& EngineContext::Get() {
 
 namespace detail {
 
-SlotTable& SlotTable::Instance() { return EngineContext::Get().handles(); }
+SlotTable& SlotTable::Find() {
+  instance_ = &EngineContext::Get().handles();
+  return *instance_;
+}
 
 ObjectId SlotTable::Acquire(void* ptr, SlotKind kind) {
   uint32_t index;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeindex>
+#include <unordered_map>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -206,10 +208,19 @@ void GameObject::SetActive(bool active) {
   world_->OnActiveChanged(*this);
 }
 
+namespace detail {
+uint32_t ClassIndexOf(const std::type_info& type) {
+  static std::unordered_map<std::type_index, uint32_t> indices;
+  const auto next = static_cast<uint32_t>(indices.size());
+  return indices.try_emplace(std::type_index(type), next).first->second;
+}
+}  // namespace detail
+
 void GameObject::Attach(std::unique_ptr<Component> c, uint8_t callbacks) {
   Component* raw = c.get();
   raw->owner_ = this;
   raw->callbacks_ = callbacks;
+  raw->classIndex_ = detail::ClassIndexOf(typeid(*raw));
   raw->id_ = detail::SlotTable::Instance().Acquire(raw, detail::SlotKind::Component);
   components_.push_back(std::move(c));
   world_->OnAttached(*raw);

@@ -4,6 +4,14 @@
 
 namespace engine {
 
+namespace detail {
+namespace {
+uint64_t generation = 0;
+}  // namespace
+uint64_t PrefsGeneration() { return generation; }
+void BumpPrefsGeneration() { ++generation; }
+}  // namespace detail
+
 bool PrefsSystem::HasKey(std::string_view key) const {
   if (store_) return store_->HasKey(key);
   return memory_.find(key) != memory_.end();
@@ -24,6 +32,7 @@ void PrefsSystem::SetInt(std::string_view key, int value) {
   auto it = memory_.find(key);
   if (it == memory_.end()) memory_.emplace(std::string(key), value);
   else it->second = value;
+  detail::BumpPrefsGeneration();
 }
 
 void PrefsSystem::DeleteKey(std::string_view key) {
@@ -33,6 +42,7 @@ void PrefsSystem::DeleteKey(std::string_view key) {
   }
   auto it = memory_.find(key);
   if (it != memory_.end()) memory_.erase(it);
+  detail::BumpPrefsGeneration();
 }
 
 namespace {

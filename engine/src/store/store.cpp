@@ -33,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
+#include "engine/prefs.h"
 #include "engine/text.h"
 
 namespace engine {
@@ -254,6 +255,7 @@ struct Store::Impl {
     if (db != nullptr) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     Close();
     prefs.clear();
+    detail::BumpPrefsGeneration();
     record.clear();
     rowids.clear();
     rowidsKnown = false;
@@ -383,6 +385,7 @@ struct Store::Impl {
           continue;
         }
         prefs[key] = static_cast<int>(v);
+        detail::BumpPrefsGeneration();
       }
       if (rc != SQLITE_DONE) return FailRc(rc, "read");
     }
@@ -752,6 +755,7 @@ int Store::GetInt(std::string_view key, int defaultValue) const {
 
 bool Store::SetInt(std::string_view key, int value) {
   impl_->prefs.insert_or_assign(std::string(key), value);
+  detail::BumpPrefsGeneration();
   impl_->dirtyPrefs.emplace(key);
   return impl_->Flush();
 }
@@ -759,6 +763,7 @@ bool Store::SetInt(std::string_view key, int value) {
 bool Store::DeleteKey(std::string_view key) {
   const auto it = impl_->prefs.find(key);
   if (it != impl_->prefs.end()) impl_->prefs.erase(it);
+  detail::BumpPrefsGeneration();
   impl_->dirtyPrefs.emplace(key);
   return impl_->Flush();
 }

@@ -22,13 +22,25 @@ void Canvas::Awake() {
   world().system<UISystem>();
 }
 
-float Canvas::scaleFactor() const {
-  const float w = static_cast<float>(Screen::width());
-  const float h = static_cast<float>(Screen::height());
-  if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f) return 1.0f;
-  const float logW = std::log2(w / referenceResolution.x);
-  const float logH = std::log2(h / referenceResolution.y);
-  return std::exp2(LerpUnclamped(logW, logH, Clamp01(matchWidthOrHeight)));
+float Canvas::scaleFactor() const { return ScaleFactorFor(Screen::width(), Screen::height()); }
+
+float Canvas::ScaleFactorFor(int screenWidth, int screenHeight) const {
+  const ScaleKey key{screenWidth, screenHeight, referenceResolution, matchWidthOrHeight};
+  static_assert(sizeof(ScaleKey) == sizeof(int) * 2 + sizeof(float) * 3, "compared as plain bytes");
+  // Bitwise, so that a NaN or a zero's sign in the fields counts as a change too.
+  if (scaleKnown_ && std::memcmp(&key, &scaleKey_, sizeof(ScaleKey)) == 0) return scale_;
+  const float w = static_cast<float>(screenWidth);
+  const float h = static_cast<float>(screenHeight);
+  float scale = 1.0f;
+  if (referenceResolution.x > 0.0f && referenceResolution.y > 0.0f) {
+    const float logW = std::log2(w / referenceResolution.x);
+    const float logH = std::log2(h / referenceResolution.y);
+    scale = std::exp2(LerpUnclamped(logW, logH, Clamp01(matchWidthOrHeight)));
+  }
+  scaleKnown_ = true;
+  scaleKey_ = key;
+  scale_ = scale;
+  return scale;
 }
 
 void RectTransform::Describe(TypeBuilder<RectTransform>& t) {
@@ -63,9 +75,11 @@ const RectTransform::Links& RectTransform::LinksNow() const {
 // A canvas spans the screen in canvas units.
 RectTransform::Space RectTransform::CanvasSpace(const Canvas& c) {
   Space screen;
-  const float s = c.scaleFactor();
+  const int w = Screen::width();
+  const int h = Screen::height();
+  const float s = c.ScaleFactorFor(w, h);
   screen.scale = Vec2(s);
-  screen.rectMax = Vec2(static_cast<float>(Screen::width()) / s, static_cast<float>(Screen::height()) / s);
+  screen.rectMax = Vec2(static_cast<float>(w) / s, static_cast<float>(h) / s);
   return screen;
 }
 

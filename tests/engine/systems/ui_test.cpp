@@ -124,6 +124,36 @@ TEST_F(UiTest, ScaleFactorFollowsWidthHeightOrBoth) {
   }
 }
 
+// The canvas keeps its last scale: after each change it must give what a canvas asked for the
+// first time gives.
+TEST_F(UiTest, KeptScaleFactorFollowsEveryInput) {
+  struct Change {
+    const char* what;
+    std::function<void(engine::Canvas&)> apply;
+  };
+  const Change changes[] = {
+      {"screen resized", [](engine::Canvas&) { engine::Screen::SetSize(540, 1200); }},
+      {"screen turned", [](engine::Canvas&) { engine::Screen::SetSize(1200, 540); }},
+      {"reference width", [](engine::Canvas& c) { c.referenceResolution.x = 720.0f; }},
+      {"reference height", [](engine::Canvas& c) { c.referenceResolution.y = 1280.0f; }},
+      {"match moved", [](engine::Canvas& c) { c.matchWidthOrHeight = 0.75f; }},
+      {"match past one", [](engine::Canvas& c) { c.matchWidthOrHeight = 3.0f; }},
+      {"reference zero", [](engine::Canvas& c) { c.referenceResolution = {0.0f, 1920.0f}; }},
+      {"reference back", [](engine::Canvas& c) { c.referenceResolution = {1080.0f, 1920.0f}; }},
+      {"screen back", [](engine::Canvas&) { engine::Screen::SetSize(1080, 1920); }},
+  };
+  engine::Screen::SetSize(1080, 1920);
+  for (const Change& c : changes) {
+    canvas->scaleFactor();  // kept for the inputs before the change
+    c.apply(*canvas);
+    engine::GameObject* other = world.CreateObject(std::string("fresh ") + c.what);
+    auto* fresh = other->AddComponent<engine::Canvas>();
+    fresh->referenceResolution = canvas->referenceResolution;
+    fresh->matchWidthOrHeight = canvas->matchWidthOrHeight;
+    EXPECT_EQ(canvas->scaleFactor(), fresh->scaleFactor()) << c.what;
+  }
+}
+
 TEST_F(UiTest, PointerOverControl) {
   engine::Screen::SetSize(1080, 1920);
   auto at = [&](const char* name, Vec2 min, Vec2 size) {

@@ -1,3 +1,6 @@
+#include <functional>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -5,6 +8,7 @@
 #include "engine/haptics.h"
 #include "engine/physics.h"
 #include "engine/prefs.h"
+#include "engine/store.h"
 #include "engine/render_components.h"
 #include "engine/tween.h"
 #include "engine/world.h"
@@ -18,6 +22,7 @@
 #include "game/levelend/levelend_world.h"
 #include "game/core/remote_manager.h"
 #include "game/runner/player_movement.h"
+#include "support/temp_dir.h"
 #include "support/track_world.h"
 
 using track_test::TrackWorld;
@@ -415,6 +420,95 @@ TEST(ColorBlindHelp, SymbolsFollowTheStoredSwitchAndTheColour) {
   EXPECT_EQ(engine::PlayerPrefs::GetInt("ColorBlindHelp", -1), 0);
   EXPECT_EQ(glyph(figure), "(off)");
 }
+
+// The switch is read once per prefs change, not once per symbol and frame: after each change below
+// it must say what a fresh read of the prefs says.
+struct HelpCase {
+  const char* change;
+  bool expected;
+  // Reads the switch (so a kept answer exists), then makes the change; given a store in a fresh folder.
+  std::function<void(engine::Store&)> run;
+};
+
+class ColorBlindHelpKeptTest : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(ColorBlindHelpKeptTest, FollowsEveryChangeOfThePrefs) {
+  testing_support::TempDir dir;
+  engine::StoreOptions options;
+  options.directory = dir.path();
+  engine::Store store(options);
+  engine::World world;
+  GetParam().run(store);
+  EXPECT_EQ(game::ColorBlindHelpOn(), GetParam().expected) << GetParam().change;
+  EXPECT_EQ(engine::PlayerPrefs::GetInt(game::kColorBlindHelpKey, 0) != 0, GetParam().expected) << GetParam().change;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ColorBlindHelpKeptTest,
+    ::testing::Values(
+        HelpCase{"switched on", true, [](engine::Store&) {
+                   game::ColorBlindHelpOn();
+                   game::SetColorBlindHelp(true);
+                 }},
+        HelpCase{"set by key", true, [](engine::Store&) {
+                   game::ColorBlindHelpOn();
+                   engine::PlayerPrefs::SetInt(game::kColorBlindHelpKey, 3);
+                 }},
+        HelpCase{"key deleted", false, [](engine::Store&) {
+                   game::SetColorBlindHelp(true);
+                   game::ColorBlindHelpOn();
+                   engine::PlayerPrefs::DeleteKey(game::kColorBlindHelpKey);
+                 }},
+        HelpCase{"table cleared", false, [](engine::Store&) {
+                   game::SetColorBlindHelp(true);
+                   game::ColorBlindHelpOn();
+                   engine::PlayerPrefs::DeleteAll();
+                 }},
+        HelpCase{"store bound holding it on", true, [](engine::Store& store) {
+                   store.SetInt(game::kColorBlindHelpKey, 1);
+                   game::ColorBlindHelpOn();
+                   engine::PlayerPrefs::Bind(&store);
+                 }},
+        HelpCase{"bound store written directly", true, [](engine::Store& store) {
+                   engine::PlayerPrefs::Bind(&store);
+                   game::ColorBlindHelpOn();
+                   store.SetInt(game::kColorBlindHelpKey, 1);
+                 }},
+        HelpCase{"bound store's key deleted", false, [](engine::Store& store) {
+                   engine::PlayerPrefs::Bind(&store);
+                   game::SetColorBlindHelp(true);
+                   game::ColorBlindHelpOn();
+                   store.DeleteKey(game::kColorBlindHelpKey);
+                 }},
+        HelpCase{"store unbound", false, [](engine::Store& store) {
+                   engine::PlayerPrefs::Bind(&store);
+                   game::SetColorBlindHelp(true);
+                   game::ColorBlindHelpOn();
+                   engine::PlayerPrefs::Bind(nullptr);
+                 }},
+        HelpCase{"another world ended", true, [](engine::Store&) {
+                   game::SetColorBlindHelp(true);
+                   {
+                     engine::World inner;  // current while it lives, with a table of its own
+                     EXPECT_FALSE(game::ColorBlindHelpOn());
+                   }
+                 }},
+        HelpCase{"world replaced by a new one", false, [](engine::Store&) {
+                   auto first = std::make_unique<engine::World>();
+                   game::SetColorBlindHelp(true);
+                   EXPECT_TRUE(game::ColorBlindHelpOn());
+                   first.reset();
+                   auto second = std::make_unique<engine::World>();  // may take the same address
+                   EXPECT_FALSE(game::ColorBlindHelpOn());
+                   game::SetColorBlindHelp(true);
+                   second.reset();
+                 }}),
+    [](const ::testing::TestParamInfo<HelpCase>& p) {
+      std::string name = p.param.change;
+      for (char& c : name)
+        if (c == ' ' || c == '\'') c = '_';
+      return name;
+    });
 
 TEST(ColorBlindHelp, NearestColourHasAToleranceAndDistinctSymbols) {
   using C = game::CrowdManager::colors;
