@@ -165,6 +165,32 @@ TEST(Store, ChangingOneFieldWritesOnePage) {
   EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), changed);
 }
 
+// A save writes the changed rows by the rowids read at start-up: when the file's rows moved under the
+// store since, the save must still leave exactly the new record.
+TEST(Store, SaveAfterTheFileRowsChangedElsewhereWritesTheWholeRecord) {
+  const char* const edits[] = {
+      "DELETE FROM record WHERE name = 'money'",                    // a row gone
+      "UPDATE record SET name = 'renamed' WHERE name = 'money'",    // its rowid now holds another name
+      "UPDATE record SET rowid = rowid + 100 WHERE name = 'label'",  // the row under another rowid
+      "UPDATE record SET value = 7 WHERE name = 'money'",           // only a value: rows where they were
+  };
+  for (const char* edit : edits) {
+    TempDir dir;
+    Lines lines;
+    Store store(Options(dir, lines));
+    ASSERT_TRUE(store.SaveRecord(Sample(1))) << edit;
+    {
+      RawDb other(dir.db());
+      ASSERT_EQ(other.Exec(edit), SQLITE_OK) << edit;
+    }
+    for (int n = 2; n <= 3; ++n) {
+      EXPECT_TRUE(store.SaveRecord(Sample(n))) << edit;
+      EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), Sample(n)) << edit << " " << n;
+    }
+    EXPECT_TRUE(lines.lines.empty()) << edit;
+  }
+}
+
 // A file made elsewhere with the same layout but no rowids is still read and written whole.
 TEST(Store, RecordTableWithoutRowidsIsReadAndSaved) {
   TempDir dir;
