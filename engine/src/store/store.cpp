@@ -206,6 +206,9 @@ struct Store::Impl {
   std::vector<int64_t> rowids;
   bool rowidsKnown = false;
   bool rowidTable = true;  // false for a record table made without rowids: then every write replaces all rows
+  // The file's data version as this connection last wrote or read it: when another connection has
+  // written since, the rowids may be stale and the next save replaces all rows.
+  unsigned dataVersion = 0;
   std::vector<int64_t> nextRowids;
   // Prepared once per connection (SQLite prepares them again by itself if the schema changes).
   std::unique_ptr<Stmt> begin, commit, upsertPref, erasePref, clearRows, insertRow, eraseRow;
@@ -215,11 +218,11 @@ struct Store::Impl {
   std::unique_ptr<Stmt> updateChanged;
   struct Changed {
     int64_t rowid;
-    const std::string* name;
     const RecordValue* value;
   };
   std::vector<Changed> changed;  // by rowid while the update runs
   size_t changedHint = 0;        // the entry found last
+  bool recordIsNext = false;     // UpdateRecord brought `record` itself to the record being saved
   std::set<std::string, std::less<>> reportedFaults;
 
   void Report(const std::string& text) const {
@@ -270,6 +273,12 @@ struct Store::Impl {
   }
 
   int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+  // Changes whenever the file changes, by this connection or another (seen when a transaction starts).
+  unsigned DataVersion() const {
+    unsigned v = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &v);
+    return v;
+  }
 
   enum class Access { kWrite, kRead, kReadImmutable };
 
@@ -416,6 +425,7 @@ struct Store::Impl {
       }
       if (rc != SQLITE_DONE) return FailRc(rc, "read");
       rowidsKnown = rowidsKnown && !duplicates;
+      dataVersion = DataVersion();
       rowids.clear();
       if (rowidsKnown) {
         for (const auto& entry : rowidOf) rowids.push_back(entry.second);
@@ -600,16 +610,9 @@ struct Store::Impl {
     return &*it;
   }
   static Impl& Of(sqlite3_context* ctx) { return *static_cast<Impl*>(sqlite3_user_data(ctx)); }
-  // RowChanged(rowid, name): whether the row is one to update, and still holds that name.
+  // RowChanged(rowid): whether the row is one to update.
   static void RowChanged(sqlite3_context* ctx, int, sqlite3_value** args) {
-    const Changed* c = Of(ctx).FindChanged(sqlite3_value_int64(args[0]));
-    bool same = false;
-    if (c != nullptr && sqlite3_value_type(args[1]) == SQLITE_TEXT) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[1]));
-      same = text != nullptr &&
-             std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(args[1]))) == *c->name;
-    }
-    sqlite3_result_int(ctx, same ? 1 : 0);
+    sqlite3_result_int(ctx, Of(ctx).FindChanged(sqlite3_value_int64(args[0])) != nullptr ? 1 : 0);
   }
   // RowKind(rowid), RowValue(rowid): what the row gets; NULL for a row not to update.
   static void RowKind(sqlite3_context* ctx, int, sqlite3_value** args) {
@@ -640,7 +643,7 @@ struct Store::Impl {
   bool DefineRowFunctions() {
     // Only our own statements may call them, never a trigger or view a file brings along.
     constexpr int kFlags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
-    return sqlite3_create_function_v2(db, "RowChanged", 2, kFlags, this, &RowChanged, nullptr, nullptr, nullptr) ==
+    return sqlite3_create_function_v2(db, "RowChanged", 1, kFlags, this, &RowChanged, nullptr, nullptr, nullptr) ==
                SQLITE_OK &&
            sqlite3_create_function_v2(db, "RowKind", 1, kFlags, this, &RowKind, nullptr, nullptr, nullptr) ==
                SQLITE_OK &&
@@ -649,8 +652,8 @@ struct Store::Impl {
   }
 
   // Updates the changed rows in place, in one statement (one pass of SQLite's engine over the table);
-  // only the table's pages change, not the name index. When a row is not in the file as it was read
-  // after all (gone, or its rowid holding another name), every row is written again.
+  // only the table's pages change, not the name index. When a row is not in the file after all, every
+  // row is written again.
   int WriteChanged(const Record& next) {
     if (changed.empty()) return SQLITE_DONE;
     const auto byRowid = [](const Changed& a, const Changed& b) { return a.rowid < b.rowid; };
@@ -659,43 +662,52 @@ struct Store::Impl {
     if (updateChanged == nullptr || updateChanged->get() == nullptr) DefineRowFunctions();
     const int rc = Prepared(updateChanged,
                             "UPDATE record SET kind = RowKind(rowid), value = RowValue(rowid) "
-                            "WHERE RowChanged(rowid, name)")
+                            "WHERE RowChanged(rowid)")
                        .Run();
     if (rc != SQLITE_DONE) return rc;
     if (static_cast<size_t>(sqlite3_changes(db)) != changed.size()) return RewriteRecord(next);
     return SQLITE_DONE;
   }
 
-  // Brings the file's rows from `record` to `next`, which share most names: changed values are updated
-  // in place, a new name inserted, a dropped one deleted.
+  // Brings the file's rows and `record` from `record` to `next`, which share most names: changed values
+  // are updated in place, a new name inserted, a dropped one deleted.
   int UpdateRecord(const Record& next) {
     nextRowids.clear();
     changed.clear();
     auto old = record.begin();
     size_t i = 0;
-    int rc = SQLITE_DONE;
     auto erase = [&] {
       Stmt& stmt = Prepared(eraseRow, "DELETE FROM record WHERE rowid = ?1");
       stmt.BindInt(1, rowids[i]);
       return stmt.Run();
     };
+    // `record` follows along, so once the walk is done it is `next` without a copy.
     for (const auto& [name, value] : next) {
-      for (; old != record.end() && old->first < name && rc == SQLITE_DONE; ++old, ++i) rc = erase();
-      if (rc != SQLITE_DONE) return rc;
-      if (old == record.end() || old->first != name) {
-        rc = InsertRow(name, value);
-      } else if (SameValue(old->second, value)) {
-        nextRowids.push_back(rowids[i]);
-        ++old, ++i;
-      } else {
-        changed.push_back({rowids[i], &name, &value});
-        nextRowids.push_back(rowids[i]);
-        ++old, ++i;
+      int order = 0;
+      while (old != record.end() && (order = old->first.compare(name)) < 0) {
+        if (const int rc = erase(); rc != SQLITE_DONE) return rc;
+        old = record.erase(old);
+        ++i;
       }
-      if (rc != SQLITE_DONE) return rc;
+      if (old == record.end() || order > 0) {
+        if (const int rc = InsertRow(name, value); rc != SQLITE_DONE) return rc;
+        record.emplace_hint(old, name, value);
+        continue;
+      }
+      nextRowids.push_back(rowids[i]);
+      if (!SameValue(old->second, value)) {
+        changed.push_back({rowids[i], &value});
+        old->second = value;
+      } else if (!(old->second == value)) {
+        old->second = value;  // a NaN of other bits: the file holds both as NULL
+      }
+      ++old, ++i;
     }
-    for (; old != record.end() && rc == SQLITE_DONE; ++old, ++i) rc = erase();
-    return rc == SQLITE_DONE ? WriteChanged(next) : rc;
+    for (; old != record.end(); old = record.erase(old), ++i) {
+      if (const int rc = erase(); rc != SQLITE_DONE) return rc;
+    }
+    recordIsNext = true;
+    return WriteChanged(next);
   }
 
   int WritePrefs() {
@@ -724,15 +736,18 @@ struct Store::Impl {
       recordDirty |= next != nullptr;
       return false;  // already reported when the file was opened
     }
+    recordIsNext = false;
     int rc = ExecPrepared(begin, "BEGIN IMMEDIATE");
+    // Rows another connection wrote since (seen now that the transaction has begun) may have moved.
+    const bool rowidsHold = rc == SQLITE_OK && !recordDirty && rowidsKnown && DataVersion() == dataVersion;
     if (rc == SQLITE_OK) rc = WritePrefs();
     if (rc == SQLITE_DONE && next != nullptr) {
-      rc = !recordDirty && rowidsKnown ? UpdateRecord(*next) : RewriteRecord(*next);
+      rc = rowidsHold ? UpdateRecord(*next) : RewriteRecord(*next);
     } else if (rc == SQLITE_DONE && recordDirty) {
       rc = RewriteRecord(record);
     }
     if (rc == SQLITE_DONE) rc = ExecPrepared(commit, "COMMIT");
-    if (next != nullptr) record = *next;
+    if (next != nullptr && !recordIsNext) record = *next;
     if (rc != SQLITE_OK) {
       const std::string reason = Error(rc);
       if (!sqlite3_get_autocommit(db)) Exec("ROLLBACK");
@@ -740,6 +755,7 @@ struct Store::Impl {
       recordDirty |= next != nullptr;
       return false;
     }
+    dataVersion = DataVersion();
     dirtyPrefs.clear();
     if (next != nullptr || recordDirty) {
       rowids.swap(nextRowids);

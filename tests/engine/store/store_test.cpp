@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -104,11 +106,12 @@ TEST(Store, SaveRecordReplacesTheWholeRecord) {
 // A save writes only what changed: each step must leave the file holding exactly that record.
 TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
   constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  const float otherNan = std::bit_cast<float>(std::bit_cast<uint32_t>(kNan) | 1u);
   const Record steps[] = {
       {{"money", int32_t{1}}, {"isDog", true}, {"speed", 0.0f}, {"tag", std::string("a")}},
       {{"money", int32_t{2}}, {"isDog", true}, {"speed", -0.0f}, {"tag", std::string("a")}},  // int, sign of zero
       {{"money", 2.5f}, {"isDog", false}, {"speed", kNan}, {"tag", std::string("b")}},       // kind changes
-      {{"aFirst", int32_t{0}}, {"money", 2.5f}, {"speed", kNan}, {"zLast", true}},          // ends added, isDog gone
+      {{"aFirst", int32_t{0}}, {"money", 2.5f}, {"speed", otherNan}, {"zLast", true}},      // ends added, isDog gone
       {{"aFirst", int32_t{0}}, {"zLast", true}},                                            // middle gone
       {},
       {{"money", int32_t{3}}, {"tag", std::string()}},
@@ -116,8 +119,17 @@ TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
   TempDir dir;
   Lines lines;
   Store store(Options(dir, lines));
+  const auto sameBits = [](const Record& a, const Record& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+      const float* fx = std::get_if<float>(&x.second);
+      const float* fy = std::get_if<float>(&y.second);
+      if (fx == nullptr || fy == nullptr) return x == y;
+      return x.first == y.first && std::bit_cast<uint32_t>(*fx) == std::bit_cast<uint32_t>(*fy);
+    });
+  };
   for (size_t i = 0; i < std::size(steps); ++i) {
     EXPECT_TRUE(store.SaveRecord(steps[i])) << i;
+    EXPECT_TRUE(sameBits(store.LoadRecord(), steps[i])) << i;  // what this run saved, bit for bit
     Lines readerLines;
     const Record read = Store(Options(dir, readerLines)).LoadRecord();
     ASSERT_EQ(read.size(), steps[i].size()) << i;
@@ -165,14 +177,15 @@ TEST(Store, ChangingOneFieldWritesOnePage) {
   EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), changed);
 }
 
-// A save writes the changed rows by the rowids read at start-up: when the file's rows moved under the
-// store since, the save must still leave exactly the new record.
-TEST(Store, SaveAfterTheFileRowsChangedElsewhereWritesTheWholeRecord) {
+// A save writes only the changed rows, by the rowids this store last wrote or read: after another
+// connection wrote to the file, the save must still leave exactly the new record.
+TEST(Store, SaveAfterAnotherConnectionWroteLeavesExactlyTheNewRecord) {
   const char* const edits[] = {
-      "DELETE FROM record WHERE name = 'money'",                    // a row gone
-      "UPDATE record SET name = 'renamed' WHERE name = 'money'",    // its rowid now holds another name
-      "UPDATE record SET rowid = rowid + 100 WHERE name = 'label'",  // the row under another rowid
-      "UPDATE record SET value = 7 WHERE name = 'money'",           // only a value: rows where they were
+      "DELETE FROM record WHERE name = 'money'",                    // a changed row gone
+      "UPDATE record SET name = 'renamed' WHERE name = 'money'",    // its rowid holding another name
+      "UPDATE record SET rowid = rowid + 100 WHERE name = 'money'",  // the row under another rowid
+      "UPDATE record SET value = 'edited' WHERE name = 'label'",     // a row the save leaves as it was
+      "INSERT INTO record(name, kind, value) VALUES('extra', 0, 1)",  // a row the record does not have
   };
   for (const char* edit : edits) {
     TempDir dir;
@@ -183,9 +196,11 @@ TEST(Store, SaveAfterTheFileRowsChangedElsewhereWritesTheWholeRecord) {
       RawDb other(dir.db());
       ASSERT_EQ(other.Exec(edit), SQLITE_OK) << edit;
     }
-    for (int n = 2; n <= 3; ++n) {
-      EXPECT_TRUE(store.SaveRecord(Sample(n))) << edit;
-      EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), Sample(n)) << edit << " " << n;
+    Record moneyOnly = Sample(1);
+    moneyOnly["money"] = int32_t{5};
+    for (const Record& next : {moneyOnly, Sample(2)}) {
+      EXPECT_TRUE(store.SaveRecord(next)) << edit;
+      EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), next) << edit;
     }
     EXPECT_TRUE(lines.lines.empty()) << edit;
   }
