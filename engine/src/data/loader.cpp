@@ -321,7 +321,8 @@ class Converter {
       return std::nullopt;
     }
     if (f.value.size() > kMaxListEntries) {
-      Fault(f, Label{f.label}, std::to_string(f.value.size()) + " entries, more than " + std::to_string(kMaxListEntries));
+      Fault(f, Label{f.label},
+            std::to_string(f.value.size()) + " entries, more than " + std::to_string(kMaxListEntries));
       return std::nullopt;
     }
     FieldList list;
