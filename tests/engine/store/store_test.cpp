@@ -112,6 +112,7 @@ TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
       {{"money", int32_t{2}}, {"isDog", true}, {"speed", -0.0f}, {"tag", std::string("a")}},  // int, sign of zero
       {{"money", 2.5f}, {"isDog", false}, {"speed", kNan}, {"tag", std::string("b")}},       // kind changes
       {{"aFirst", int32_t{0}}, {"money", 2.5f}, {"speed", otherNan}, {"zLast", true}},      // ends added, isDog gone
+      {{"aFirst", int32_t{1}}, {"money", 3.5f}, {"speed", otherNan}, {"zLast", false}},     // rowids out of name order
       {{"aFirst", int32_t{0}}, {"zLast", true}},                                            // middle gone
       {},
       {{"money", int32_t{3}}, {"tag", std::string()}},
@@ -150,31 +151,47 @@ TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
   EXPECT_TRUE(lines.lines.empty());
 }
 
-// A changed value is written in place: one page into the journal, not the table and its name index.
-TEST(Store, ChangingOneFieldWritesOnePage) {
-  TempDir dir;
-  Lines lines;
-  Store store(Options(dir, lines));
-  ASSERT_TRUE(store.SaveRecord(Sample(1)));
-  const std::filesystem::path wal = dir.db().string() + "-wal";
-  const auto before = std::filesystem::file_size(wal);
-  Record changed = Sample(1);
-  changed["money"] = int32_t{5};
-  ASSERT_TRUE(store.SaveRecord(changed));
-  int64_t pageSize = 0;
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(dir.db().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    pageSize = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+// Changed values are written in place: one page into the journal, not the table and its name index,
+// also when the rows' rowids are not in the order of their names (a field added later).
+TEST(Store, ChangedFieldsAreWrittenInPlaceInOnePage) {
+  Record later = Sample(1);
+  later["aAddedLater"] = int32_t{1};
+  Record everyField = Sample(2);
+  everyField["aAddedLater"] = int32_t{2};
+  Record oneField = Sample(1);
+  oneField["money"] = int32_t{5};
+  struct Case {
+    const char* name;
+    std::vector<Record> before;
+    Record changed;
+  };
+  const Case cases[] = {
+      {"one field", {Sample(1)}, oneField},
+      {"every field, rowids out of name order", {Sample(1), later}, everyField},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Lines lines;
+    Store store(Options(dir, lines));
+    for (const Record& r : c.before) ASSERT_TRUE(store.SaveRecord(r)) << c.name;
+    const std::filesystem::path wal = dir.db().string() + "-wal";
+    const auto before = std::filesystem::file_size(wal);
+    ASSERT_TRUE(store.SaveRecord(c.changed)) << c.name;
+    int64_t pageSize = 0;
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(dir.db().c_str(), &db), SQLITE_OK);
+      sqlite3_stmt* s = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr), SQLITE_OK);
+      ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+      pageSize = sqlite3_column_int64(s, 0);
+      sqlite3_finalize(s);
+      sqlite3_close(db);
+    }
+    constexpr int64_t kFrameHeader = 24;
+    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(wal) - before), pageSize + kFrameHeader) << c.name;
+    EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), c.changed) << c.name;
   }
-  constexpr int64_t kFrameHeader = 24;
-  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(wal) - before), pageSize + kFrameHeader);
-  EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), changed);
 }
 
 // A save writes only the changed rows, by the rowids this store last wrote or read: after another
