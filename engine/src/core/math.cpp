@@ -1,6 +1,7 @@
 #include "engine/math.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace engine {
@@ -113,7 +114,14 @@ float MoveTowardsAngle(float current, float target, float maxDelta) {
 Quat AngleAxisDeg(float deg, Vec3 axis) { return glm::angleAxis(deg * kDeg2Rad, glm::normalize(axis)); }
 
 Quat EulerDeg(Vec3 deg) {
-  return AngleAxisDeg(deg.y, kUp) * AngleAxisDeg(deg.x, kRight) * AngleAxisDeg(deg.z, kForward);
+  const auto compose = [](Vec3 d) {
+    return AngleAxisDeg(d.y, kUp) * AngleAxisDeg(d.x, kRight) * AngleAxisDeg(d.z, kForward);
+  };
+  // Most objects are not turned: that result made once, for exactly the input it was made from.
+  static const Quat kUnturned = compose(Vec3(0.0f));
+  if (std::bit_cast<uint32_t>(deg.x) == 0 && std::bit_cast<uint32_t>(deg.y) == 0 && std::bit_cast<uint32_t>(deg.z) == 0)
+    return kUnturned;
+  return compose(deg);
 }
 
 namespace {

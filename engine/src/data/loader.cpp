@@ -10,6 +10,7 @@
 //   public              FaultSink::Add, ReadJson (depth-checked), ReadDocument, ApplyFields, CreateObjects
 #include "loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -49,14 +50,19 @@ std::string JsonTypeName(const json& j) {
   }
 }
 
+// A number that fits a float.
+bool ReadFloat(const json& j, float& out) {
+  if (!j.is_number()) return false;
+  const double d = j.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+  out = static_cast<float>(d);
+  return true;
+}
+
 bool ReadFloats(const json& j, float* out, size_t n) {
   if (!j.is_array() || j.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (!j[i].is_number()) return false;
-    const double d = j[i].get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
-    out[i] = static_cast<float>(d);
-  }
+  for (size_t i = 0; i < n; ++i)
+    if (!ReadFloat(j[i], out[i])) return false;
   return true;
 }
 
@@ -197,7 +203,7 @@ class Reader {
         if (!ReadFloats(v, &node.euler.x, 3)) wrong("Euler degrees [x, y, z]");
       } else if (key == "scale") {
         float s = 1.0f;
-        if (v.is_number() && ReadFloats(json::array({v}), &s, 1)) node.scale = Vec3(s);
+        if (ReadFloat(v, s)) node.scale = Vec3(s);
         else if (!ReadFloats(v, &node.scale.x, 3)) wrong("[x, y, z] or a number");
       } else if (key == "components") {
         if (!v.is_array()) wrong("an array");
@@ -309,19 +315,20 @@ class Converter {
 
   std::optional<FieldValue> Field(const FieldEntry& f) {
     const FieldInfo& info = *f.info;
-    if (!info.isList) return Value(f, f.value, f.label);
+    if (!info.isList) return Value(f, f.value, Label{f.label});
     if (!f.value.is_array()) {
-      WrongType(f, f.label, "a list of " + std::string(KindName(info.kind)));
+      WrongType(f, Label{f.label}, "a list of " + std::string(KindName(info.kind)));
       return std::nullopt;
     }
     if (f.value.size() > kMaxListEntries) {
-      Fault(f, f.label, std::to_string(f.value.size()) + " entries, more than " + std::to_string(kMaxListEntries));
+      Fault(f, Label{f.label},
+            std::to_string(f.value.size()) + " entries, more than " + std::to_string(kMaxListEntries));
       return std::nullopt;
     }
     FieldList list;
     list.reserve(f.value.size());
     for (size_t i = 0; i < f.value.size(); ++i) {
-      auto v = Value(f, f.value[i], f.label + "[" + std::to_string(i) + "]");
+      auto v = Value(f, f.value[i], Label{f.label, i});
       if (!v) return std::nullopt;  // one wrong element drops the whole list: indices must not shift
       list.push_back(std::move(*v));
     }
@@ -329,14 +336,22 @@ class Converter {
   }
 
  private:
-  void Fault(const FieldEntry& f, const std::string& label, const std::string& message) {
-    ctx_.faults.Add(f.scope->file, f.where, label + ": " + message);
+  // "Class.field", or "Class.field[3]" for an entry of a list: made only for a fault.
+  struct Label {
+    static constexpr size_t kWhole = std::numeric_limits<size_t>::max();
+    const std::string& field;
+    size_t index = kWhole;
+    std::string str() const { return index == kWhole ? field : field + "[" + std::to_string(index) + "]"; }
+  };
+
+  void Fault(const FieldEntry& f, const Label& label, const std::string& message) {
+    ctx_.faults.Add(f.scope->file, f.where, label.str() + ": " + message);
   }
-  void WrongType(const FieldEntry& f, const std::string& label, const std::string& expected, const json* got = nullptr) {
+  void WrongType(const FieldEntry& f, const Label& label, const std::string& expected, const json* got = nullptr) {
     Fault(f, label, "expected " + expected + ", got " + JsonTypeName(got ? *got : f.value));
   }
 
-  bool InRange(const FieldEntry& f, const std::string& label, double value) {
+  bool InRange(const FieldEntry& f, const Label& label, double value) {
     const auto& range = f.info->range;
     if (!range || (value >= range->first && value <= range->second)) return true;
     std::ostringstream text;
@@ -345,7 +360,7 @@ class Converter {
     return false;
   }
 
-  std::optional<FieldValue> Value(const FieldEntry& f, const json& j, const std::string& label) {
+  std::optional<FieldValue> Value(const FieldEntry& f, const json& j, const Label& label) {
     const FieldInfo& info = *f.info;
     auto wrong = [&](const std::string& expected) -> std::optional<FieldValue> {
       WrongType(f, label, expected, &j);
@@ -368,7 +383,7 @@ class Converter {
         return FieldValue(static_cast<int32_t>(j.get<int64_t>()));
       }
       case FieldKind::Float:
-        if (!ReadFloats(json::array({j}), v, 1)) return wrong("float");
+        if (!ReadFloat(j, v[0])) return wrong("float");
         if (!InRange(f, label, static_cast<double>(v[0]))) return std::nullopt;
         return FieldValue(v[0]);
       case FieldKind::Double:
@@ -407,37 +422,49 @@ class Converter {
     return wrong("a known kind");
   }
 
-  std::optional<FieldValue> Asset(const FieldEntry& f, const json& j, const std::string& label) {
-    std::string path;
+  std::optional<FieldValue> Asset(const FieldEntry& f, const json& j, const Label& label) {
+    std::string_view path;
     if (j.is_null()) return FieldValue(AssetRef{});
     if (j.is_string() && j.get_ref<const std::string&>().rfind("asset:", 0) == 0) {
-      path = j.get<std::string>().substr(6);
+      path = std::string_view(j.get_ref<const std::string&>()).substr(6);
     } else if (j.is_object() && j.size() == 1 && j.contains("asset") && j["asset"].is_string()) {
-      path = j["asset"].get<std::string>();
+      path = j["asset"].get_ref<const std::string&>();
     } else {
       WrongType(f, label, "an asset (\"asset:path\", {\"asset\": path} or null)", &j);
       return std::nullopt;
     }
     if (path.empty()) return FieldValue(AssetRef{});
-    std::string error;
-    auto file = ctx_.root.Resolve(path, &error);
-    if (!file) {
-      Fault(f, label, error);
+    const AssetLook& look = LookUp(path);
+    if (!look.resolved) {
+      Fault(f, label, look.error);
       return FieldValue(AssetRef{});
     }
-    auto known = assetExists_.find(file->native());
-    if (known == assetExists_.end()) {
-      std::error_code ec;
-      known = assetExists_.emplace(file->native(), fs::exists(*file, ec)).first;
-    }
-    if (!known->second) {
+    if (!look.exists) {
       Fault(f, label, "missing asset " + Quoted(path));
       return FieldValue(AssetRef{});
     }
-    return FieldValue(AssetRef{path});
+    return FieldValue(AssetRef{std::string(path)});
   }
 
-  std::optional<FieldValue> Reference(const FieldEntry& f, const json& j, const std::string& label) {
+  // Where an asset's data path leads and whether the file is there, looked up once per pass.
+  struct AssetLook {
+    bool resolved = false;
+    std::string error;  // why it did not resolve
+    bool exists = false;
+  };
+  const AssetLook& LookUp(std::string_view path) {
+    if (auto it = assets_.find(path); it != assets_.end()) return it->second;
+    AssetLook look;
+    const auto file = ctx_.root.Resolve(path, &look.error);
+    look.resolved = file.has_value();
+    if (file) {
+      std::error_code ec;
+      look.exists = fs::exists(*file, ec);
+    }
+    return assets_.emplace(std::string(path), std::move(look)).first->second;
+  }
+
+  std::optional<FieldValue> Reference(const FieldEntry& f, const json& j, const Label& label) {
     const FieldInfo& info = *f.info;
     if (j.is_null()) return FieldValue(ObjectRef{});
     const bool shaped = j.is_object() && j.contains("ref") && j["ref"].is_string() &&
@@ -487,9 +514,13 @@ class Converter {
       component = it->second.second;
       return true;
     }
-    std::vector<std::string> parts;
-    std::stringstream ss(ref);
-    for (std::string part; std::getline(ss, part, '/');) parts.push_back(part);
+    // Split at '/' as getline would: no part after a final '/'.
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start < ref.size();) {
+      const size_t slash = std::min(ref.find('/', start), ref.size());
+      parts.push_back(std::string_view(ref).substr(start, slash - start));
+      start = slash + 1;
+    }
     if (parts.empty()) return false;
     for (const auto& [name, root] : scope.roots) {
       if (name != parts[0]) continue;
@@ -514,7 +545,7 @@ class Converter {
 
   const Context& ctx_;
   bool build_;
-  std::map<std::string, bool, std::less<>> assetExists_;  // one look at the disk per asset and pass
+  std::map<std::string, AssetLook, std::less<>> assets_;  // by data path: one look at the disk per asset and pass
 };
 
 void ForEachNode(Node& node, const std::function<void(Node&)>& f) {

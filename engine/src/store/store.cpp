@@ -6,8 +6,8 @@
 //   Impl: faults     Report, ReportOnce, Fail, FailRc (one short line each)
 //   Impl: opening    TryOpen (checks and reads everything), NoteUnreadable, ReadValue, MoveAside
 //                    (a corrupt file set aside), Open (the attempts in order, down to memory only)
-//   Impl: writing    Prepared (statements kept per connection), InsertRow, RewriteRecord, WriteChanged
-//                    (changed rows by rowid, many a statement), UpdateRecord, WritePrefs, Flush
+//   Impl: writing    Prepared (statements kept per connection), InsertRow, RewriteRecord, FindChanged and
+//                    the row functions, WriteChanged (changed rows in one pass), UpdateRecord, WritePrefs, Flush
 //   Store            construction and the final retry, ResolveDirectory, prefs, SaveRecord, DumpJson
 #include "engine/store.h"
 
@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -208,18 +207,23 @@ struct Store::Impl {
   std::vector<int64_t> rowids;
   bool rowidsKnown = false;
   bool rowidTable = true;  // false for a record table made without rowids: then every write replaces all rows
+  // The file's data version as this connection last wrote or read it: when another connection has
+  // written since, the rowids may be stale and the next save replaces all rows.
+  unsigned dataVersion = 0;
   std::vector<int64_t> nextRowids;
   // Prepared once per connection (SQLite prepares them again by itself if the schema changes).
   std::unique_ptr<Stmt> begin, commit, upsertPref, erasePref, clearRows, insertRow, eraseRow;
-  // Changed rows go out up to this many a statement, one statement kept per row count.
-  static constexpr size_t kRowsAStatement = 32;
-  std::array<std::unique_ptr<Stmt>, kRowsAStatement> updateRows;
+  // Changed rows go out in one UPDATE that takes their new values from `changed` through the
+  // connection's own SQL functions (RowChanged, RowKind, RowValue): one pass over the table, nothing bound
+  // per row.
+  std::unique_ptr<Stmt> updateChanged;
   struct Changed {
     int64_t rowid;
-    const std::string* name;
     const RecordValue* value;
   };
-  std::vector<Changed> changed;
+  std::vector<Changed> changed;  // by rowid while the update runs
+  size_t changedHint = 0;        // the entry found last
+  bool recordIsNext = false;     // UpdateRecord brought `record` itself to the record being saved
   std::set<std::string, std::less<>> reportedFaults;
 
   void Report(const std::string& text) const {
@@ -244,8 +248,9 @@ struct Store::Impl {
     return *slot;
   }
   void Close() {
-    for (auto* slot : {&begin, &commit, &upsertPref, &erasePref, &clearRows, &insertRow, &eraseRow}) slot->reset();
-    for (std::unique_ptr<Stmt>& slot : updateRows) slot.reset();
+    for (auto* slot : {&begin, &commit, &upsertPref, &erasePref, &clearRows, &insertRow, &eraseRow, &updateChanged}) {
+      slot->reset();
+    }
     if (db != nullptr) sqlite3_close_v2(db);
     db = nullptr;
   }
@@ -270,6 +275,12 @@ struct Store::Impl {
   }
 
   int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+  // Changes whenever the file changes, by this connection or another (seen when a transaction starts).
+  unsigned DataVersion() const {
+    unsigned v = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &v);
+    return v;
+  }
 
   enum class Access { kWrite, kRead, kReadImmutable };
 
@@ -417,6 +428,7 @@ struct Store::Impl {
       }
       if (rc != SQLITE_DONE) return FailRc(rc, "read");
       rowidsKnown = rowidsKnown && !duplicates;
+      dataVersion = DataVersion();
       rowids.clear();
       if (rowidsKnown) {
         for (const auto& entry : rowidOf) rowids.push_back(entry.second);
@@ -588,67 +600,117 @@ struct Store::Impl {
     return rc;
   }
 
-  // Updates the changed rows in place by rowid, many in one statement (one pass of SQLite's engine
-  // instead of one a row); only the table's pages change, not the name index. A row gone from the file
-  // after all is inserted again under its rowid.
-  int WriteChanged() {
-    for (size_t at = 0; at < changed.size(); at += kRowsAStatement) {
-      const size_t count = std::min(kRowsAStatement, changed.size() - at);
-      std::unique_ptr<Stmt>& slot = updateRows[count - 1];
-      if (slot == nullptr || slot->get() == nullptr) {
-        std::string sql = "INSERT INTO record(rowid, name, kind, value) VALUES";
-        for (size_t k = 0; k < count; ++k) {
-          const auto p = [&](size_t n) { return "?" + std::to_string(4 * k + n); };
-          sql += (k == 0 ? "(" : ", (") + p(1) + ", " + p(2) + ", " + p(3) + ", " + p(4) + ")";
-        }
-        sql += " ON CONFLICT(rowid) DO UPDATE SET kind = excluded.kind, value = excluded.value";
-        slot = std::make_unique<Stmt>(db, sql.c_str());
-      }
-      Stmt& stmt = *slot;
-      for (size_t k = 0; k < count; ++k) {
-        const Changed& c = changed[at + k];
-        const int p = static_cast<int>(4 * k);
-        stmt.BindInt(p + 1, c.rowid);
-        stmt.BindText(p + 2, *c.name);
-        stmt.BindInt(p + 3, static_cast<int64_t>(c.value->index()));
-        stmt.BindValue(p + 4, *c.value);
-      }
-      const int rc = stmt.Run();
-      if (rc != SQLITE_DONE) return rc;
+  // The entry of `changed` for a row of the file, or nullptr. The update asks about each row three
+  // times in a row and visits the rows by rowid, so the last entry and the one after it come first.
+  const Changed* FindChanged(int64_t rowid) {
+    for (size_t k = changedHint; k < changed.size() && k <= changedHint + 1; ++k) {
+      if (changed[k].rowid == rowid) return &changed[changedHint = k];
     }
+    const auto it = std::lower_bound(changed.begin(), changed.end(), rowid,
+                                     [](const Changed& c, int64_t r) { return c.rowid < r; });
+    if (it == changed.end() || it->rowid != rowid) return nullptr;
+    changedHint = static_cast<size_t>(it - changed.begin());
+    return &*it;
+  }
+  static Impl& Of(sqlite3_context* ctx) { return *static_cast<Impl*>(sqlite3_user_data(ctx)); }
+  // RowChanged(rowid): whether the row is one to update.
+  static void RowChanged(sqlite3_context* ctx, int, sqlite3_value** args) {
+    sqlite3_result_int(ctx, Of(ctx).FindChanged(sqlite3_value_int64(args[0])) != nullptr ? 1 : 0);
+  }
+  // RowKind(rowid), RowValue(rowid): what the row gets; NULL for a row not to update.
+  static void RowKind(sqlite3_context* ctx, int, sqlite3_value** args) {
+    const Changed* c = Of(ctx).FindChanged(sqlite3_value_int64(args[0]));
+    if (c == nullptr) return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, static_cast<int64_t>(c->value->index()));
+  }
+  static void RowValue(sqlite3_context* ctx, int, sqlite3_value** args) {
+    const Changed* c = Of(ctx).FindChanged(sqlite3_value_int64(args[0]));
+    if (c == nullptr) return sqlite3_result_null(ctx);
+    std::visit(
+        [ctx](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::string>) {
+            sqlite3_result_text(ctx, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+          } else if constexpr (std::is_same_v<V, float>) {
+            if (std::isnan(v)) {
+              sqlite3_result_null(ctx);
+            } else {
+              sqlite3_result_double(ctx, static_cast<double>(v));
+            }
+          } else {
+            sqlite3_result_int64(ctx, static_cast<int64_t>(v));
+          }
+        },
+        *c->value);
+  }
+  bool DefineRowFunctions() {
+    // Only our own statements may call them, never a trigger or view a file brings along.
+    constexpr int kFlags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+    return sqlite3_create_function_v2(db, "RowChanged", 1, kFlags, this, &RowChanged, nullptr, nullptr, nullptr) ==
+               SQLITE_OK &&
+           sqlite3_create_function_v2(db, "RowKind", 1, kFlags, this, &RowKind, nullptr, nullptr, nullptr) ==
+               SQLITE_OK &&
+           sqlite3_create_function_v2(db, "RowValue", 1, kFlags, this, &RowValue, nullptr, nullptr, nullptr) ==
+               SQLITE_OK;
+  }
+
+  // Updates the changed rows in place, in one statement (one pass of SQLite's engine over the table);
+  // only the table's pages change, not the name index. When a row is not in the file after all, every
+  // row is written again.
+  int WriteChanged(const Record& next) {
+    if (changed.empty()) return SQLITE_DONE;
+    const auto byRowid = [](const Changed& a, const Changed& b) { return a.rowid < b.rowid; };
+    if (!std::is_sorted(changed.begin(), changed.end(), byRowid)) std::sort(changed.begin(), changed.end(), byRowid);
+    changedHint = 0;
+    if (updateChanged == nullptr || updateChanged->get() == nullptr) DefineRowFunctions();
+    const int rc = Prepared(updateChanged,
+                            "UPDATE record SET kind = RowKind(rowid), value = RowValue(rowid) "
+                            "WHERE RowChanged(rowid)")
+                       .Run();
+    if (rc != SQLITE_DONE) return rc;
+    if (static_cast<size_t>(sqlite3_changes(db)) != changed.size()) return RewriteRecord(next);
     return SQLITE_DONE;
   }
 
-  // Brings the file's rows from `record` to `next`, which share most names: changed values are updated
-  // in place, a new name inserted, a dropped one deleted.
+  // Brings the file's rows and `record` from `record` to `next`, which share most names: changed values
+  // are updated in place, a new name inserted, a dropped one deleted.
   int UpdateRecord(const Record& next) {
     nextRowids.clear();
     changed.clear();
     auto old = record.begin();
     size_t i = 0;
-    int rc = SQLITE_DONE;
     auto erase = [&] {
       Stmt& stmt = Prepared(eraseRow, "DELETE FROM record WHERE rowid = ?1");
       stmt.BindInt(1, rowids[i]);
       return stmt.Run();
     };
+    // `record` follows along, so once the walk is done it is `next` without a copy.
     for (const auto& [name, value] : next) {
-      for (; old != record.end() && old->first < name && rc == SQLITE_DONE; ++old, ++i) rc = erase();
-      if (rc != SQLITE_DONE) return rc;
-      if (old == record.end() || old->first != name) {
-        rc = InsertRow(name, value);
-      } else if (SameValue(old->second, value)) {
-        nextRowids.push_back(rowids[i]);
-        ++old, ++i;
-      } else {
-        changed.push_back({rowids[i], &name, &value});
-        nextRowids.push_back(rowids[i]);
-        ++old, ++i;
+      int order = 0;
+      while (old != record.end() && (order = old->first.compare(name)) < 0) {
+        if (const int rc = erase(); rc != SQLITE_DONE) return rc;
+        old = record.erase(old);
+        ++i;
       }
-      if (rc != SQLITE_DONE) return rc;
+      if (old == record.end() || order > 0) {
+        if (const int rc = InsertRow(name, value); rc != SQLITE_DONE) return rc;
+        record.emplace_hint(old, name, value);
+        continue;
+      }
+      nextRowids.push_back(rowids[i]);
+      if (!SameValue(old->second, value)) {
+        changed.push_back({rowids[i], &value});
+        old->second = value;
+      } else if (!(old->second == value)) {
+        old->second = value;  // a NaN of other bits: the file holds both as NULL
+      }
+      ++old, ++i;
     }
-    for (; old != record.end() && rc == SQLITE_DONE; ++old, ++i) rc = erase();
-    return rc == SQLITE_DONE ? WriteChanged() : rc;
+    for (; old != record.end(); old = record.erase(old), ++i) {
+      if (const int rc = erase(); rc != SQLITE_DONE) return rc;
+    }
+    recordIsNext = true;
+    return WriteChanged(next);
   }
 
   int WritePrefs() {
@@ -677,15 +739,18 @@ struct Store::Impl {
       recordDirty |= next != nullptr;
       return false;  // already reported when the file was opened
     }
+    recordIsNext = false;
     int rc = ExecPrepared(begin, "BEGIN IMMEDIATE");
+    // Rows another connection wrote since (seen now that the transaction has begun) may have moved.
+    const bool rowidsHold = rc == SQLITE_OK && !recordDirty && rowidsKnown && DataVersion() == dataVersion;
     if (rc == SQLITE_OK) rc = WritePrefs();
     if (rc == SQLITE_DONE && next != nullptr) {
-      rc = !recordDirty && rowidsKnown ? UpdateRecord(*next) : RewriteRecord(*next);
+      rc = rowidsHold ? UpdateRecord(*next) : RewriteRecord(*next);
     } else if (rc == SQLITE_DONE && recordDirty) {
       rc = RewriteRecord(record);
     }
     if (rc == SQLITE_DONE) rc = ExecPrepared(commit, "COMMIT");
-    if (next != nullptr) record = *next;
+    if (next != nullptr && !recordIsNext) record = *next;
     if (rc != SQLITE_OK) {
       const std::string reason = Error(rc);
       if (!sqlite3_get_autocommit(db)) Exec("ROLLBACK");
@@ -693,6 +758,7 @@ struct Store::Impl {
       recordDirty |= next != nullptr;
       return false;
     }
+    dataVersion = DataVersion();
     dirtyPrefs.clear();
     if (next != nullptr || recordDirty) {
       rowids.swap(nextRowids);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -20,6 +23,22 @@ TEST(Math, EulerOrderIsZThenXThenY) {
   EXPECT_TRUE(SameRotation(q, manual));
   const Vec3 f = engine::EulerDeg({0, 90, 0}) * engine::kForward;
   EXPECT_NEAR(f.x, 1.0f, 1e-6f);
+}
+
+// Unturned angles take a shortcut: it must give the very bits of the full product, for any zeros.
+TEST(Math, EulerOfZeroAnglesIsTheFullProductBitForBit) {
+  const auto full = [](Vec3 d) {
+    return engine::AngleAxisDeg(d.y, engine::kUp) * engine::AngleAxisDeg(d.x, engine::kRight) *
+           engine::AngleAxisDeg(d.z, engine::kForward);
+  };
+  const auto bits = [](Quat q) {
+    return std::array<uint32_t, 4>{std::bit_cast<uint32_t>(q.w), std::bit_cast<uint32_t>(q.x),
+                                   std::bit_cast<uint32_t>(q.y), std::bit_cast<uint32_t>(q.z)};
+  };
+  for (Vec3 e : {Vec3{0, 0, 0}, Vec3{-0.0f, 0, 0}, Vec3{0, -0.0f, 0}, Vec3{0, 0, -0.0f}, Vec3{-0.0f},
+                 Vec3{1e-45f, 0, 0}}) {
+    EXPECT_EQ(bits(engine::EulerDeg(e)), bits(full(e))) << e.x << " " << e.y << " " << e.z;
+  }
 }
 
 TEST(Math, EulerRoundTrips) {

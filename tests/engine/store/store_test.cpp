@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -104,11 +106,13 @@ TEST(Store, SaveRecordReplacesTheWholeRecord) {
 // A save writes only what changed: each step must leave the file holding exactly that record.
 TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
   constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  const float otherNan = std::bit_cast<float>(std::bit_cast<uint32_t>(kNan) | 1u);
   const Record steps[] = {
       {{"money", int32_t{1}}, {"isDog", true}, {"speed", 0.0f}, {"tag", std::string("a")}},
       {{"money", int32_t{2}}, {"isDog", true}, {"speed", -0.0f}, {"tag", std::string("a")}},  // int, sign of zero
       {{"money", 2.5f}, {"isDog", false}, {"speed", kNan}, {"tag", std::string("b")}},       // kind changes
-      {{"aFirst", int32_t{0}}, {"money", 2.5f}, {"speed", kNan}, {"zLast", true}},          // ends added, isDog gone
+      {{"aFirst", int32_t{0}}, {"money", 2.5f}, {"speed", otherNan}, {"zLast", true}},      // ends added, isDog gone
+      {{"aFirst", int32_t{1}}, {"money", 3.5f}, {"speed", otherNan}, {"zLast", false}},     // rowids out of name order
       {{"aFirst", int32_t{0}}, {"zLast", true}},                                            // middle gone
       {},
       {{"money", int32_t{3}}, {"tag", std::string()}},
@@ -116,8 +120,17 @@ TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
   TempDir dir;
   Lines lines;
   Store store(Options(dir, lines));
+  const auto sameBits = [](const Record& a, const Record& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+      const float* fx = std::get_if<float>(&x.second);
+      const float* fy = std::get_if<float>(&y.second);
+      if (fx == nullptr || fy == nullptr) return x == y;
+      return x.first == y.first && std::bit_cast<uint32_t>(*fx) == std::bit_cast<uint32_t>(*fy);
+    });
+  };
   for (size_t i = 0; i < std::size(steps); ++i) {
     EXPECT_TRUE(store.SaveRecord(steps[i])) << i;
+    EXPECT_TRUE(sameBits(store.LoadRecord(), steps[i])) << i;  // what this run saved, bit for bit
     Lines readerLines;
     const Record read = Store(Options(dir, readerLines)).LoadRecord();
     ASSERT_EQ(read.size(), steps[i].size()) << i;
@@ -138,31 +151,76 @@ TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
   EXPECT_TRUE(lines.lines.empty());
 }
 
-// A changed value is written in place: one page into the journal, not the table and its name index.
-TEST(Store, ChangingOneFieldWritesOnePage) {
-  TempDir dir;
-  Lines lines;
-  Store store(Options(dir, lines));
-  ASSERT_TRUE(store.SaveRecord(Sample(1)));
-  const std::filesystem::path wal = dir.db().string() + "-wal";
-  const auto before = std::filesystem::file_size(wal);
-  Record changed = Sample(1);
-  changed["money"] = int32_t{5};
-  ASSERT_TRUE(store.SaveRecord(changed));
-  int64_t pageSize = 0;
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(dir.db().c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    pageSize = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+// Changed values are written in place: one page into the journal, not the table and its name index,
+// also when the rows' rowids are not in the order of their names (a field added later).
+TEST(Store, ChangedFieldsAreWrittenInPlaceInOnePage) {
+  Record later = Sample(1);
+  later["aAddedLater"] = int32_t{1};
+  Record everyField = Sample(2);
+  everyField["aAddedLater"] = int32_t{2};
+  Record oneField = Sample(1);
+  oneField["money"] = int32_t{5};
+  struct Case {
+    const char* name;
+    std::vector<Record> before;
+    Record changed;
+  };
+  const Case cases[] = {
+      {"one field", {Sample(1)}, oneField},
+      {"every field, rowids out of name order", {Sample(1), later}, everyField},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Lines lines;
+    Store store(Options(dir, lines));
+    for (const Record& r : c.before) ASSERT_TRUE(store.SaveRecord(r)) << c.name;
+    const std::filesystem::path wal = dir.db().string() + "-wal";
+    const auto before = std::filesystem::file_size(wal);
+    ASSERT_TRUE(store.SaveRecord(c.changed)) << c.name;
+    int64_t pageSize = 0;
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(dir.db().c_str(), &db), SQLITE_OK);
+      sqlite3_stmt* s = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr), SQLITE_OK);
+      ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+      pageSize = sqlite3_column_int64(s, 0);
+      sqlite3_finalize(s);
+      sqlite3_close(db);
+    }
+    constexpr int64_t kFrameHeader = 24;
+    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(wal) - before), pageSize + kFrameHeader) << c.name;
+    EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), c.changed) << c.name;
   }
-  constexpr int64_t kFrameHeader = 24;
-  EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(wal) - before), pageSize + kFrameHeader);
-  EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), changed);
+}
+
+// A save writes only the changed rows, by the rowids this store last wrote or read: after another
+// connection wrote to the file, the save must still leave exactly the new record.
+TEST(Store, SaveAfterAnotherConnectionWroteLeavesExactlyTheNewRecord) {
+  const char* const edits[] = {
+      "DELETE FROM record WHERE name = 'money'",                    // a changed row gone
+      "UPDATE record SET name = 'renamed' WHERE name = 'money'",    // its rowid holding another name
+      "UPDATE record SET rowid = rowid + 100 WHERE name = 'money'",  // the row under another rowid
+      "UPDATE record SET value = 'edited' WHERE name = 'label'",     // a row the save leaves as it was
+      "INSERT INTO record(name, kind, value) VALUES('extra', 0, 1)",  // a row the record does not have
+  };
+  for (const char* edit : edits) {
+    TempDir dir;
+    Lines lines;
+    Store store(Options(dir, lines));
+    ASSERT_TRUE(store.SaveRecord(Sample(1))) << edit;
+    {
+      RawDb other(dir.db());
+      ASSERT_EQ(other.Exec(edit), SQLITE_OK) << edit;
+    }
+    Record moneyOnly = Sample(1);
+    moneyOnly["money"] = int32_t{5};
+    for (const Record& next : {moneyOnly, Sample(2)}) {
+      EXPECT_TRUE(store.SaveRecord(next)) << edit;
+      EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), next) << edit;
+    }
+    EXPECT_TRUE(lines.lines.empty()) << edit;
+  }
 }
 
 // A file made elsewhere with the same layout but no rowids is still read and written whole.
