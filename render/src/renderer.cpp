@@ -122,7 +122,7 @@ struct UiCommand {
   GLsizei count;
 };
 
-constexpr int kFlagUnlit = 1, kFlagRainbow = 2, kFlagGrey = 4, kFlagFloorPatch = 8, kFlagBlob = 16;
+constexpr int kFlagUnlit = 1, kFlagRainbow = 2, kFlagGrey = 4, kFlagFloorPatch = 8;
 
 // A thin coloured slab lying flat (a colour lane, area or zone): its top is drawn lighter and patterned.
 bool IsColouredFloor(const MeshInstance& mi) {
@@ -231,7 +231,7 @@ struct Renderer::Impl {
 
   GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
   GLuint progMesh = 0, progOutline = 0, progShadow = 0, progSky = 0, progText = 0, progUi = 0, progParticle = 0;
-  GLuint progBake = 0, progImpostor = 0, progImpostorDepth = 0;
+  GLuint progBake = 0, progImpostor = 0, progImpostorDepth = 0, progBlob = 0;
   // Figure impostors: the atlas is baked the first time a frame could use it.
   GLuint impostorVao = 0, impostorQuadVbo = 0, impostorTex = 0;
   bool impostorTried = false, impostorReady = false;
@@ -271,7 +271,8 @@ struct Renderer::Impl {
     glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
     const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao, impostorVao};
     glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
-    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle, progBake, progImpostor, progImpostorDepth}) {
+    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle, progBake, progImpostor, progImpostorDepth,
+                     progBlob}) {
       glDeleteProgram(p);
     }
     const GLuint textures[] = {shadowTex, atlasTex, boneTex, impostorTex};
@@ -289,6 +290,7 @@ struct Renderer::Impl {
     const std::string outlineVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kOutlineVs;
     const std::string shadowVs = head + shaders::kInstanceModel + shaders::kShadowVs;
     const std::string impostorVs = common + shaders::kLitFs + shaders::kImpostorVs;
+    const std::string blobVs = common + shaders::kBlobVs;
     struct ProgramSource {
       GLuint* prog;
       const char* vs;
@@ -300,6 +302,7 @@ struct Renderer::Impl {
         {&progImpostor, impostorVs.c_str(), head + "#define ONE_SHADOW_TAP\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
         {&progImpostorDepth, impostorVs.c_str(), head + "#define IMPOSTOR_DEPTH\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
         {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
+        {&progBlob, blobVs.c_str(), common + shaders::kBlobFs},
         {&progShadow, shadowVs.c_str(), shaders::kShadowFs},
         {&progSky, shaders::kSkyVs, shaders::kSkyFs},
         {&progText, shaders::kTextVs, shaders::kTextFs},
@@ -962,9 +965,8 @@ struct Renderer::Impl {
           MeshInstance disc;
           disc.unlit = true;
           disc.color = {0, 0, 0, 0.36f * std::clamp(frame.light.shadowStrength, 0.0f, 1.0f)};
-          AddInstance(blobList, blobMesh, blobQuad, at, disc);
           // One soft square instead of a fan of slivers: the rasteriser shades whole blocks of pixels.
-          blobList.back().params.w += static_cast<float>(kFlagBlob);
+          AddInstance(blobList, blobMesh, blobQuad, at, disc);
         };
         if (inView && mi.mesh == "figure" && AddImpostor(mi, frame, viewDepth, impostorList)) {
           impostorDepths.push_back(viewDepth);
@@ -1369,7 +1371,7 @@ struct Renderer::Impl {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     if (!passes.blobs.empty()) {
-      glUseProgram(progMesh);
+      SetFrameUniforms(progBlob, frame, viewProj);
       glEnable(GL_POLYGON_OFFSET_FILL);
       glPolygonOffset(-1.0f, -4.0f);
       DrawBatches(passes.blobs);

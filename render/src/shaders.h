@@ -173,13 +173,6 @@ out vec4 oColor;
 
 void main() {
   int flags = int(vParams.w + 0.5);
-  if ((flags & 16) != 0) {
-    // A blob shadow on a unit square: a soft disc with a darker core, in its flat colour.
-    float r = length(vLocal.xz);
-    float a = vColor.a * (1.0 + (1.0 - vColor.a) * (1.0 - smoothstep(0.27, 0.37, r))) * (1.0 - smoothstep(0.42, 0.5, r));
-    oColor = vec4(ToSrgb(ApplyFog(ToLinear(vColor.rgb), vWorld)), a);
-    return;
-  }
   bool unlit = (flags & 1) != 0;
   bool floorPatch = (flags & 8) != 0;
   vec3 base = EffectColour(vColor, vColor2, vParams, vWorld);
@@ -205,6 +198,38 @@ void main() {
   }
   color = ApplyFog(color, vWorld);
   oColor = vec4(ToSrgb(color), vColor.a);
+}
+)";
+
+// Blob shadows under small figures: a soft disc with a darker core on a unit square, in its flat colour.
+// A program of their own: the rasteriser runs every branch of a shader, so drawn by the mesh program each
+// blob pixel would pay for the whole lighting.
+inline constexpr const char* kBlobVs = R"(
+layout(location=0) in vec3 aPos;
+layout(location=4) in mat4 iModel;
+layout(location=8) in vec4 iColor;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec2 vLocal;
+flat out vec4 vColor;  // rgb linear
+void main() {
+  vec4 w = iModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vLocal = aPos.xz;
+  vColor = vec4(ToLinear(iColor.rgb), iColor.a);
+  gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kBlobFs = R"(
+in vec3 vWorld;
+in vec2 vLocal;
+flat in vec4 vColor;
+out vec4 oColor;
+void main() {
+  float r = length(vLocal);
+  float a = vColor.a * (1.0 + (1.0 - vColor.a) * (1.0 - smoothstep(0.27, 0.37, r))) * (1.0 - smoothstep(0.42, 0.5, r));
+  oColor = vec4(ToSrgb(ApplyFog(vColor.rgb, vWorld)), a);
 }
 )";
 
