@@ -231,7 +231,7 @@ struct Renderer::Impl {
 
   GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
   GLuint progMesh = 0, progOutline = 0, progShadow = 0, progSky = 0, progText = 0, progUi = 0, progParticle = 0;
-  GLuint progBake = 0, progImpostor = 0, progImpostorDepth = 0, progBlob = 0;
+  GLuint progBake = 0, progImpostor = 0, progBlob = 0;
   // Figure impostors: the atlas is baked the first time a frame could use it.
   GLuint impostorVao = 0, impostorQuadVbo = 0, impostorTex = 0;
   bool impostorTried = false, impostorReady = false;
@@ -271,8 +271,7 @@ struct Renderer::Impl {
     glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
     const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao, impostorVao};
     glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
-    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle, progBake, progImpostor, progImpostorDepth,
-                     progBlob}) {
+    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle, progBake, progImpostor, progBlob}) {
       glDeleteProgram(p);
     }
     const GLuint textures[] = {shadowTex, atlasTex, boneTex, impostorTex};
@@ -300,7 +299,6 @@ struct Renderer::Impl {
         {&progMesh, meshVs.c_str(), common + shaders::kLitFs + shaders::kMeshFs},
         {&progBake, meshVs.c_str(), shaders::kImpostorBakeFs},
         {&progImpostor, impostorVs.c_str(), head + "#define ONE_SHADOW_TAP\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
-        {&progImpostorDepth, impostorVs.c_str(), head + "#define IMPOSTOR_DEPTH\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
         {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
         {&progBlob, blobVs.c_str(), common + shaders::kBlobFs},
         {&progShadow, shadowVs.c_str(), shaders::kShadowFs},
@@ -1316,9 +1314,8 @@ struct Renderer::Impl {
     glBindTexture(GL_TEXTURE_2D, shadowTex);
     glActiveTexture(GL_TEXTURE0);
 
-    // Figure impostors first, near to far: what they hide of the floor is never shaded. A cut by coverage
-    // would keep the depth test from running before the shading, so the depth pass makes the cut and the
-    // colour pass shades only what it left visible.
+    // Figure impostors first, near to far: what they hide of the floor and of the figures behind them is
+    // never shaded.
     if (passes.impostorCount > 0) {
       using L = ImpostorLayout;
       glDisable(GL_CULL_FACE);
@@ -1327,26 +1324,22 @@ struct Renderer::Impl {
       glActiveTexture(GL_TEXTURE0);
       glBindVertexArray(impostorVao);
       PointInstances(passes.impostorFirst);
-      for (GLuint prog : {progImpostorDepth, progImpostor}) {
-        const bool depthPass = prog == progImpostorDepth;
-        SetFrameUniforms(prog, frame, viewProj);
-        if (!depthPass) SetLightUniforms(prog, frame, lightVp, shadows);
-        glUniform1i(U(prog, "uAtlas"), 3);
-        glUniform2f(U(prog, "uCellUv"), static_cast<float>(L::kCellW) / L::kAtlasW, static_cast<float>(L::kCellH) / L::kAtlasH);
-        glUniform2f(U(prog, "uTexelUv"), 1.0f / L::kAtlasW, 1.0f / L::kAtlasH);
-        glUniform1f(U(prog, "uDistRange"), kImpostorDistRange);
-        // With multisampling the coverage becomes samples, a soft edge without sorting; without, a hard cut.
-        glUniform1f(U(prog, "uAlphaCut"), samples > 1 ? 0.02f : 0.5f);
-        if (depthPass && samples > 1) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-        glColorMask(!depthPass, !depthPass, !depthPass, !depthPass);
-        glDepthMask(depthPass ? GL_TRUE : GL_FALSE);
-        glDepthFunc(depthPass ? GL_LESS : GL_EQUAL);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, passes.impostorCount);
-        ++stats.drawCalls;
-        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-      }
+      SetFrameUniforms(progImpostor, frame, viewProj);
+      SetLightUniforms(progImpostor, frame, lightVp, shadows);
+      glUniform1i(U(progImpostor, "uAtlas"), 3);
+      glUniform2f(U(progImpostor, "uCellUv"), static_cast<float>(L::kCellW) / L::kAtlasW, static_cast<float>(L::kCellH) / L::kAtlasH);
+      glUniform2f(U(progImpostor, "uTexelUv"), 1.0f / L::kAtlasW, 1.0f / L::kAtlasH);
+      glUniform1f(U(progImpostor, "uDistRange"), kImpostorDistRange);
+      // With multisampling the coverage becomes samples, a soft edge without sorting; without, a hard cut.
+      // The alpha written stays the target's own.
+      glUniform1f(U(progImpostor, "uAlphaCut"), samples > 1 ? 0.02f : 0.5f);
+      if (samples > 1) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+      glDepthFunc(GL_LESS);
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, passes.impostorCount);
+      ++stats.drawCalls;
+      glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      glDepthMask(GL_TRUE);
       glDepthFunc(GL_LEQUAL);
     }
 

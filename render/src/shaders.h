@@ -251,7 +251,6 @@ void main() {
 // [2].xyz towards the camera, [3].xyz the cell's centre; [0].w, [1].w the cell's corner in the atlas and
 // [2].w the outline's width in texels. iSkin is the part of the cell the quad covers (x0, y0, x1, y1).
 inline constexpr const char* kImpostorVs = R"(
-invariant gl_Position;  // both passes must land on the same depths
 layout(location=0) in vec2 aCorner;
 layout(location=4) in mat4 iModel;
 layout(location=8) in vec4 iColor;
@@ -299,10 +298,10 @@ void main() {
 }
 )";
 
-// Two passes share these sources: with IMPOSTOR_DEPTH defined, the depth of the covered part (the body and
-// its outline) alone, cut by the coverage; then the colour, depth-equal, so each pixel is shaded once and
-// needs no cut of its own. An atlas texel: rg the normal's x and y (times the coverage), b the distance
-// outside the silhouette (1 on it, 0 at uDistRange texels and beyond), a the coverage.
+// An atlas texel: rg the normal's x and y (times the coverage), b the distance outside the silhouette (1 on
+// it, 0 at uDistRange texels and beyond), a the coverage. One pass, near to far: the cut by coverage still
+// lets the depth test run before the shading, so a pixel hidden by a nearer figure is never shaded; the
+// covered part (the body and its outline) goes out as alpha, samples with multisampling.
 inline constexpr const char* kImpostorFs = R"(
 in vec3 vWorld;
 in vec4 vShadow;
@@ -329,7 +328,6 @@ float Edge(float a, float w) { return clamp((a - 0.5) / max(w, 1e-4) + 0.5, 0.0,
 void main() {
   vec4 t = texture(uAtlas, clamp(vUv, vBox.xy, vBox.zw));
   float body = Edge(t.a, fwidth(t.a));
-#ifdef IMPOSTOR_DEPTH
   float alpha = body;
   if (vRadius > 0.0) {
     float outside = (1.0 - t.b) * uDistRange;
@@ -337,8 +335,6 @@ void main() {
     alpha = max(alpha, clamp((vRadius - outside) / max(fwidth(outside), 1e-3), 0.0, 1.0));
   }
   if (alpha < uAlphaCut) discard;
-  oColor = vec4(0.0, 0.0, 0.0, alpha);
-#else
   vec2 nxy = t.rg / max(t.a, 1e-3) * 2.0 - 1.0;
   float nz = sqrt(max(1.0 - dot(nxy, nxy), 0.0));
   vec3 n = normalize(nxy.x * vRight + nxy.y * vUp + (nz + 1e-4) * vBack);
@@ -346,8 +342,7 @@ void main() {
   vec3 color = vUnlit != 0 ? albedo : Lit(albedo, n, vWorld, vShadow, 1.0);
   color = mix(vOutline, color, body);
   color = mix(color, uFogColor, vFog);
-  oColor = vec4(ToSrgb(color), 1.0);
-#endif
+  oColor = vec4(ToSrgb(color), alpha);
 }
 )";
 
