@@ -231,7 +231,7 @@ struct Renderer::Impl {
 
   GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
   GLuint progMesh = 0, progOutline = 0, progShadow = 0, progSky = 0, progText = 0, progUi = 0, progParticle = 0;
-  GLuint progBake = 0, progImpostor = 0, progBlob = 0;
+  GLuint progBake = 0, progImpostor = 0, progImpostorRainbow = 0, progBlob = 0;
   // Figure impostors: the atlas is baked the first time a frame could use it.
   GLuint impostorVao = 0, impostorQuadVbo = 0, impostorTex = 0;
   bool impostorTried = false, impostorReady = false;
@@ -271,7 +271,8 @@ struct Renderer::Impl {
     glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
     const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao, impostorVao};
     glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
-    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle, progBake, progImpostor, progBlob}) {
+    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle, progBake, progImpostor, progImpostorRainbow,
+                     progBlob}) {
       glDeleteProgram(p);
     }
     const GLuint textures[] = {shadowTex, atlasTex, boneTex, impostorTex};
@@ -299,6 +300,8 @@ struct Renderer::Impl {
         {&progMesh, meshVs.c_str(), common + shaders::kLitFs + shaders::kMeshFs},
         {&progBake, meshVs.c_str(), shaders::kImpostorBakeFs},
         {&progImpostor, impostorVs.c_str(), head + "#define ONE_SHADOW_TAP\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
+        {&progImpostorRainbow, impostorVs.c_str(),
+         head + "#define ONE_SHADOW_TAP\n#define RAINBOW\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
         {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
         {&progBlob, blobVs.c_str(), common + shaders::kBlobFs},
         {&progShadow, shadowVs.c_str(), shaders::kShadowFs},
@@ -857,6 +860,7 @@ struct Renderer::Impl {
   struct Passes {
     std::vector<Batch> opaque, shadow, outline, blobs, transparent;
     int impostorFirst = 0, impostorCount = 0;
+    int impostorRainbowFirst = 0;  // the rainbow ones come last, drawn by a program of their own
   };
 
   // Whether a frame holds a figure the impostor atlas could show.
@@ -1015,13 +1019,21 @@ struct Renderer::Impl {
     section(passes.opaque, [&](std::size_t i) { return visible[i]; });
     section(passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
     section(passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
-    // Impostors near to far, so the depth test spares the hidden ones their shading.
+    // Impostors near to far, so the depth test spares the hidden ones their shading; the rainbow ones apart,
+    // so the others do not run the rainbow's colour code.
     std::vector<std::size_t> near(impostorList.size());
     for (std::size_t i = 0; i < near.size(); ++i) near[i] = i;
-    std::stable_sort(near.begin(), near.end(), [&](std::size_t a, std::size_t b) { return impostorDepths[a] < impostorDepths[b]; });
+    const auto rainbow = [&](std::size_t i) { return (static_cast<int>(impostorList[i].params.w + 0.5f) & kFlagRainbow) != 0; };
+    std::stable_sort(near.begin(), near.end(), [&](std::size_t a, std::size_t b) {
+      return rainbow(a) != rainbow(b) ? rainbow(b) : impostorDepths[a] < impostorDepths[b];
+    });
     passes.impostorFirst = static_cast<int>(instances.size());
     passes.impostorCount = static_cast<int>(impostorList.size());
+    passes.impostorRainbowFirst = passes.impostorFirst + passes.impostorCount;
     for (std::size_t i : near) {
+      if (rainbow(i) && passes.impostorRainbowFirst > static_cast<int>(instances.size())) {
+        passes.impostorRainbowFirst = static_cast<int>(instances.size());
+      }
       instances.push_back(impostorList[i]);
       instanceMesh.push_back(-1);
     }
@@ -1323,21 +1335,28 @@ struct Renderer::Impl {
       glBindTexture(GL_TEXTURE_2D, impostorTex);
       glActiveTexture(GL_TEXTURE0);
       glBindVertexArray(impostorVao);
-      PointInstances(passes.impostorFirst);
-      SetFrameUniforms(progImpostor, frame, viewProj);
-      SetLightUniforms(progImpostor, frame, lightVp, shadows);
-      glUniform1i(U(progImpostor, "uAtlas"), 3);
-      glUniform2f(U(progImpostor, "uCellUv"), static_cast<float>(L::kCellW) / L::kAtlasW, static_cast<float>(L::kCellH) / L::kAtlasH);
-      glUniform2f(U(progImpostor, "uTexelUv"), 1.0f / L::kAtlasW, 1.0f / L::kAtlasH);
-      glUniform1f(U(progImpostor, "uDistRange"), kImpostorDistRange);
       // With multisampling the coverage becomes samples, a soft edge without sorting; without, a hard cut.
       // The alpha written stays the target's own.
-      glUniform1f(U(progImpostor, "uAlphaCut"), samples > 1 ? 0.02f : 0.5f);
       if (samples > 1) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
       glDepthFunc(GL_LESS);
-      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, passes.impostorCount);
-      ++stats.drawCalls;
+      const int end = passes.impostorFirst + passes.impostorCount;
+      const std::pair<GLuint, int> runs[] = {{progImpostor, passes.impostorFirst}, {progImpostorRainbow, passes.impostorRainbowFirst}};
+      for (std::size_t r = 0; r < std::size(runs); ++r) {
+        const auto [prog, first] = runs[r];
+        const int last = r + 1 < std::size(runs) ? runs[r + 1].second : end;
+        if (last <= first) continue;
+        PointInstances(first);
+        SetFrameUniforms(prog, frame, viewProj);
+        SetLightUniforms(prog, frame, lightVp, shadows);
+        glUniform1i(U(prog, "uAtlas"), 3);
+        glUniform2f(U(prog, "uCellUv"), static_cast<float>(L::kCellW) / L::kAtlasW, static_cast<float>(L::kCellH) / L::kAtlasH);
+        glUniform2f(U(prog, "uTexelUv"), 1.0f / L::kAtlasW, 1.0f / L::kAtlasH);
+        glUniform1f(U(prog, "uDistRange"), kImpostorDistRange);
+        glUniform1f(U(prog, "uAlphaCut"), samples > 1 ? 0.02f : 0.5f);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, last - first);
+        ++stats.drawCalls;
+      }
       glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       glDepthFunc(GL_LEQUAL);

@@ -338,7 +338,11 @@ void main() {
   vec2 nxy = t.rg / max(t.a, 1e-3) * 2.0 - 1.0;
   float nz = sqrt(max(1.0 - dot(nxy, nxy), 0.0));
   vec3 n = normalize(nxy.x * vRight + nxy.y * vUp + (nz + 1e-4) * vBack);
+#ifdef RAINBOW
   vec3 albedo = vRainbow != 0 ? ToLinear(Hsv(fract(vHue), 0.8, 1.0)) : vAlbedo;
+#else
+  vec3 albedo = vAlbedo;
+#endif
   vec3 color = vUnlit != 0 ? albedo : Lit(albedo, n, vWorld, vShadow, 1.0);
   color = mix(vOutline, color, body);
   color = mix(color, uFogColor, vFog);

@@ -815,3 +815,36 @@ TEST_F(RenderSmoke, SmallFigureStretchedSidewaysIsDrawnWider) {
 }
 
 }  // namespace
+
+// Rainbow figures drawn small have a program of their own: drawn in one frame with plain ones, whichever
+// comes first in the list, the rainbow one shows its run of hues up the body (red at the feet to yellow-green
+// at the head) and the plain one keeps its blue.
+TEST_F(RenderSmoke, RainbowAndPlainImpostorsInOneFrameKeepTheirOwnColours) {
+  for (const bool rainbowFirst : {true, false}) {
+    FrameDesc f = SmallFigureOnBlack({FigureState::Run, 0.1f}, 0);
+    MeshInstance plain = f.meshes[0], rainbow = f.meshes[0];
+    plain.outlineWidth = rainbow.outlineWidth = 0;
+    plain.model = render_fixture::At({-1.0f, 0, 0});
+    rainbow.model = render_fixture::At({1.0f, 0, 0});
+    rainbow.rainbow = true;
+    f.meshes = rainbowFirst ? std::vector<MeshInstance>{rainbow, plain} : std::vector<MeshInstance>{plain, rainbow};
+    const Image img = Render(f);
+    ASSERT_EQ(renderer_.lastStats().impostors, 2);
+    // Saturated pixels of each half (the plain figure's, the rainbow one's) by sextant of the hue wheel.
+    int sextants[2][6] = {};
+    for (int y = 0; y < img.h; ++y)
+      for (int x = 0; x < img.w; ++x) {
+        float s = 0;
+        const std::uint8_t* p = img.At(x, y);
+        const float h = Hue(p, &s);
+        if (s > 0.6f && p[0] + p[1] + p[2] > 120) ++sextants[x < img.w / 2 ? 0 : 1][static_cast<int>(h / 60.0f) % 6];
+      }
+    const int(&plainHues)[6] = sextants[0];
+    const int(&rainbowHues)[6] = sextants[1];
+    EXPECT_GT(plainHues[3], 1000) << "rainbow first: " << rainbowFirst;
+    EXPECT_LT(plainHues[0] + plainHues[1], 50) << "rainbow first: " << rainbowFirst;
+    EXPECT_GT(rainbowHues[0], 300) << "rainbow first: " << rainbowFirst;
+    EXPECT_GT(rainbowHues[1], 300) << "rainbow first: " << rainbowFirst;
+    EXPECT_LT(rainbowHues[3], 50) << "rainbow first: " << rainbowFirst;
+  }
+}
