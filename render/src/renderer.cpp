@@ -116,8 +116,12 @@ struct ParticleGpu {
   float size;
 };
 
+// What draws a run of screen UI vertices: texts, plain rectangles, or sprites and radial fills (whose
+// shapes cost far more a pixel, so rectangles have a program without them).
+enum class UiKind : int { Text, Box, Shape };
+
 struct UiCommand {
-  bool text;
+  UiKind kind;
   GLint first;
   GLsizei count;
 };
@@ -230,7 +234,7 @@ struct Renderer::Impl {
   std::unordered_set<std::string> warnedMeshes;
 
   GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
-  GLuint progMesh = 0, progOutline = 0, progShadow = 0, progSky = 0, progText = 0, progUi = 0, progParticle = 0;
+  GLuint progMesh = 0, progOutline = 0, progShadow = 0, progSky = 0, progText = 0, progUi = 0, progUiBox = 0, progParticle = 0;
   GLuint progBake = 0, progImpostor = 0, progImpostorRainbow = 0, progBlob = 0;
   // Figure impostors: the atlas is baked the first time a frame could use it.
   GLuint impostorVao = 0, impostorQuadVbo = 0, impostorTex = 0;
@@ -271,7 +275,7 @@ struct Renderer::Impl {
     glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
     const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao, impostorVao};
     glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
-    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle, progBake, progImpostor, progImpostorRainbow,
+    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progUiBox, progParticle, progBake, progImpostor, progImpostorRainbow,
                      progBlob}) {
       glDeleteProgram(p);
     }
@@ -307,7 +311,8 @@ struct Renderer::Impl {
         {&progShadow, shadowVs.c_str(), shaders::kShadowFs},
         {&progSky, shaders::kSkyVs, shaders::kSkyFs},
         {&progText, shaders::kTextVs, shaders::kTextFs},
-        {&progUi, shaders::kUiVs, shaders::kUiFs},
+        {&progUi, shaders::kUiVs, head + shaders::kUiFs},
+        {&progUiBox, shaders::kUiVs, head + "#define BOX_ONLY\n" + shaders::kUiFs},
         {&progParticle, shaders::kParticleVs, common + shaders::kParticleFs},
     };
     for (const ProgramSource& s : sources) {
@@ -1142,14 +1147,14 @@ struct Renderer::Impl {
     const Vec2 local[4] = {{-ext.x, -ext.y}, {ext.x, -ext.y}, {ext.x, ext.y}, {-ext.x, ext.y}};
     const std::size_t before = uiVerts.size();
     for (int k : {0, 1, 2, 0, 2, 3}) uiVerts.push_back({centre + local[k], local[k], half, color, shape, soft});
-    PushUiCommand(false, static_cast<GLint>(before), 6);
+    PushUiCommand(sprite == 0 && fill != FillMethod::Radial360 ? UiKind::Box : UiKind::Shape, static_cast<GLint>(before), 6);
   }
 
-  void PushUiCommand(bool text, GLint first, GLsizei count) {
-    if (!uiCommands.empty() && uiCommands.back().text == text && uiCommands.back().first + uiCommands.back().count == first) {
+  void PushUiCommand(UiKind kind, GLint first, GLsizei count) {
+    if (!uiCommands.empty() && uiCommands.back().kind == kind && uiCommands.back().first + uiCommands.back().count == first) {
       uiCommands.back().count += count;
     } else {
-      uiCommands.push_back({text, first, count});
+      uiCommands.push_back({kind, first, count});
     }
   }
 
@@ -1169,7 +1174,7 @@ struct Renderer::Impl {
       PushGlyph(uiTextVerts, c, q, ToVec(color), ToVec(outline), ow);
     }
     if (uiTextVerts.size() > before) {
-      PushUiCommand(true, static_cast<GLint>(before), static_cast<GLsizei>(uiTextVerts.size() - before));
+      PushUiCommand(UiKind::Text, static_cast<GLint>(before), static_cast<GLsizei>(uiTextVerts.size() - before));
     }
   }
 
@@ -1430,8 +1435,10 @@ struct Renderer::Impl {
     glDisable(GL_DEPTH_TEST);
     if (!uiCommands.empty()) {
       const Mat4 ortho = glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -1.0f, 1.0f);
-      glUseProgram(progUi);
-      glUniformMatrix4fv(U(progUi, "uMatrix"), 1, GL_FALSE, glm::value_ptr(ortho));
+      for (GLuint prog : {progUi, progUiBox}) {
+        glUseProgram(prog);
+        glUniformMatrix4fv(U(prog, "uMatrix"), 1, GL_FALSE, glm::value_ptr(ortho));
+      }
       glBindVertexArray(uiVao);
       glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVerts.size() * sizeof(UiVertex)), uiVerts.data(), GL_STREAM_DRAW);
@@ -1440,7 +1447,7 @@ struct Renderer::Impl {
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiTextVerts.size() * sizeof(TextVertex)), uiTextVerts.data(),
                    GL_STREAM_DRAW);
       for (const UiCommand& c : uiCommands) {
-        if (c.text) {
+        if (c.kind == UiKind::Text) {
           glUseProgram(progText);
           glUniformMatrix4fv(U(progText, "uMatrix"), 1, GL_FALSE, glm::value_ptr(ortho));
           glUniform1i(U(progText, "uAtlas"), 0);
@@ -1448,7 +1455,7 @@ struct Renderer::Impl {
           glBindTexture(GL_TEXTURE_2D, atlasTex);
           glBindVertexArray(textVao);
         } else {
-          glUseProgram(progUi);
+          glUseProgram(c.kind == UiKind::Box ? progUiBox : progUi);
           glBindVertexArray(uiVao);
         }
         glDrawArrays(GL_TRIANGLES, c.first, c.count);

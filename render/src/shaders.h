@@ -484,7 +484,8 @@ void main() {
 }
 )";
 
-inline constexpr const char* kUiFs = R"(#version 330 core
+// BOX_ONLY: plain (rounded) rectangles, with no sprite and no radial fill.
+inline constexpr const char* kUiFs = R"(
 in vec2 vLocal;
 flat in vec2 vHalf;
 flat in vec4 vColor;
@@ -525,6 +526,9 @@ void main() {
   float m = min(h.x, h.y);
   float d;
   vec3 rgb = vColor.rgb;
+#ifdef BOX_ONLY
+  d = Box(p, h, min(vShape.x, m));
+#else
   if (sprite == 1) {            // circle
     d = length(p) - m;
   } else if (sprite == 2) {     // ring
@@ -559,17 +563,20 @@ void main() {
   } else {
     d = Box(p, h, min(vShape.x, m));
   }
+#endif
   float aa = max(vSoft, 0.75);
   float a = 1.0 - smoothstep(-aa, aa, d);
   int fill = int(vShape.z + 0.5);
   float amount = clamp(vShape.w, 0.0, 1.0);
   if (fill == 1 && (p.x + h.x) > amount * 2.0 * h.x) discard;
   if (fill == 2 && (h.y - p.y) > amount * 2.0 * h.y) discard;
+#ifndef BOX_ONLY
   if (fill == 3) {
     float ang = atan(p.x, -p.y);
     if (ang < 0.0) ang += 2.0 * PI;
     if (ang > amount * 2.0 * PI) discard;
   }
+#endif
   a *= vColor.a;
   if (a < 0.004) discard;
   oColor = vec4(rgb, a);

@@ -342,6 +342,35 @@ namespace {
 
 using namespace render;
 
+// Plain rectangles and sprites are drawn by programs of their own; in one list they keep their shapes and
+// the list's order: a red square, a green circle over it, a blue bar over the circle's middle.
+TEST_F(RenderSmoke, RectanglesAndSpritesKeepTheirShapesAndListOrder) {
+  FrameDesc f;
+  f.sky.top = f.sky.bottom = {0, 0, 0, 1};
+  UiRect square, circle, bar;
+  square.rect = circle.rect = {100, 100, 200, 200};
+  square.color = {1, 0, 0, 1};
+  circle.color = {0, 1, 0, 1};
+  circle.sprite = "circle";
+  bar.rect = {180, 100, 40, 200};
+  bar.color = {0, 0, 1, 1};
+  f.ui = {square, circle, bar};
+  const Image img = Render(f);
+  const struct {
+    int x, y;
+    int channel;  // the one that must be full
+  } probes[] = {{110, 110, 0}, {290, 290, 0}, {140, 200, 1}, {260, 200, 1}, {200, 200, 2}, {200, 110, 2}};
+  for (const auto& p : probes) {
+    for (int ch = 0; ch < 3; ++ch) {
+      if (ch == p.channel) {
+        EXPECT_GT(img.At(p.x, p.y)[ch], 250) << p.x << "," << p.y;
+      } else {
+        EXPECT_LT(img.At(p.x, p.y)[ch], 5) << p.x << "," << p.y;
+      }
+    }
+  }
+}
+
 TEST_F(RenderSmoke, FillAmountCoversTheRightPart) {
   // A quarter fill of a 200x200 rect at (100,100): which of two probes is filled, per method.
   const struct {
