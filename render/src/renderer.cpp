@@ -1217,17 +1217,23 @@ struct Renderer::Impl {
     font.ClearDirty();
   }
 
-  void DrawTextVerts(const std::vector<TextVertex>& verts, const Mat4& matrix, GLint first, GLsizei count) {
+  // The 3D texts' vertices and then the screen texts' go up in one upload a frame.
+  void UploadTextVerts() {
+    const std::size_t bytes3d = textVerts.size() * sizeof(TextVertex), bytesUi = uiTextVerts.size() * sizeof(TextVertex);
+    if (bytes3d + bytesUi == 0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, textVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes3d + bytesUi), nullptr, GL_STREAM_DRAW);
+    if (bytes3d > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes3d), textVerts.data());
+    if (bytesUi > 0) glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(bytes3d), static_cast<GLsizeiptr>(bytesUi), uiTextVerts.data());
+  }
+
+  void UseTextProgram(const Mat4& matrix) {
     glUseProgram(progText);
     glUniformMatrix4fv(U(progText, "uMatrix"), 1, GL_FALSE, glm::value_ptr(matrix));
     glUniform1i(U(progText, "uAtlas"), 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atlasTex);
     glBindVertexArray(textVao);
-    glBindBuffer(GL_ARRAY_BUFFER, textVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(TextVertex)), verts.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, first, count);
-    ++stats.drawCalls;
   }
 
   // --- the frame -------------------------------------------------------------------------------------
@@ -1276,6 +1282,7 @@ struct Renderer::Impl {
     BuildTexts3D(frame);
     BuildUi(frame);
     UploadAtlasIfDirty();
+    UploadTextVerts();
 
     glActiveTexture(GL_TEXTURE0 + shaders::kBoneUnit);
     glBindTexture(GL_TEXTURE_BUFFER, boneTex);
@@ -1422,10 +1429,15 @@ struct Renderer::Impl {
       glEnable(GL_POLYGON_OFFSET_FILL);
       glPolygonOffset(-1.0f, -8.0f);
       const GLsizei total = static_cast<GLsizei>(textVerts.size());
-      if (textOnTopFirst > 0) DrawTextVerts(textVerts, viewProj, 0, textOnTopFirst);
+      UseTextProgram(viewProj);
+      if (textOnTopFirst > 0) {
+        glDrawArrays(GL_TRIANGLES, 0, textOnTopFirst);
+        ++stats.drawCalls;
+      }
       if (textOnTopFirst < total) {
         glDisable(GL_DEPTH_TEST);
-        DrawTextVerts(textVerts, viewProj, textOnTopFirst, total - textOnTopFirst);
+        glDrawArrays(GL_TRIANGLES, textOnTopFirst, total - textOnTopFirst);
+        ++stats.drawCalls;
         glEnable(GL_DEPTH_TEST);
       }
       glDisable(GL_POLYGON_OFFSET_FILL);
@@ -1442,23 +1454,24 @@ struct Renderer::Impl {
       glBindVertexArray(uiVao);
       glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVerts.size() * sizeof(UiVertex)), uiVerts.data(), GL_STREAM_DRAW);
-      glBindVertexArray(textVao);
-      glBindBuffer(GL_ARRAY_BUFFER, textVbo);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiTextVerts.size() * sizeof(TextVertex)), uiTextVerts.data(),
-                   GL_STREAM_DRAW);
+      // The screen texts follow the 3D ones in the text buffer.
+      const GLint uiTextBase = static_cast<GLint>(textVerts.size());
+      bool textMatrixSet = false;
       for (const UiCommand& c : uiCommands) {
         if (c.kind == UiKind::Text) {
-          glUseProgram(progText);
-          glUniformMatrix4fv(U(progText, "uMatrix"), 1, GL_FALSE, glm::value_ptr(ortho));
-          glUniform1i(U(progText, "uAtlas"), 0);
-          glActiveTexture(GL_TEXTURE0);
-          glBindTexture(GL_TEXTURE_2D, atlasTex);
-          glBindVertexArray(textVao);
+          if (!textMatrixSet) {
+            UseTextProgram(ortho);
+            textMatrixSet = true;
+          } else {
+            glUseProgram(progText);
+            glBindVertexArray(textVao);
+          }
+          glDrawArrays(GL_TRIANGLES, uiTextBase + c.first, c.count);
         } else {
           glUseProgram(c.kind == UiKind::Box ? progUiBox : progUi);
           glBindVertexArray(uiVao);
+          glDrawArrays(GL_TRIANGLES, c.first, c.count);
         }
-        glDrawArrays(GL_TRIANGLES, c.first, c.count);
         ++stats.drawCalls;
       }
     }
