@@ -371,6 +371,44 @@ TEST_F(RenderSmoke, RectanglesAndSpritesKeepTheirShapesAndListOrder) {
   }
 }
 
+// The 3D and the screen texts share one vertex upload: with or without texts in the world, the screen text
+// is drawn in its rect and the world's text where it projects.
+TEST_F(RenderSmoke, ScreenTextIsDrawnInItsRectBesideWorldTexts) {
+  for (const bool worldTexts : {false, true}) {
+    FrameDesc f = FrontViewOnBlack();
+    if (worldTexts) {
+      Text3D t;
+      t.text = "WORLD";
+      t.model = glm::translate(Mat4(1), Vec3(0, -1.0f, 0));
+      t.color = {1, 0, 0, 1};
+      t.outlineWidth = 0;
+      f.texts.push_back(t);
+    }
+    UiText label;
+    label.text = "SCREEN";
+    label.rect = {40, 60, 300, 80};
+    label.fontSize = 60;
+    label.color = {0, 1, 0, 1};
+    label.outlineWidth = 0;
+    f.ui.push_back(label);
+    const Image img = Render(f);
+    int green = 0, red = 0;
+    for (int y = 0; y < img.h; ++y)
+      for (int x = 0; x < img.w; ++x) {
+        const std::uint8_t* p = img.At(x, y);
+        const bool inRect = x >= 40 && x < 340 && y >= 60 && y < 140;
+        if (inRect && p[1] > 200 && p[0] < 60) ++green;
+        if (!inRect && p[0] > 200 && p[1] < 60) ++red;
+      }
+    EXPECT_GT(green, 1500) << "world texts: " << worldTexts;
+    if (worldTexts) {
+      EXPECT_GT(red, 1500);
+    } else {
+      EXPECT_EQ(red, 0);
+    }
+  }
+}
+
 TEST_F(RenderSmoke, FillAmountCoversTheRightPart) {
   // A quarter fill of a 200x200 rect at (100,100): which of two probes is filled, per method.
   const struct {
