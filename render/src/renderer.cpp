@@ -116,13 +116,17 @@ struct ParticleGpu {
   float size;
 };
 
+// What draws a run of screen UI vertices: texts, plain rectangles, or sprites and radial fills (whose
+// shapes cost far more a pixel, so rectangles have a program without them).
+enum class UiKind : int { Text, Box, Shape };
+
 struct UiCommand {
-  bool text;
+  UiKind kind;
   GLint first;
   GLsizei count;
 };
 
-constexpr int kFlagUnlit = 1, kFlagRainbow = 2, kFlagGrey = 4, kFlagFloorPatch = 8, kFlagBlob = 16;
+constexpr int kFlagUnlit = 1, kFlagRainbow = 2, kFlagGrey = 4, kFlagFloorPatch = 8;
 
 // A thin coloured slab lying flat (a colour lane, area or zone): its top is drawn lighter and patterned.
 bool IsColouredFloor(const MeshInstance& mi) {
@@ -230,8 +234,8 @@ struct Renderer::Impl {
   std::unordered_set<std::string> warnedMeshes;
 
   GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
-  GLuint progMesh = 0, progOutline = 0, progShadow = 0, progSky = 0, progText = 0, progUi = 0, progParticle = 0;
-  GLuint progBake = 0, progImpostor = 0, progImpostorDepth = 0;
+  GLuint progMesh = 0, progOutline = 0, progShadow = 0, progSky = 0, progText = 0, progUi = 0, progUiBox = 0, progParticle = 0;
+  GLuint progBake = 0, progImpostor = 0, progImpostorRainbow = 0, progBlob = 0;
   // Figure impostors: the atlas is baked the first time a frame could use it.
   GLuint impostorVao = 0, impostorQuadVbo = 0, impostorTex = 0;
   bool impostorTried = false, impostorReady = false;
@@ -271,7 +275,8 @@ struct Renderer::Impl {
     glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
     const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao, impostorVao};
     glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
-    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progParticle, progBake, progImpostor, progImpostorDepth}) {
+    for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progUiBox, progParticle, progBake, progImpostor, progImpostorRainbow,
+                     progBlob}) {
       glDeleteProgram(p);
     }
     const GLuint textures[] = {shadowTex, atlasTex, boneTex, impostorTex};
@@ -289,6 +294,7 @@ struct Renderer::Impl {
     const std::string outlineVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kOutlineVs;
     const std::string shadowVs = head + shaders::kInstanceModel + shaders::kShadowVs;
     const std::string impostorVs = common + shaders::kLitFs + shaders::kImpostorVs;
+    const std::string blobVs = common + shaders::kBlobVs;
     struct ProgramSource {
       GLuint* prog;
       const char* vs;
@@ -298,12 +304,15 @@ struct Renderer::Impl {
         {&progMesh, meshVs.c_str(), common + shaders::kLitFs + shaders::kMeshFs},
         {&progBake, meshVs.c_str(), shaders::kImpostorBakeFs},
         {&progImpostor, impostorVs.c_str(), head + "#define ONE_SHADOW_TAP\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
-        {&progImpostorDepth, impostorVs.c_str(), head + "#define IMPOSTOR_DEPTH\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
+        {&progImpostorRainbow, impostorVs.c_str(),
+         head + "#define ONE_SHADOW_TAP\n#define RAINBOW\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
         {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
+        {&progBlob, blobVs.c_str(), common + shaders::kBlobFs},
         {&progShadow, shadowVs.c_str(), shaders::kShadowFs},
         {&progSky, shaders::kSkyVs, shaders::kSkyFs},
         {&progText, shaders::kTextVs, shaders::kTextFs},
-        {&progUi, shaders::kUiVs, shaders::kUiFs},
+        {&progUi, shaders::kUiVs, head + shaders::kUiFs},
+        {&progUiBox, shaders::kUiVs, head + "#define BOX_ONLY\n" + shaders::kUiFs},
         {&progParticle, shaders::kParticleVs, common + shaders::kParticleFs},
     };
     for (const ProgramSource& s : sources) {
@@ -856,6 +865,7 @@ struct Renderer::Impl {
   struct Passes {
     std::vector<Batch> opaque, shadow, outline, blobs, transparent;
     int impostorFirst = 0, impostorCount = 0;
+    int impostorRainbowFirst = 0;  // the rainbow ones come last, drawn by a program of their own
   };
 
   // Whether a frame holds a figure the impostor atlas could show.
@@ -962,9 +972,8 @@ struct Renderer::Impl {
           MeshInstance disc;
           disc.unlit = true;
           disc.color = {0, 0, 0, 0.36f * std::clamp(frame.light.shadowStrength, 0.0f, 1.0f)};
-          AddInstance(blobList, blobMesh, blobQuad, at, disc);
           // One soft square instead of a fan of slivers: the rasteriser shades whole blocks of pixels.
-          blobList.back().params.w += static_cast<float>(kFlagBlob);
+          AddInstance(blobList, blobMesh, blobQuad, at, disc);
         };
         if (inView && mi.mesh == "figure" && AddImpostor(mi, frame, viewDepth, impostorList)) {
           impostorDepths.push_back(viewDepth);
@@ -1015,13 +1024,21 @@ struct Renderer::Impl {
     section(passes.opaque, [&](std::size_t i) { return visible[i]; });
     section(passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
     section(passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
-    // Impostors near to far, so the depth test spares the hidden ones their shading.
+    // Impostors near to far, so the depth test spares the hidden ones their shading; the rainbow ones apart,
+    // so the others do not run the rainbow's colour code.
     std::vector<std::size_t> near(impostorList.size());
     for (std::size_t i = 0; i < near.size(); ++i) near[i] = i;
-    std::stable_sort(near.begin(), near.end(), [&](std::size_t a, std::size_t b) { return impostorDepths[a] < impostorDepths[b]; });
+    const auto rainbow = [&](std::size_t i) { return (static_cast<int>(impostorList[i].params.w + 0.5f) & kFlagRainbow) != 0; };
+    std::stable_sort(near.begin(), near.end(), [&](std::size_t a, std::size_t b) {
+      return rainbow(a) != rainbow(b) ? rainbow(b) : impostorDepths[a] < impostorDepths[b];
+    });
     passes.impostorFirst = static_cast<int>(instances.size());
     passes.impostorCount = static_cast<int>(impostorList.size());
+    passes.impostorRainbowFirst = passes.impostorFirst + passes.impostorCount;
     for (std::size_t i : near) {
+      if (rainbow(i) && passes.impostorRainbowFirst > static_cast<int>(instances.size())) {
+        passes.impostorRainbowFirst = static_cast<int>(instances.size());
+      }
       instances.push_back(impostorList[i]);
       instanceMesh.push_back(-1);
     }
@@ -1130,14 +1147,14 @@ struct Renderer::Impl {
     const Vec2 local[4] = {{-ext.x, -ext.y}, {ext.x, -ext.y}, {ext.x, ext.y}, {-ext.x, ext.y}};
     const std::size_t before = uiVerts.size();
     for (int k : {0, 1, 2, 0, 2, 3}) uiVerts.push_back({centre + local[k], local[k], half, color, shape, soft});
-    PushUiCommand(false, static_cast<GLint>(before), 6);
+    PushUiCommand(sprite == 0 && fill != FillMethod::Radial360 ? UiKind::Box : UiKind::Shape, static_cast<GLint>(before), 6);
   }
 
-  void PushUiCommand(bool text, GLint first, GLsizei count) {
-    if (!uiCommands.empty() && uiCommands.back().text == text && uiCommands.back().first + uiCommands.back().count == first) {
+  void PushUiCommand(UiKind kind, GLint first, GLsizei count) {
+    if (!uiCommands.empty() && uiCommands.back().kind == kind && uiCommands.back().first + uiCommands.back().count == first) {
       uiCommands.back().count += count;
     } else {
-      uiCommands.push_back({text, first, count});
+      uiCommands.push_back({kind, first, count});
     }
   }
 
@@ -1157,7 +1174,7 @@ struct Renderer::Impl {
       PushGlyph(uiTextVerts, c, q, ToVec(color), ToVec(outline), ow);
     }
     if (uiTextVerts.size() > before) {
-      PushUiCommand(true, static_cast<GLint>(before), static_cast<GLsizei>(uiTextVerts.size() - before));
+      PushUiCommand(UiKind::Text, static_cast<GLint>(before), static_cast<GLsizei>(uiTextVerts.size() - before));
     }
   }
 
@@ -1200,17 +1217,23 @@ struct Renderer::Impl {
     font.ClearDirty();
   }
 
-  void DrawTextVerts(const std::vector<TextVertex>& verts, const Mat4& matrix, GLint first, GLsizei count) {
+  // The 3D texts' vertices and then the screen texts' go up in one upload a frame.
+  void UploadTextVerts() {
+    const std::size_t bytes3d = textVerts.size() * sizeof(TextVertex), bytesUi = uiTextVerts.size() * sizeof(TextVertex);
+    if (bytes3d + bytesUi == 0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, textVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes3d + bytesUi), nullptr, GL_STREAM_DRAW);
+    if (bytes3d > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes3d), textVerts.data());
+    if (bytesUi > 0) glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(bytes3d), static_cast<GLsizeiptr>(bytesUi), uiTextVerts.data());
+  }
+
+  void UseTextProgram(const Mat4& matrix) {
     glUseProgram(progText);
     glUniformMatrix4fv(U(progText, "uMatrix"), 1, GL_FALSE, glm::value_ptr(matrix));
     glUniform1i(U(progText, "uAtlas"), 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atlasTex);
     glBindVertexArray(textVao);
-    glBindBuffer(GL_ARRAY_BUFFER, textVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(TextVertex)), verts.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, first, count);
-    ++stats.drawCalls;
   }
 
   // --- the frame -------------------------------------------------------------------------------------
@@ -1259,6 +1282,7 @@ struct Renderer::Impl {
     BuildTexts3D(frame);
     BuildUi(frame);
     UploadAtlasIfDirty();
+    UploadTextVerts();
 
     glActiveTexture(GL_TEXTURE0 + shaders::kBoneUnit);
     glBindTexture(GL_TEXTURE_BUFFER, boneTex);
@@ -1314,9 +1338,8 @@ struct Renderer::Impl {
     glBindTexture(GL_TEXTURE_2D, shadowTex);
     glActiveTexture(GL_TEXTURE0);
 
-    // Figure impostors first, near to far: what they hide of the floor is never shaded. A cut by coverage
-    // would keep the depth test from running before the shading, so the depth pass makes the cut and the
-    // colour pass shades only what it left visible.
+    // Figure impostors first, near to far: what they hide of the floor and of the figures behind them is
+    // never shaded.
     if (passes.impostorCount > 0) {
       using L = ImpostorLayout;
       glDisable(GL_CULL_FACE);
@@ -1324,27 +1347,30 @@ struct Renderer::Impl {
       glBindTexture(GL_TEXTURE_2D, impostorTex);
       glActiveTexture(GL_TEXTURE0);
       glBindVertexArray(impostorVao);
-      PointInstances(passes.impostorFirst);
-      for (GLuint prog : {progImpostorDepth, progImpostor}) {
-        const bool depthPass = prog == progImpostorDepth;
+      // With multisampling the coverage becomes samples, a soft edge without sorting; without, a hard cut.
+      // The alpha written stays the target's own.
+      if (samples > 1) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+      glDepthFunc(GL_LESS);
+      const int end = passes.impostorFirst + passes.impostorCount;
+      const std::pair<GLuint, int> runs[] = {{progImpostor, passes.impostorFirst}, {progImpostorRainbow, passes.impostorRainbowFirst}};
+      for (std::size_t r = 0; r < std::size(runs); ++r) {
+        const auto [prog, first] = runs[r];
+        const int last = r + 1 < std::size(runs) ? runs[r + 1].second : end;
+        if (last <= first) continue;
+        PointInstances(first);
         SetFrameUniforms(prog, frame, viewProj);
-        if (!depthPass) SetLightUniforms(prog, frame, lightVp, shadows);
+        SetLightUniforms(prog, frame, lightVp, shadows);
         glUniform1i(U(prog, "uAtlas"), 3);
         glUniform2f(U(prog, "uCellUv"), static_cast<float>(L::kCellW) / L::kAtlasW, static_cast<float>(L::kCellH) / L::kAtlasH);
         glUniform2f(U(prog, "uTexelUv"), 1.0f / L::kAtlasW, 1.0f / L::kAtlasH);
         glUniform1f(U(prog, "uDistRange"), kImpostorDistRange);
-        // With multisampling the coverage becomes samples, a soft edge without sorting; without, a hard cut.
         glUniform1f(U(prog, "uAlphaCut"), samples > 1 ? 0.02f : 0.5f);
-        if (depthPass && samples > 1) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-        glColorMask(!depthPass, !depthPass, !depthPass, !depthPass);
-        glDepthMask(depthPass ? GL_TRUE : GL_FALSE);
-        glDepthFunc(depthPass ? GL_LESS : GL_EQUAL);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, passes.impostorCount);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, last - first);
         ++stats.drawCalls;
-        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
       }
+      glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      glDepthMask(GL_TRUE);
       glDepthFunc(GL_LEQUAL);
     }
 
@@ -1369,7 +1395,7 @@ struct Renderer::Impl {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     if (!passes.blobs.empty()) {
-      glUseProgram(progMesh);
+      SetFrameUniforms(progBlob, frame, viewProj);
       glEnable(GL_POLYGON_OFFSET_FILL);
       glPolygonOffset(-1.0f, -4.0f);
       DrawBatches(passes.blobs);
@@ -1403,10 +1429,15 @@ struct Renderer::Impl {
       glEnable(GL_POLYGON_OFFSET_FILL);
       glPolygonOffset(-1.0f, -8.0f);
       const GLsizei total = static_cast<GLsizei>(textVerts.size());
-      if (textOnTopFirst > 0) DrawTextVerts(textVerts, viewProj, 0, textOnTopFirst);
+      UseTextProgram(viewProj);
+      if (textOnTopFirst > 0) {
+        glDrawArrays(GL_TRIANGLES, 0, textOnTopFirst);
+        ++stats.drawCalls;
+      }
       if (textOnTopFirst < total) {
         glDisable(GL_DEPTH_TEST);
-        DrawTextVerts(textVerts, viewProj, textOnTopFirst, total - textOnTopFirst);
+        glDrawArrays(GL_TRIANGLES, textOnTopFirst, total - textOnTopFirst);
+        ++stats.drawCalls;
         glEnable(GL_DEPTH_TEST);
       }
       glDisable(GL_POLYGON_OFFSET_FILL);
@@ -1416,28 +1447,31 @@ struct Renderer::Impl {
     glDisable(GL_DEPTH_TEST);
     if (!uiCommands.empty()) {
       const Mat4 ortho = glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -1.0f, 1.0f);
-      glUseProgram(progUi);
-      glUniformMatrix4fv(U(progUi, "uMatrix"), 1, GL_FALSE, glm::value_ptr(ortho));
+      for (GLuint prog : {progUi, progUiBox}) {
+        glUseProgram(prog);
+        glUniformMatrix4fv(U(prog, "uMatrix"), 1, GL_FALSE, glm::value_ptr(ortho));
+      }
       glBindVertexArray(uiVao);
       glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiVerts.size() * sizeof(UiVertex)), uiVerts.data(), GL_STREAM_DRAW);
-      glBindVertexArray(textVao);
-      glBindBuffer(GL_ARRAY_BUFFER, textVbo);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiTextVerts.size() * sizeof(TextVertex)), uiTextVerts.data(),
-                   GL_STREAM_DRAW);
+      // The screen texts follow the 3D ones in the text buffer.
+      const GLint uiTextBase = static_cast<GLint>(textVerts.size());
+      bool textMatrixSet = false;
       for (const UiCommand& c : uiCommands) {
-        if (c.text) {
-          glUseProgram(progText);
-          glUniformMatrix4fv(U(progText, "uMatrix"), 1, GL_FALSE, glm::value_ptr(ortho));
-          glUniform1i(U(progText, "uAtlas"), 0);
-          glActiveTexture(GL_TEXTURE0);
-          glBindTexture(GL_TEXTURE_2D, atlasTex);
-          glBindVertexArray(textVao);
+        if (c.kind == UiKind::Text) {
+          if (!textMatrixSet) {
+            UseTextProgram(ortho);
+            textMatrixSet = true;
+          } else {
+            glUseProgram(progText);
+            glBindVertexArray(textVao);
+          }
+          glDrawArrays(GL_TRIANGLES, uiTextBase + c.first, c.count);
         } else {
-          glUseProgram(progUi);
+          glUseProgram(c.kind == UiKind::Box ? progUiBox : progUi);
           glBindVertexArray(uiVao);
+          glDrawArrays(GL_TRIANGLES, c.first, c.count);
         }
-        glDrawArrays(GL_TRIANGLES, c.first, c.count);
         ++stats.drawCalls;
       }
     }

@@ -173,13 +173,6 @@ out vec4 oColor;
 
 void main() {
   int flags = int(vParams.w + 0.5);
-  if ((flags & 16) != 0) {
-    // A blob shadow on a unit square: a soft disc with a darker core, in its flat colour.
-    float r = length(vLocal.xz);
-    float a = vColor.a * (1.0 + (1.0 - vColor.a) * (1.0 - smoothstep(0.27, 0.37, r))) * (1.0 - smoothstep(0.42, 0.5, r));
-    oColor = vec4(ToSrgb(ApplyFog(ToLinear(vColor.rgb), vWorld)), a);
-    return;
-  }
   bool unlit = (flags & 1) != 0;
   bool floorPatch = (flags & 8) != 0;
   vec3 base = EffectColour(vColor, vColor2, vParams, vWorld);
@@ -208,6 +201,38 @@ void main() {
 }
 )";
 
+// Blob shadows under small figures: a soft disc with a darker core on a unit square, in its flat colour.
+// A program of their own: the rasteriser runs every branch of a shader, so drawn by the mesh program each
+// blob pixel would pay for the whole lighting.
+inline constexpr const char* kBlobVs = R"(
+layout(location=0) in vec3 aPos;
+layout(location=4) in mat4 iModel;
+layout(location=8) in vec4 iColor;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec2 vLocal;
+flat out vec4 vColor;  // rgb linear
+void main() {
+  vec4 w = iModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vLocal = aPos.xz;
+  vColor = vec4(ToLinear(iColor.rgb), iColor.a);
+  gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kBlobFs = R"(
+in vec3 vWorld;
+in vec2 vLocal;
+flat in vec4 vColor;
+out vec4 oColor;
+void main() {
+  float r = length(vLocal);
+  float a = vColor.a * (1.0 + (1.0 - vColor.a) * (1.0 - smoothstep(0.27, 0.37, r))) * (1.0 - smoothstep(0.42, 0.5, r));
+  oColor = vec4(ToSrgb(ApplyFog(vColor.rgb, vWorld)), a);
+}
+)";
+
 // Bakes a figure impostor cell: the surface normal in the cell's axes (right, up, towards the viewer),
 // encoded to 0..1, with full alpha where the body covers the texel.
 inline constexpr const char* kImpostorBakeFs = R"(#version 330 core
@@ -226,7 +251,6 @@ void main() {
 // [2].xyz towards the camera, [3].xyz the cell's centre; [0].w, [1].w the cell's corner in the atlas and
 // [2].w the outline's width in texels. iSkin is the part of the cell the quad covers (x0, y0, x1, y1).
 inline constexpr const char* kImpostorVs = R"(
-invariant gl_Position;  // both passes must land on the same depths
 layout(location=0) in vec2 aCorner;
 layout(location=4) in mat4 iModel;
 layout(location=8) in vec4 iColor;
@@ -274,10 +298,10 @@ void main() {
 }
 )";
 
-// Two passes share these sources: with IMPOSTOR_DEPTH defined, the depth of the covered part (the body and
-// its outline) alone, cut by the coverage; then the colour, depth-equal, so each pixel is shaded once and
-// needs no cut of its own. An atlas texel: rg the normal's x and y (times the coverage), b the distance
-// outside the silhouette (1 on it, 0 at uDistRange texels and beyond), a the coverage.
+// An atlas texel: rg the normal's x and y (times the coverage), b the distance outside the silhouette (1 on
+// it, 0 at uDistRange texels and beyond), a the coverage. One pass, near to far: the cut by coverage still
+// lets the depth test run before the shading, so a pixel hidden by a nearer figure is never shaded; the
+// covered part (the body and its outline) goes out as alpha, samples with multisampling.
 inline constexpr const char* kImpostorFs = R"(
 in vec3 vWorld;
 in vec4 vShadow;
@@ -304,7 +328,6 @@ float Edge(float a, float w) { return clamp((a - 0.5) / max(w, 1e-4) + 0.5, 0.0,
 void main() {
   vec4 t = texture(uAtlas, clamp(vUv, vBox.xy, vBox.zw));
   float body = Edge(t.a, fwidth(t.a));
-#ifdef IMPOSTOR_DEPTH
   float alpha = body;
   if (vRadius > 0.0) {
     float outside = (1.0 - t.b) * uDistRange;
@@ -312,17 +335,18 @@ void main() {
     alpha = max(alpha, clamp((vRadius - outside) / max(fwidth(outside), 1e-3), 0.0, 1.0));
   }
   if (alpha < uAlphaCut) discard;
-  oColor = vec4(0.0, 0.0, 0.0, alpha);
-#else
   vec2 nxy = t.rg / max(t.a, 1e-3) * 2.0 - 1.0;
   float nz = sqrt(max(1.0 - dot(nxy, nxy), 0.0));
   vec3 n = normalize(nxy.x * vRight + nxy.y * vUp + (nz + 1e-4) * vBack);
+#ifdef RAINBOW
   vec3 albedo = vRainbow != 0 ? ToLinear(Hsv(fract(vHue), 0.8, 1.0)) : vAlbedo;
+#else
+  vec3 albedo = vAlbedo;
+#endif
   vec3 color = vUnlit != 0 ? albedo : Lit(albedo, n, vWorld, vShadow, 1.0);
   color = mix(vOutline, color, body);
   color = mix(color, uFogColor, vFog);
-  oColor = vec4(ToSrgb(color), 1.0);
-#endif
+  oColor = vec4(ToSrgb(color), alpha);
 }
 )";
 
@@ -460,7 +484,8 @@ void main() {
 }
 )";
 
-inline constexpr const char* kUiFs = R"(#version 330 core
+// BOX_ONLY: plain (rounded) rectangles, with no sprite and no radial fill.
+inline constexpr const char* kUiFs = R"(
 in vec2 vLocal;
 flat in vec2 vHalf;
 flat in vec4 vColor;
@@ -501,6 +526,9 @@ void main() {
   float m = min(h.x, h.y);
   float d;
   vec3 rgb = vColor.rgb;
+#ifdef BOX_ONLY
+  d = Box(p, h, min(vShape.x, m));
+#else
   if (sprite == 1) {            // circle
     d = length(p) - m;
   } else if (sprite == 2) {     // ring
@@ -535,17 +563,20 @@ void main() {
   } else {
     d = Box(p, h, min(vShape.x, m));
   }
+#endif
   float aa = max(vSoft, 0.75);
   float a = 1.0 - smoothstep(-aa, aa, d);
   int fill = int(vShape.z + 0.5);
   float amount = clamp(vShape.w, 0.0, 1.0);
   if (fill == 1 && (p.x + h.x) > amount * 2.0 * h.x) discard;
   if (fill == 2 && (h.y - p.y) > amount * 2.0 * h.y) discard;
+#ifndef BOX_ONLY
   if (fill == 3) {
     float ang = atan(p.x, -p.y);
     if (ang < 0.0) ang += 2.0 * PI;
     if (ang > amount * 2.0 * PI) discard;
   }
+#endif
   a *= vColor.a;
   if (a < 0.004) discard;
   oColor = vec4(rgb, a);

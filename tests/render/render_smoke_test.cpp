@@ -342,6 +342,73 @@ namespace {
 
 using namespace render;
 
+// Plain rectangles and sprites are drawn by programs of their own; in one list they keep their shapes and
+// the list's order: a red square, a green circle over it, a blue bar over the circle's middle.
+TEST_F(RenderSmoke, RectanglesAndSpritesKeepTheirShapesAndListOrder) {
+  FrameDesc f;
+  f.sky.top = f.sky.bottom = {0, 0, 0, 1};
+  UiRect square, circle, bar;
+  square.rect = circle.rect = {100, 100, 200, 200};
+  square.color = {1, 0, 0, 1};
+  circle.color = {0, 1, 0, 1};
+  circle.sprite = "circle";
+  bar.rect = {180, 100, 40, 200};
+  bar.color = {0, 0, 1, 1};
+  f.ui = {square, circle, bar};
+  const Image img = Render(f);
+  const struct {
+    int x, y;
+    int channel;  // the one that must be full
+  } probes[] = {{110, 110, 0}, {290, 290, 0}, {140, 200, 1}, {260, 200, 1}, {200, 200, 2}, {200, 110, 2}};
+  for (const auto& p : probes) {
+    for (int ch = 0; ch < 3; ++ch) {
+      if (ch == p.channel) {
+        EXPECT_GT(img.At(p.x, p.y)[ch], 250) << p.x << "," << p.y;
+      } else {
+        EXPECT_LT(img.At(p.x, p.y)[ch], 5) << p.x << "," << p.y;
+      }
+    }
+  }
+}
+
+// The 3D and the screen texts share one vertex upload: with or without texts in the world, the screen text
+// is drawn in its rect and the world's text where it projects.
+TEST_F(RenderSmoke, ScreenTextIsDrawnInItsRectBesideWorldTexts) {
+  for (const bool worldTexts : {false, true}) {
+    FrameDesc f = FrontViewOnBlack();
+    if (worldTexts) {
+      Text3D t;
+      t.text = "WORLD";
+      t.model = glm::translate(Mat4(1), Vec3(0, -1.0f, 0));
+      t.color = {1, 0, 0, 1};
+      t.outlineWidth = 0;
+      f.texts.push_back(t);
+    }
+    UiText label;
+    label.text = "SCREEN";
+    label.rect = {40, 60, 300, 80};
+    label.fontSize = 60;
+    label.color = {0, 1, 0, 1};
+    label.outlineWidth = 0;
+    f.ui.push_back(label);
+    const Image img = Render(f);
+    int green = 0, red = 0;
+    for (int y = 0; y < img.h; ++y)
+      for (int x = 0; x < img.w; ++x) {
+        const std::uint8_t* p = img.At(x, y);
+        const bool inRect = x >= 40 && x < 340 && y >= 60 && y < 140;
+        if (inRect && p[1] > 200 && p[0] < 60) ++green;
+        if (!inRect && p[0] > 200 && p[1] < 60) ++red;
+      }
+    EXPECT_GT(green, 1500) << "world texts: " << worldTexts;
+    if (worldTexts) {
+      EXPECT_GT(red, 1500);
+    } else {
+      EXPECT_EQ(red, 0);
+    }
+  }
+}
+
 TEST_F(RenderSmoke, FillAmountCoversTheRightPart) {
   // A quarter fill of a 200x200 rect at (100,100): which of two probes is filled, per method.
   const struct {
@@ -815,3 +882,36 @@ TEST_F(RenderSmoke, SmallFigureStretchedSidewaysIsDrawnWider) {
 }
 
 }  // namespace
+
+// Rainbow figures drawn small have a program of their own: drawn in one frame with plain ones, whichever
+// comes first in the list, the rainbow one shows its run of hues up the body (red at the feet to yellow-green
+// at the head) and the plain one keeps its blue.
+TEST_F(RenderSmoke, RainbowAndPlainImpostorsInOneFrameKeepTheirOwnColours) {
+  for (const bool rainbowFirst : {true, false}) {
+    FrameDesc f = SmallFigureOnBlack({FigureState::Run, 0.1f}, 0);
+    MeshInstance plain = f.meshes[0], rainbow = f.meshes[0];
+    plain.outlineWidth = rainbow.outlineWidth = 0;
+    plain.model = render_fixture::At({-1.0f, 0, 0});
+    rainbow.model = render_fixture::At({1.0f, 0, 0});
+    rainbow.rainbow = true;
+    f.meshes = rainbowFirst ? std::vector<MeshInstance>{rainbow, plain} : std::vector<MeshInstance>{plain, rainbow};
+    const Image img = Render(f);
+    ASSERT_EQ(renderer_.lastStats().impostors, 2);
+    // Saturated pixels of each half (the plain figure's, the rainbow one's) by sextant of the hue wheel.
+    int sextants[2][6] = {};
+    for (int y = 0; y < img.h; ++y)
+      for (int x = 0; x < img.w; ++x) {
+        float s = 0;
+        const std::uint8_t* p = img.At(x, y);
+        const float h = Hue(p, &s);
+        if (s > 0.6f && p[0] + p[1] + p[2] > 120) ++sextants[x < img.w / 2 ? 0 : 1][static_cast<int>(h / 60.0f) % 6];
+      }
+    const int(&plainHues)[6] = sextants[0];
+    const int(&rainbowHues)[6] = sextants[1];
+    EXPECT_GT(plainHues[3], 1000) << "rainbow first: " << rainbowFirst;
+    EXPECT_LT(plainHues[0] + plainHues[1], 50) << "rainbow first: " << rainbowFirst;
+    EXPECT_GT(rainbowHues[0], 300) << "rainbow first: " << rainbowFirst;
+    EXPECT_GT(rainbowHues[1], 300) << "rainbow first: " << rainbowFirst;
+    EXPECT_LT(rainbowHues[3], 50) << "rainbow first: " << rainbowFirst;
+  }
+}
