@@ -373,11 +373,11 @@ void CrowdMovementManager::FixedUpdate() {
 // at its neighbours. A figure that meets nobody moves exactly as its own pull says.
 void CrowdMovementManager::MoveTogether() {
   const auto n = static_cast<uint32_t>(x_.size());
-  const size_t cells = head_.size();
+  const size_t cells = start_.size() - 1;
   label_.assign(cells, -1);
   int32_t groups = 0;
   for (size_t start = 0; start < cells; ++start) {
-    if (head_[start] < 0 || label_[start] >= 0) continue;
+    if (start_[start + 1] == start_[start] || label_[start] >= 0) continue;
     // Flood fill over occupied cells, eight neighbours each.
     label_[start] = groups;
     stack_.assign(1, static_cast<uint32_t>(start));
@@ -389,7 +389,7 @@ void CrowdMovementManager::MoveTogether() {
       for (int64_t x = std::max<int64_t>(cx - 1, 0); x <= std::min<int64_t>(cx + 1, gridW_ - 1); ++x)
         for (int64_t z = std::max<int64_t>(cz - 1, 0); z <= std::min<int64_t>(cz + 1, gridH_ - 1); ++z) {
           const auto k = static_cast<size_t>(x * gridH_ + z);
-          if (head_[k] < 0 || label_[k] >= 0) continue;
+          if (start_[k + 1] == start_[k] || label_[k] >= 0) continue;
           label_[k] = groups;
           stack_.push_back(static_cast<uint32_t>(k));
         }
@@ -505,12 +505,28 @@ void CrowdMovementManager::BuildGrid(engine::Vec3 centre) {
   gridZ0_ = static_cast<int32_t>(minZ);
   gridW_ = static_cast<int32_t>(w);
   gridH_ = static_cast<int32_t>(h);
-  head_.assign(static_cast<size_t>(w * h), -1);
-  next_.resize(n);
-  prev_.resize(n);
+  // Figures sorted by cell, each cell's in list order: a counting sort.
+  const auto cells = static_cast<size_t>(w * h);
+  start_.assign(cells + 1, 0);
   cell_.resize(n);
-  // Linked at the head from the last figure back, so each cell starts in list order.
-  for (uint32_t i = n; i-- > 0;) Link(i, CellAt(x_[i], z_[i]));
+  slot_.resize(n);
+  slotX_.resize(n);
+  slotZ_.resize(n);
+  slotFigure_.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const size_t cell = CellAt(x_[i], z_[i]);
+    cell_[i] = static_cast<uint32_t>(cell);
+    ++start_[cell + 1];
+  }
+  for (size_t k = 0; k < cells; ++k) start_[k + 1] += start_[k];
+  fill_.assign(start_.begin(), start_.end() - 1);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t at = fill_[cell_[i]]++;
+    slot_[i] = at;
+    slotX_[at] = x_[i];
+    slotZ_[at] = z_[i];
+    slotFigure_[at] = i;
+  }
 }
 
 size_t CrowdMovementManager::CellAt(float x, float z) const {
@@ -519,21 +535,30 @@ size_t CrowdMovementManager::CellAt(float x, float z) const {
   return static_cast<size_t>(cx * gridH_ + cz);
 }
 
-void CrowdMovementManager::Link(uint32_t i, size_t cell) {
-  const int32_t first = head_[cell];
-  next_[i] = first;
-  prev_[i] = -1;
-  if (first >= 0) prev_[static_cast<uint32_t>(first)] = static_cast<int32_t>(i);
-  head_[cell] = static_cast<int32_t>(i);
+// A figure that crossed into another cell goes first in it, as a figure arriving in a cell always
+// has: the figures between its old and new place shift by one.
+void CrowdMovementManager::Relink(uint32_t i, size_t cell) {
+  const uint32_t from = slot_[i];
+  const auto old = static_cast<size_t>(cell_[i]);
+  uint32_t to;
+  if (cell > old) {
+    to = start_[cell] - 1;
+    for (uint32_t k = from; k < to; ++k) Place(k, slotFigure_[k + 1]);
+    for (size_t c = old + 1; c <= cell; ++c) --start_[c];
+  } else {
+    to = start_[cell];
+    for (uint32_t k = from; k > to; --k) Place(k, slotFigure_[k - 1]);
+    for (size_t c = cell + 1; c <= old; ++c) ++start_[c];
+  }
   cell_[i] = static_cast<uint32_t>(cell);
+  Place(to, i);
 }
 
-void CrowdMovementManager::Unlink(uint32_t i) {
-  const int32_t before = prev_[i];
-  const int32_t after = next_[i];
-  if (before >= 0) next_[static_cast<uint32_t>(before)] = after;
-  else head_[cell_[i]] = after;
-  if (after >= 0) prev_[static_cast<uint32_t>(after)] = before;
+void CrowdMovementManager::Place(uint32_t k, uint32_t i) {
+  slot_[i] = k;
+  slotX_[k] = x_[i];
+  slotZ_[k] = z_[i];
+  slotFigure_[k] = i;
 }
 
 // The figures other than i that a move of i ending within `reach` of (gx, gz) on either axis can
@@ -549,28 +574,30 @@ void CrowdMovementManager::Gather(uint32_t i, float gx, float gz, float reach) {
   touch_.resize(n + 1);
   nearX_.resize(n + 1);
   nearZ_.resize(n + 1);
-  const float* xs = x_.data();
-  const float* zs = z_.data();
-  const int32_t* next = next_.data();
   float* nx = nearX_.data();
   float* nz = nearZ_.data();
   uint32_t count = 0;
-  auto consider = [&](uint32_t j) {
-    const float ex = std::max(std::abs(xs[j] - gx) - reach, 0.0f);
-    const float ez = std::max(std::abs(zs[j] - gz) - reach, 0.0f);
+  auto consider = [&](uint32_t j, float x, float z) {
+    const float ex = std::max(std::abs(x - gx) - reach, 0.0f);
+    const float ez = std::max(std::abs(z - gz) - reach, 0.0f);
     // Written always and kept only when near: no branch to mispredict in a packed crowd.
-    nx[count] = xs[j];
-    nz[count] = zs[j];
+    nx[count] = x;
+    nz[count] = z;
     count += static_cast<uint32_t>((j != i) & (ex * ex + ez * ez < kSpacingSquared));
   };
   if ((cx1 - cx0 + 1) * (cz1 - cz0 + 1) > static_cast<int64_t>(n)) {
     // A long move across a sparse grid: every figure is fewer to look at than the cells.
-    for (uint32_t j = 0; j < n; ++j) consider(j);
+    for (uint32_t j = 0; j < n; ++j) consider(j, x_[j], z_[j]);
   } else {
+    // The cells of one row of the window lie side by side, so are their figures.
+    const uint32_t* start = start_.data();
+    const float* xs = slotX_.data();
+    const float* zs = slotZ_.data();
+    const uint32_t* figure = slotFigure_.data();
     for (int64_t cx = cx0; cx <= cx1; ++cx) {
-      const int32_t* row = head_.data() + cx * gridH_;
-      for (int64_t cz = cz0; cz <= cz1; ++cz)
-        for (int32_t j = row[cz]; j >= 0; j = next[j]) consider(static_cast<uint32_t>(j));
+      const uint32_t* row = start + cx * gridH_;
+      const uint32_t end = row[cz1 + 1];
+      for (uint32_t k = row[cz0]; k < end; ++k) consider(figure[k], xs[k], zs[k]);
     }
   }
   nearCount_ = count;
@@ -682,8 +709,10 @@ void CrowdMovementManager::Move(uint32_t i) {
   z_[i] = pz;
   const size_t cell = CellAt(px, pz);
   if (cell != cell_[i]) {
-    Unlink(i);
-    Link(i, cell);
+    Relink(i, cell);
+  } else {
+    slotX_[slot_[i]] = px;
+    slotZ_[slot_[i]] = pz;
   }
 }
 
