@@ -88,6 +88,9 @@ class TriggerLayer {
   void ChooseCellSize();
   void SweepPairs();
   void GridPairs();
+  bool CrowdPairs();
+  bool Large(uint32_t i) const;
+  void TestInGridOrder(uint32_t a, uint32_t b);
   void Diff();
   void TestPair(uint32_t a, uint32_t b);
 
@@ -103,6 +106,8 @@ class TriggerLayer {
   std::vector<uint32_t> order_;
   std::vector<uint32_t> triggers_;
   std::vector<uint32_t> others_;
+  std::vector<uint32_t> crowd_;
+  std::vector<uint32_t> nearCrowd_;
   std::vector<uint64_t> current_;
   std::vector<uint64_t> previous_;
   std::vector<PairEvent> entered_;
