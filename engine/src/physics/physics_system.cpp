@@ -195,12 +195,13 @@ struct ColliderEntry {
   std::unique_ptr<btCollisionObject> staticObject;
   uint32_t compoundOf = 0;  // body slot + 1 whose compound holds btShape
   btTransform lastStaticPose = btTransform::getIdentity();
-  Aabb aabb;
   bool placed = false;
-  // What the proxy was last placed from; most colliders do not move between steps.
+  // What the proxy was last placed from; most colliders do not move between steps, and most that
+  // do only move (the placement's axes and scale stand while the matrix's first columns do).
   bool placedFromCache = false;
   Mat4 placedMatrix{1.0f};
   ColliderShape placedShape;
+  Placement placement;
 };
 
 struct BodyEntry {
@@ -897,15 +898,16 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
 
     Vec3 pos = t.position();
     Quat rot = WorldRotation(t);
-    btTransform frame(ToBt(rot), ToBt(pos));
+    // Bullet's pose, for bodies it holds or moves; a body integrated by hand has no use for it.
+    auto frame = [&] { return btTransform(ToBt(rot), ToBt(pos)); };
     int c = static_cast<int>(rb.constraints);
     Vec3 linearFree(c & 2 ? 0.0f : 1.0f, c & 4 ? 0.0f : 1.0f, c & 8 ? 0.0f : 1.0f);
     Vec3 angularFree(c & 16 ? 0.0f : 1.0f, c & 32 ? 0.0f : 1.0f, c & 64 ? 0.0f : 1.0f);
     b.body->setLinearFactor(ToBt(linearFree));
     b.body->setAngularFactor(ToBt(angularFree));
     if (rb.isKinematic) {
-      b.pose->pose = frame;
-      if (!b.inWorld) b.body->setWorldTransform(frame);
+      b.pose->pose = frame();
+      if (!b.inWorld) b.body->setWorldTransform(b.pose->pose);
       kinematic_.push_back(slot);
       rb.force_ = rb.velocityChange_ = rb.torque_ = rb.angularChange_ = Vec3(0.0f);
       continue;
@@ -921,9 +923,10 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     }
     // Moved by code or by a parent since our last write: teleport.
     if (b.inWorld && (!b.written || pos != b.lastPosition || rot != b.lastRotation)) {
-      b.body->setWorldTransform(frame);
-      b.body->setInterpolationWorldTransform(frame);
-      b.pose->pose = frame;
+      const btTransform f = frame();
+      b.body->setWorldTransform(f);
+      b.body->setInterpolationWorldTransform(f);
+      b.pose->pose = f;
     }
     Vec3 v = rb.velocity_ + rb.velocityChange_ + rb.force_ * (dt / mass);
     if (rb.useGravity) v += g * dt;
@@ -982,10 +985,16 @@ void PhysicsSystem::Impl::PlaceTriggers() {
     if (e.state != EntryState::Active || !e.proxy) continue;
     const Mat4 m = e.collider->transform().localToWorld();
     const ColliderShape shape = e.collider->shape();
-    if (e.placedFromCache && SameBits(m, e.placedMatrix) && SameShape(shape, e.placedShape)) continue;
-    WorldShape ws = PlaceShape(shape, PlacementOf(m));
-    layer.SetShape(e.proxy, ws);
-    e.aabb = physics_detail::ComputeAabb(ws);
+    const bool sameAxes = e.placedFromCache && SameBits(m[0], e.placedMatrix[0]) &&
+                          SameBits(m[1], e.placedMatrix[1]) && SameBits(m[2], e.placedMatrix[2]);
+    const bool sameShape = e.placedFromCache && SameShape(shape, e.placedShape);
+    if (sameAxes && sameShape && SameBits(m[3], e.placedMatrix[3])) continue;
+    if (sameAxes) {
+      e.placement.position = Vec3(m[3]);
+    } else {
+      e.placement = PlacementOf(m);
+    }
+    layer.SetShape(e.proxy, PlaceShape(shape, e.placement));
     e.placed = true;
     e.placedFromCache = true;
     e.placedMatrix = m;
