@@ -123,6 +123,8 @@ class CrowdMovementManager : public engine::Component {
   std::vector<uint32_t> start_;  // per cell, its first slot; one more at the end
   std::vector<uint32_t> fill_;
   std::vector<uint32_t> cell_;   // per figure
+  std::vector<int64_t> cellX_;   // its cell's coordinates when the grid was built, outside it too
+  std::vector<int64_t> cellZ_;
   std::vector<uint32_t> slot_;
   std::vector<float> slotX_;     // per slot
   std::vector<float> slotZ_;

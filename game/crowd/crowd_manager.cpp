@@ -22,6 +22,10 @@
 #include "game/runner/stacking_manager.h"
 #include "game/track/kinetic_props.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace game {
 
 using engine::GameObject;
@@ -287,6 +291,44 @@ int64_t CellOf(float v) {
 }
 
 int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+#if defined(__SSE2__)
+// Four at a time, lane by lane the scalar loops' IEEE operations below (no fused multiply-add on
+// this target, std::max as MAXPS with the zero first), so the values are the same bits.
+
+// Which of four figures a move of `self` within `reach` of (gx, gz) may meet, as bits.
+inline uint32_t NearFour(const float* xs, const float* zs, const uint32_t* figures, uint32_t self, float gx, float gz,
+                         float reach) {
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 r = _mm_set1_ps(reach);
+  const __m128 ex = _mm_max_ps(zero, _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(xs), _mm_set1_ps(gx))), r));
+  const __m128 ez = _mm_max_ps(zero, _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(zs), _mm_set1_ps(gz))), r));
+  const __m128 d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ez, ez));
+  const __m128 near = _mm_cmplt_ps(d2, _mm_set1_ps(kSpacingSquared));
+  const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(figures)),
+                                       _mm_set1_epi32(static_cast<int>(self)));
+  return static_cast<uint32_t>(_mm_movemask_ps(_mm_andnot_ps(_mm_castsi128_ps(same), near)));
+}
+
+// Where along the move (sx, sz) from (px, pz) four neighbours would be touched, as the leg loop.
+inline void TouchFour(const float* nearX, const float* nearZ, float* touch, float px, float pz, float sx, float sz,
+                      float a, float approach) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 rx = _mm_sub_ps(_mm_set1_ps(px), _mm_loadu_ps(nearX));
+  const __m128 rz = _mm_sub_ps(_mm_set1_ps(pz), _mm_loadu_ps(nearZ));
+  const __m128 va = _mm_set1_ps(a);
+  const __m128 b = _mm_add_ps(_mm_mul_ps(rx, _mm_set1_ps(sx)), _mm_mul_ps(rz, _mm_set1_ps(sz)));
+  const __m128 cc = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(rz, rz)), _mm_set1_ps(kSpacingSquared));
+  const __m128 disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(va, cc));
+  const __m128 touching = _mm_cmple_ps(cc, zero);
+  const __m128 towards = _mm_cmplt_ps(b, _mm_set1_ps(approach));
+  const __m128 minusB = _mm_xor_ps(b, _mm_set1_ps(-0.0f));
+  const __m128 ta = _mm_andnot_ps(touching, _mm_sub_ps(minusB, _mm_sqrt_ps(_mm_max_ps(zero, disc))));
+  const __m128 take = _mm_and_ps(towards, _mm_or_ps(touching, _mm_cmpgt_ps(disc, zero)));
+  _mm_storeu_ps(touch, _mm_or_ps(_mm_and_ps(take, ta), _mm_andnot_ps(take, _mm_set1_ps(2.0f * a))));
+}
+#endif
 }  // namespace
 
 void CrowdMovementManager::Describe(engine::TypeBuilder<CrowdMovementManager>&) {}
@@ -402,8 +444,8 @@ void CrowdMovementManager::MoveTogether() {
   sumZ_.assign(static_cast<size_t>(groups) + n, 0.0f);
   count_.assign(static_cast<size_t>(groups) + n, 0);
   for (uint32_t i = 0; i < n; ++i) {
-    const int64_t cx = CellOf(x_[i]) - gridX0_;
-    const int64_t cz = CellOf(z_[i]) - gridZ0_;
+    const int64_t cx = cellX_[i] - gridX0_;  // as the grid was just built
+    const int64_t cz = cellZ_[i] - gridZ0_;
     const bool inside = cx >= 0 && cx < gridW_ && cz >= 0 && cz < gridH_;
     const uint32_t g = inside ? static_cast<uint32_t>(label_[cell_[i]]) : static_cast<uint32_t>(groups) + i;
     group_[i] = g;
@@ -477,10 +519,14 @@ void CrowdMovementManager::MoveTogether() {
 
 void CrowdMovementManager::BuildGrid(engine::Vec3 centre) {
   const auto n = static_cast<uint32_t>(x_.size());
+  cellX_.resize(n);
+  cellZ_.resize(n);
   int64_t minX = CellOf(x_[0]), maxX = minX, minZ = CellOf(z_[0]), maxZ = minZ;
-  for (uint32_t i = 1; i < n; ++i) {
+  for (uint32_t i = 0; i < n; ++i) {
     const int64_t cx = CellOf(x_[i]);
     const int64_t cz = CellOf(z_[i]);
+    cellX_[i] = cx;
+    cellZ_[i] = cz;
     minX = std::min(minX, cx);
     maxX = std::max(maxX, cx);
     minZ = std::min(minZ, cz);
@@ -514,7 +560,9 @@ void CrowdMovementManager::BuildGrid(engine::Vec3 centre) {
   slotZ_.resize(n);
   slotFigure_.resize(n);
   for (uint32_t i = 0; i < n; ++i) {
-    const size_t cell = CellAt(x_[i], z_[i]);
+    const int64_t cx = Clamp(cellX_[i] - gridX0_, 0, gridW_ - 1);
+    const int64_t cz = Clamp(cellZ_[i] - gridZ0_, 0, gridH_ - 1);
+    const auto cell = static_cast<size_t>(cx * gridH_ + cz);
     cell_[i] = static_cast<uint32_t>(cell);
     ++start_[cell + 1];
   }
@@ -597,7 +645,20 @@ void CrowdMovementManager::Gather(uint32_t i, float gx, float gz, float reach) {
     for (int64_t cx = cx0; cx <= cx1; ++cx) {
       const uint32_t* row = start + cx * gridH_;
       const uint32_t end = row[cz1 + 1];
-      for (uint32_t k = row[cz0]; k < end; ++k) consider(figure[k], xs[k], zs[k]);
+      uint32_t k = row[cz0];
+#if defined(__SSE2__)
+      // Lanes past the row's end read the next cells' figures and are dropped.
+      for (; k < end && k + 4 <= n; k += 4) {
+        const uint32_t inRow = end - k >= 4 ? 15u : (1u << (end - k)) - 1u;
+        const uint32_t keep = NearFour(xs + k, zs + k, figure + k, i, gx, gz, reach) & inRow;
+        for (uint32_t l = 0; l < 4; ++l) {
+          nx[count] = xs[k + l];
+          nz[count] = zs[k + l];
+          count += (keep >> l) & 1u;
+        }
+      }
+#endif
+      for (; k < end; ++k) consider(figure[k], xs[k], zs[k]);
     }
   }
   nearCount_ = count;
@@ -665,7 +726,11 @@ void CrowdMovementManager::Move(uint32_t i) {
     const float* nearZ = nearZ_.data();
     float* touch = touch_.data();
     const uint32_t count = nearCount_;
-    for (uint32_t k = 0; k < count; ++k) {
+    uint32_t first = 0;
+#if defined(__SSE2__)
+    for (; first + 4 <= count; first += 4) TouchFour(nearX + first, nearZ + first, touch + first, px, pz, sx, sz, a, approach);
+#endif
+    for (uint32_t k = first; k < count; ++k) {
       const float rx = px - nearX[k];
       const float rz = pz - nearZ[k];
       const float b = rx * sx + rz * sz;
