@@ -134,7 +134,7 @@ class CrowdMovementManager : public engine::Component {
   std::vector<float> touch_;  // where along a move it would touch each of them
   uint32_t nearCount_ = 0;
   std::vector<int32_t> label_;   // the group of each occupied cell
-  std::vector<uint32_t> stack_;
+  std::vector<uint32_t> root_;   // the cells joined so far, as a forest
   std::vector<uint32_t> group_;  // the group of each figure
   std::vector<float> sumX_;
   std::vector<float> sumZ_;

@@ -417,26 +417,40 @@ void CrowdMovementManager::MoveTogether() {
   const auto n = static_cast<uint32_t>(x_.size());
   const size_t cells = start_.size() - 1;
   label_.assign(cells, -1);
-  int32_t groups = 0;
-  for (size_t start = 0; start < cells; ++start) {
-    if (start_[start + 1] == start_[start] || label_[start] >= 0) continue;
-    // Flood fill over occupied cells, eight neighbours each.
-    label_[start] = groups;
-    stack_.assign(1, static_cast<uint32_t>(start));
-    while (!stack_.empty()) {
-      const uint32_t cell = stack_.back();
-      stack_.pop_back();
-      const int64_t cx = static_cast<int64_t>(cell) / gridH_;
-      const int64_t cz = static_cast<int64_t>(cell) % gridH_;
-      for (int64_t x = std::max<int64_t>(cx - 1, 0); x <= std::min<int64_t>(cx + 1, gridW_ - 1); ++x)
-        for (int64_t z = std::max<int64_t>(cz - 1, 0); z <= std::min<int64_t>(cz + 1, gridH_ - 1); ++z) {
-          const auto k = static_cast<size_t>(x * gridH_ + z);
-          if (start_[k + 1] == start_[k] || label_[k] >= 0) continue;
-          label_[k] = groups;
-          stack_.push_back(static_cast<uint32_t>(k));
-        }
+  // Occupied cells joined with their eight neighbours: one pass over the grid joins each cell with
+  // the neighbours already passed, then groups are numbered in the order of their first cell.
+  root_.resize(cells);
+  const uint32_t* start = start_.data();
+  auto occupied = [start](size_t k) { return start[k + 1] != start[k]; };
+  auto find = [this](uint32_t k) {
+    while (root_[k] != k) k = root_[k] = root_[root_[k]];
+    return k;
+  };
+  auto join = [&](uint32_t a, uint32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) root_[std::max(a, b)] = std::min(a, b);
+  };
+  const auto h = static_cast<size_t>(gridH_);
+  for (size_t cx = 0; cx < static_cast<size_t>(gridW_); ++cx)
+    for (size_t cz = 0; cz < h; ++cz) {
+      const size_t k = cx * h + cz;
+      if (!occupied(k)) continue;
+      const auto self = static_cast<uint32_t>(k);
+      root_[k] = self;
+      if (cz > 0 && occupied(k - 1)) join(self, self - 1);
+      if (cx == 0) continue;
+      const size_t up = k - h;
+      if (cz > 0 && occupied(up - 1)) join(self, static_cast<uint32_t>(up - 1));
+      if (occupied(up)) join(self, static_cast<uint32_t>(up));
+      if (cz + 1 < h && occupied(up + 1)) join(self, static_cast<uint32_t>(up + 1));
     }
-    ++groups;
+  int32_t groups = 0;
+  for (size_t k = 0; k < cells; ++k) {
+    if (!occupied(k)) continue;
+    const uint32_t r = find(static_cast<uint32_t>(k));
+    if (label_[r] < 0) label_[r] = groups++;
+    label_[k] = label_[r];
   }
   // A figure kept in a border cell from outside the grid's window is a group of its own.
   group_.resize(n);
