@@ -329,12 +329,12 @@ void Animator::Advance(float dt) {
       FireEvents(def, events, layers_[li], from, to);
       if (layers_[li].state != stateBefore || layers_[li].time != to) continue;  // an event played a state
     }
+    if (bound_.get() == keep && layers_[li].settled) continue;
     const float normalized = st.length > 0.0f ? to / st.length : 0.0f;
 
     const AnimatorTransitionDef* chosen = nullptr;
     int target = -1;
     if (bound_.get() == keep) {
-      if (layers_[li].settled) continue;
       // The usual case: the tables belong to the bound controller and its parameters.
       const AnimatorCompiledLayer::Transition* picked = nullptr;
       auto pick = [&](const std::vector<int>& candidates, bool any) {

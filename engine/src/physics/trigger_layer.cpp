@@ -86,7 +86,10 @@ void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t gr
   slots_[id.index].desc.group = group;
 }
 
+// Once a step, and only when a step needs it (a crowd tested apart from few others may not).
 void TriggerLayer::ChooseCellSize() {
+  if (cellSizeChosen_) return;
+  cellSizeChosen_ = true;
   if (fixedCellSize_ > 0.0f) {
     cellSize_ = fixedCellSize_;
     return;
@@ -125,17 +128,19 @@ void TriggerLayer::Step() {
     h.trigger = s.desc.trigger;
     ++active;
   }
+  cellSizeChosen_ = false;
   if (active <= kSweepLimit) {
     SweepPairs();
-  } else {
+  } else if (!CrowdPairs()) {
     ChooseCellSize();
-    if (!CrowdPairs()) GridPairs();
+    GridPairs();
   }
   Diff();
 }
 
 // Whether the grid passes the proxy over for a test against everything.
-bool TriggerLayer::Large(uint32_t i) const {
+bool TriggerLayer::Large(uint32_t i) {
+  ChooseCellSize();
   const Aabb& b = hot_[i].aabb;
   const float inv = 1.0f / cellSize_;
   const int64_t w = static_cast<int64_t>(CellCoord(b.max.x, inv)) - CellCoord(b.min.x, inv) + 1;
@@ -199,9 +204,12 @@ bool TriggerLayer::CrowdPairs() {
   }
   if (nearCrowd_.size() * crowd_.size() > 16 * static_cast<size_t>(active)) return false;
   // The others among themselves, on the grid as before.
-  for (uint32_t i : crowd_) hot_[i].active = 0;
-  GridPairs();
-  for (uint32_t i : crowd_) hot_[i].active = 1;
+  if (active - crowd_.size() >= 2) {
+    ChooseCellSize();
+    for (uint32_t i : crowd_) hot_[i].active = 0;
+    GridPairs();
+    for (uint32_t i : crowd_) hot_[i].active = 1;
+  }
   for (uint32_t b : nearCrowd_) {
     const Hot& hb = hot_[b];
     for (uint32_t a : crowd_) {

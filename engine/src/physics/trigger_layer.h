@@ -89,7 +89,7 @@ class TriggerLayer {
   void SweepPairs();
   void GridPairs();
   bool CrowdPairs();
-  bool Large(uint32_t i) const;
+  bool Large(uint32_t i);
   void TestInGridOrder(uint32_t a, uint32_t b);
   void Diff();
   void TestPair(uint32_t a, uint32_t b);
@@ -117,6 +117,7 @@ class TriggerLayer {
   size_t liveCount_ = 0;
   float fixedCellSize_ = 0.0f;
   float cellSize_ = 1.0f;
+  bool cellSizeChosen_ = false;
 };
 
 }  // namespace engine::physics_detail
