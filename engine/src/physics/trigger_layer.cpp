@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine::physics_detail {
 namespace {
@@ -24,6 +25,14 @@ uint64_t CellKey(int32_t x, int32_t z) {
 int32_t CellCoord(float v, float inv) {
   float c = std::floor(std::min(kCoordLimit, std::max(-kCoordLimit, v * inv)));
   return static_cast<int32_t>(std::min(2.0e9f, std::max(-2.0e9f, c)));
+}
+
+bool SameFloats(const glm::vec3& a, const glm::vec3& b) {
+  uint32_t wa[3];
+  uint32_t wb[3];
+  std::memcpy(wa, &a, sizeof wa);
+  std::memcpy(wb, &b, sizeof wb);
+  return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1]) | (wa[2] ^ wb[2])) == 0;
 }
 
 bool AabbOverlap(const Aabb& a, const Aabb& b) {
@@ -49,7 +58,7 @@ ProxyId TriggerLayer::Add(const ProxyDesc& desc) {
   }
   Slot& s = slots_[index];
   s.desc = desc;
-  s.aabb = ComputeAabb(desc.shape);
+  Place(s, false);
   s.live = true;
   s.removed = false;
   ++liveCount_;
@@ -75,8 +84,23 @@ void TriggerLayer::Remove(ProxyId id) {
 void TriggerLayer::SetShape(ProxyId id, const WorldShape& shape) {
   if (!Valid(id)) return;
   Slot& s = slots_[id.index];
+  // A box that only moved keeps its extent: its bounds are the same sums about the new centre.
+  const WorldShape& old = s.desc.shape;
+  const bool moved = shape.kind == ShapeKind::Box && old.kind == ShapeKind::Box &&
+                     SameFloats(shape.halfExtents, old.halfExtents) && SameFloats(shape.axis[0], old.axis[0]) &&
+                     SameFloats(shape.axis[1], old.axis[1]) && SameFloats(shape.axis[2], old.axis[2]);
   s.desc.shape = shape;
-  s.aabb = ComputeAabb(shape);
+  Place(s, moved);
+}
+
+void TriggerLayer::Place(Slot& s, bool sameExtent) {
+  const WorldShape& shape = s.desc.shape;
+  if (shape.kind != ShapeKind::Box) {
+    s.aabb = ComputeAabb(shape);
+    return;
+  }
+  if (!sameExtent) s.extent = BoxExtent(shape);
+  s.aabb = {shape.center - s.extent, shape.center + s.extent};
 }
 
 void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group) {

@@ -61,6 +61,7 @@ class TriggerLayer {
   struct Slot {
     ProxyDesc desc;
     Aabb aabb;
+    glm::vec3 extent{0.0f};  // a box's, about its centre
     uint32_t generation = 1;
     bool live = false;
     bool removed = false;  // awaiting its exits
@@ -90,6 +91,7 @@ class TriggerLayer {
   void GridPairs();
   bool CrowdPairs();
   bool Large(uint32_t i);
+  void Place(Slot& s, bool sameExtent);
   void TestInGridOrder(uint32_t a, uint32_t b);
   void Diff();
   void TestPair(uint32_t a, uint32_t b);
