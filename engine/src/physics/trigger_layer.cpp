@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace engine::physics_detail {
@@ -27,12 +28,17 @@ int32_t CellCoord(float v, float inv) {
   return static_cast<int32_t>(std::min(2.0e9f, std::max(-2.0e9f, c)));
 }
 
-bool SameFloats(const glm::vec3& a, const glm::vec3& b) {
-  uint32_t wa[3];
-  uint32_t wb[3];
-  std::memcpy(wa, &a, sizeof wa);
-  std::memcpy(wb, &b, sizeof wb);
-  return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1]) | (wa[2] ^ wb[2])) == 0;
+// The axes and half extents of two shapes bit for bit (they lie side by side).
+bool SameAxesAndHalfExtents(const WorldShape& a, const WorldShape& b) {
+  static_assert(offsetof(WorldShape, halfExtents) == offsetof(WorldShape, axis) + 9 * sizeof(float));
+  constexpr size_t kWords = 12;
+  uint32_t wa[kWords];
+  uint32_t wb[kWords];
+  std::memcpy(wa, &a.axis[0], sizeof wa);
+  std::memcpy(wb, &b.axis[0], sizeof wb);
+  uint32_t differ = 0;
+  for (size_t k = 0; k < kWords; ++k) differ |= wa[k] ^ wb[k];
+  return differ == 0;
 }
 
 bool AabbOverlap(const Aabb& a, const Aabb& b) {
@@ -86,9 +92,8 @@ void TriggerLayer::SetShape(ProxyId id, const WorldShape& shape) {
   Slot& s = slots_[id.index];
   // A box that only moved keeps its extent: its bounds are the same sums about the new centre.
   const WorldShape& old = s.desc.shape;
-  const bool moved = shape.kind == ShapeKind::Box && old.kind == ShapeKind::Box &&
-                     SameFloats(shape.halfExtents, old.halfExtents) && SameFloats(shape.axis[0], old.axis[0]) &&
-                     SameFloats(shape.axis[1], old.axis[1]) && SameFloats(shape.axis[2], old.axis[2]);
+  const bool moved =
+      shape.kind == ShapeKind::Box && old.kind == ShapeKind::Box && SameAxesAndHalfExtents(shape, old);
   s.desc.shape = shape;
   Place(s, moved);
 }
