@@ -911,8 +911,11 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     int c = static_cast<int>(rb.constraints);
     Vec3 linearFree(c & 2 ? 0.0f : 1.0f, c & 4 ? 0.0f : 1.0f, c & 8 ? 0.0f : 1.0f);
     Vec3 angularFree(c & 16 ? 0.0f : 1.0f, c & 32 ? 0.0f : 1.0f, c & 64 ? 0.0f : 1.0f);
-    b.body->setLinearFactor(ToBt(linearFree));
-    b.body->setAngularFactor(ToBt(angularFree));
+    // Bullet reads the factors only of bodies it holds; a body that joins it passes here first.
+    if (b.inWorld) {
+      b.body->setLinearFactor(ToBt(linearFree));
+      b.body->setAngularFactor(ToBt(angularFree));
+    }
     if (rb.isKinematic) {
       b.pose->pose = frame();
       if (!b.inWorld) b.body->setWorldTransform(b.pose->pose);
