@@ -97,8 +97,8 @@ class CrowdMovementManager : public engine::Component {
   engine::Rigidbody* BodyOf(size_t k, const engine::Handle<engine::GameObject>& h, engine::GameObject& g);
   void BuildGrid(engine::Vec3 centre);
   size_t CellAt(float x, float z) const;
-  void Link(uint32_t i, size_t cell);
-  void Unlink(uint32_t i);
+  void Relink(uint32_t i, size_t cell);
+  void Place(uint32_t k, uint32_t i);
   void Gather(uint32_t i, float gx, float gz, float reach);
   void MoveTogether();
   void Move(uint32_t i);
@@ -113,22 +113,28 @@ class CrowdMovementManager : public engine::Component {
   std::vector<float> wantX_;  // the pull's move on the ground this step
   std::vector<float> wantZ_;
   std::vector<std::pair<float, uint32_t>> order_;  // figures by distance to the centre
-  // A uniform grid of spacing-sized cells over the crowd, as linked lists kept current while
-  // figures move; a figure outside the grid's window is kept in the nearest border cell.
+  // A uniform grid of spacing-sized cells over the crowd, its figures sorted by cell (with their
+  // positions beside them) and kept so while figures move; a figure outside the grid's window is
+  // kept in the nearest border cell.
   int32_t gridX0_ = 0;
   int32_t gridZ0_ = 0;
   int32_t gridW_ = 0;
   int32_t gridH_ = 0;
-  std::vector<int32_t> head_;
-  std::vector<int32_t> next_;
-  std::vector<int32_t> prev_;
-  std::vector<uint32_t> cell_;
+  std::vector<uint32_t> start_;  // per cell, its first slot; one more at the end
+  std::vector<uint32_t> fill_;
+  std::vector<uint32_t> cell_;   // per figure
+  std::vector<int64_t> cellX_;   // its cell's coordinates when the grid was built, outside it too
+  std::vector<int64_t> cellZ_;
+  std::vector<uint32_t> slot_;
+  std::vector<float> slotX_;     // per slot
+  std::vector<float> slotZ_;
+  std::vector<uint32_t> slotFigure_;
   std::vector<float> nearX_;  // the figures a move may meet
   std::vector<float> nearZ_;
   std::vector<float> touch_;  // where along a move it would touch each of them
   uint32_t nearCount_ = 0;
   std::vector<int32_t> label_;   // the group of each occupied cell
-  std::vector<uint32_t> stack_;
+  std::vector<uint32_t> root_;   // the cells joined so far, as a forest
   std::vector<uint32_t> group_;  // the group of each figure
   std::vector<float> sumX_;
   std::vector<float> sumZ_;

@@ -22,6 +22,10 @@
 #include "game/runner/stacking_manager.h"
 #include "game/track/kinetic_props.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace game {
 
 using engine::GameObject;
@@ -287,6 +291,44 @@ int64_t CellOf(float v) {
 }
 
 int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+#if defined(__SSE2__)
+// Four at a time, lane by lane the scalar loops' IEEE operations below (no fused multiply-add on
+// this target, std::max as MAXPS with the zero first), so the values are the same bits.
+
+// Which of four figures a move of `self` within `reach` of (gx, gz) may meet, as bits.
+inline uint32_t NearFour(const float* xs, const float* zs, const uint32_t* figures, uint32_t self, float gx, float gz,
+                         float reach) {
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 r = _mm_set1_ps(reach);
+  const __m128 ex = _mm_max_ps(zero, _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(xs), _mm_set1_ps(gx))), r));
+  const __m128 ez = _mm_max_ps(zero, _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(_mm_loadu_ps(zs), _mm_set1_ps(gz))), r));
+  const __m128 d2 = _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ez, ez));
+  const __m128 near = _mm_cmplt_ps(d2, _mm_set1_ps(kSpacingSquared));
+  const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(figures)),
+                                       _mm_set1_epi32(static_cast<int>(self)));
+  return static_cast<uint32_t>(_mm_movemask_ps(_mm_andnot_ps(_mm_castsi128_ps(same), near)));
+}
+
+// Where along the move (sx, sz) from (px, pz) four neighbours would be touched, as the leg loop.
+inline void TouchFour(const float* nearX, const float* nearZ, float* touch, float px, float pz, float sx, float sz,
+                      float a, float approach) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 rx = _mm_sub_ps(_mm_set1_ps(px), _mm_loadu_ps(nearX));
+  const __m128 rz = _mm_sub_ps(_mm_set1_ps(pz), _mm_loadu_ps(nearZ));
+  const __m128 va = _mm_set1_ps(a);
+  const __m128 b = _mm_add_ps(_mm_mul_ps(rx, _mm_set1_ps(sx)), _mm_mul_ps(rz, _mm_set1_ps(sz)));
+  const __m128 cc = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(rz, rz)), _mm_set1_ps(kSpacingSquared));
+  const __m128 disc = _mm_sub_ps(_mm_mul_ps(b, b), _mm_mul_ps(va, cc));
+  const __m128 touching = _mm_cmple_ps(cc, zero);
+  const __m128 towards = _mm_cmplt_ps(b, _mm_set1_ps(approach));
+  const __m128 minusB = _mm_xor_ps(b, _mm_set1_ps(-0.0f));
+  const __m128 ta = _mm_andnot_ps(touching, _mm_sub_ps(minusB, _mm_sqrt_ps(_mm_max_ps(zero, disc))));
+  const __m128 take = _mm_and_ps(towards, _mm_or_ps(touching, _mm_cmpgt_ps(disc, zero)));
+  _mm_storeu_ps(touch, _mm_or_ps(_mm_and_ps(take, ta), _mm_andnot_ps(take, _mm_set1_ps(2.0f * a))));
+}
+#endif
 }  // namespace
 
 void CrowdMovementManager::Describe(engine::TypeBuilder<CrowdMovementManager>&) {}
@@ -373,28 +415,42 @@ void CrowdMovementManager::FixedUpdate() {
 // at its neighbours. A figure that meets nobody moves exactly as its own pull says.
 void CrowdMovementManager::MoveTogether() {
   const auto n = static_cast<uint32_t>(x_.size());
-  const size_t cells = head_.size();
+  const size_t cells = start_.size() - 1;
   label_.assign(cells, -1);
-  int32_t groups = 0;
-  for (size_t start = 0; start < cells; ++start) {
-    if (head_[start] < 0 || label_[start] >= 0) continue;
-    // Flood fill over occupied cells, eight neighbours each.
-    label_[start] = groups;
-    stack_.assign(1, static_cast<uint32_t>(start));
-    while (!stack_.empty()) {
-      const uint32_t cell = stack_.back();
-      stack_.pop_back();
-      const int64_t cx = static_cast<int64_t>(cell) / gridH_;
-      const int64_t cz = static_cast<int64_t>(cell) % gridH_;
-      for (int64_t x = std::max<int64_t>(cx - 1, 0); x <= std::min<int64_t>(cx + 1, gridW_ - 1); ++x)
-        for (int64_t z = std::max<int64_t>(cz - 1, 0); z <= std::min<int64_t>(cz + 1, gridH_ - 1); ++z) {
-          const auto k = static_cast<size_t>(x * gridH_ + z);
-          if (head_[k] < 0 || label_[k] >= 0) continue;
-          label_[k] = groups;
-          stack_.push_back(static_cast<uint32_t>(k));
-        }
+  // Occupied cells joined with their eight neighbours: one pass over the grid joins each cell with
+  // the neighbours already passed, then groups are numbered in the order of their first cell.
+  root_.resize(cells);
+  const uint32_t* start = start_.data();
+  auto occupied = [start](size_t k) { return start[k + 1] != start[k]; };
+  auto find = [this](uint32_t k) {
+    while (root_[k] != k) k = root_[k] = root_[root_[k]];
+    return k;
+  };
+  auto join = [&](uint32_t a, uint32_t b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) root_[std::max(a, b)] = std::min(a, b);
+  };
+  const auto h = static_cast<size_t>(gridH_);
+  for (size_t cx = 0; cx < static_cast<size_t>(gridW_); ++cx)
+    for (size_t cz = 0; cz < h; ++cz) {
+      const size_t k = cx * h + cz;
+      if (!occupied(k)) continue;
+      const auto self = static_cast<uint32_t>(k);
+      root_[k] = self;
+      if (cz > 0 && occupied(k - 1)) join(self, self - 1);
+      if (cx == 0) continue;
+      const size_t up = k - h;
+      if (cz > 0 && occupied(up - 1)) join(self, static_cast<uint32_t>(up - 1));
+      if (occupied(up)) join(self, static_cast<uint32_t>(up));
+      if (cz + 1 < h && occupied(up + 1)) join(self, static_cast<uint32_t>(up + 1));
     }
-    ++groups;
+  int32_t groups = 0;
+  for (size_t k = 0; k < cells; ++k) {
+    if (!occupied(k)) continue;
+    const uint32_t r = find(static_cast<uint32_t>(k));
+    if (label_[r] < 0) label_[r] = groups++;
+    label_[k] = label_[r];
   }
   // A figure kept in a border cell from outside the grid's window is a group of its own.
   group_.resize(n);
@@ -402,8 +458,8 @@ void CrowdMovementManager::MoveTogether() {
   sumZ_.assign(static_cast<size_t>(groups) + n, 0.0f);
   count_.assign(static_cast<size_t>(groups) + n, 0);
   for (uint32_t i = 0; i < n; ++i) {
-    const int64_t cx = CellOf(x_[i]) - gridX0_;
-    const int64_t cz = CellOf(z_[i]) - gridZ0_;
+    const int64_t cx = cellX_[i] - gridX0_;  // as the grid was just built
+    const int64_t cz = cellZ_[i] - gridZ0_;
     const bool inside = cx >= 0 && cx < gridW_ && cz >= 0 && cz < gridH_;
     const uint32_t g = inside ? static_cast<uint32_t>(label_[cell_[i]]) : static_cast<uint32_t>(groups) + i;
     group_[i] = g;
@@ -477,10 +533,14 @@ void CrowdMovementManager::MoveTogether() {
 
 void CrowdMovementManager::BuildGrid(engine::Vec3 centre) {
   const auto n = static_cast<uint32_t>(x_.size());
+  cellX_.resize(n);
+  cellZ_.resize(n);
   int64_t minX = CellOf(x_[0]), maxX = minX, minZ = CellOf(z_[0]), maxZ = minZ;
-  for (uint32_t i = 1; i < n; ++i) {
+  for (uint32_t i = 0; i < n; ++i) {
     const int64_t cx = CellOf(x_[i]);
     const int64_t cz = CellOf(z_[i]);
+    cellX_[i] = cx;
+    cellZ_[i] = cz;
     minX = std::min(minX, cx);
     maxX = std::max(maxX, cx);
     minZ = std::min(minZ, cz);
@@ -505,12 +565,30 @@ void CrowdMovementManager::BuildGrid(engine::Vec3 centre) {
   gridZ0_ = static_cast<int32_t>(minZ);
   gridW_ = static_cast<int32_t>(w);
   gridH_ = static_cast<int32_t>(h);
-  head_.assign(static_cast<size_t>(w * h), -1);
-  next_.resize(n);
-  prev_.resize(n);
+  // Figures sorted by cell, each cell's in list order: a counting sort.
+  const auto cells = static_cast<size_t>(w * h);
+  start_.assign(cells + 1, 0);
   cell_.resize(n);
-  // Linked at the head from the last figure back, so each cell starts in list order.
-  for (uint32_t i = n; i-- > 0;) Link(i, CellAt(x_[i], z_[i]));
+  slot_.resize(n);
+  slotX_.resize(n);
+  slotZ_.resize(n);
+  slotFigure_.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const int64_t cx = Clamp(cellX_[i] - gridX0_, 0, gridW_ - 1);
+    const int64_t cz = Clamp(cellZ_[i] - gridZ0_, 0, gridH_ - 1);
+    const auto cell = static_cast<size_t>(cx * gridH_ + cz);
+    cell_[i] = static_cast<uint32_t>(cell);
+    ++start_[cell + 1];
+  }
+  for (size_t k = 0; k < cells; ++k) start_[k + 1] += start_[k];
+  fill_.assign(start_.begin(), start_.end() - 1);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t at = fill_[cell_[i]]++;
+    slot_[i] = at;
+    slotX_[at] = x_[i];
+    slotZ_[at] = z_[i];
+    slotFigure_[at] = i;
+  }
 }
 
 size_t CrowdMovementManager::CellAt(float x, float z) const {
@@ -519,21 +597,30 @@ size_t CrowdMovementManager::CellAt(float x, float z) const {
   return static_cast<size_t>(cx * gridH_ + cz);
 }
 
-void CrowdMovementManager::Link(uint32_t i, size_t cell) {
-  const int32_t first = head_[cell];
-  next_[i] = first;
-  prev_[i] = -1;
-  if (first >= 0) prev_[static_cast<uint32_t>(first)] = static_cast<int32_t>(i);
-  head_[cell] = static_cast<int32_t>(i);
+// A figure that crossed into another cell goes first in it, as a figure arriving in a cell always
+// has: the figures between its old and new place shift by one.
+void CrowdMovementManager::Relink(uint32_t i, size_t cell) {
+  const uint32_t from = slot_[i];
+  const auto old = static_cast<size_t>(cell_[i]);
+  uint32_t to;
+  if (cell > old) {
+    to = start_[cell] - 1;
+    for (uint32_t k = from; k < to; ++k) Place(k, slotFigure_[k + 1]);
+    for (size_t c = old + 1; c <= cell; ++c) --start_[c];
+  } else {
+    to = start_[cell];
+    for (uint32_t k = from; k > to; --k) Place(k, slotFigure_[k - 1]);
+    for (size_t c = cell + 1; c <= old; ++c) ++start_[c];
+  }
   cell_[i] = static_cast<uint32_t>(cell);
+  Place(to, i);
 }
 
-void CrowdMovementManager::Unlink(uint32_t i) {
-  const int32_t before = prev_[i];
-  const int32_t after = next_[i];
-  if (before >= 0) next_[static_cast<uint32_t>(before)] = after;
-  else head_[cell_[i]] = after;
-  if (after >= 0) prev_[static_cast<uint32_t>(after)] = before;
+void CrowdMovementManager::Place(uint32_t k, uint32_t i) {
+  slot_[i] = k;
+  slotX_[k] = x_[i];
+  slotZ_[k] = z_[i];
+  slotFigure_[k] = i;
 }
 
 // The figures other than i that a move of i ending within `reach` of (gx, gz) on either axis can
@@ -549,28 +636,43 @@ void CrowdMovementManager::Gather(uint32_t i, float gx, float gz, float reach) {
   touch_.resize(n + 1);
   nearX_.resize(n + 1);
   nearZ_.resize(n + 1);
-  const float* xs = x_.data();
-  const float* zs = z_.data();
-  const int32_t* next = next_.data();
   float* nx = nearX_.data();
   float* nz = nearZ_.data();
   uint32_t count = 0;
-  auto consider = [&](uint32_t j) {
-    const float ex = std::max(std::abs(xs[j] - gx) - reach, 0.0f);
-    const float ez = std::max(std::abs(zs[j] - gz) - reach, 0.0f);
+  auto consider = [&](uint32_t j, float x, float z) {
+    const float ex = std::max(std::abs(x - gx) - reach, 0.0f);
+    const float ez = std::max(std::abs(z - gz) - reach, 0.0f);
     // Written always and kept only when near: no branch to mispredict in a packed crowd.
-    nx[count] = xs[j];
-    nz[count] = zs[j];
+    nx[count] = x;
+    nz[count] = z;
     count += static_cast<uint32_t>((j != i) & (ex * ex + ez * ez < kSpacingSquared));
   };
   if ((cx1 - cx0 + 1) * (cz1 - cz0 + 1) > static_cast<int64_t>(n)) {
     // A long move across a sparse grid: every figure is fewer to look at than the cells.
-    for (uint32_t j = 0; j < n; ++j) consider(j);
+    for (uint32_t j = 0; j < n; ++j) consider(j, x_[j], z_[j]);
   } else {
+    // The cells of one row of the window lie side by side, so are their figures.
+    const uint32_t* start = start_.data();
+    const float* xs = slotX_.data();
+    const float* zs = slotZ_.data();
+    const uint32_t* figure = slotFigure_.data();
     for (int64_t cx = cx0; cx <= cx1; ++cx) {
-      const int32_t* row = head_.data() + cx * gridH_;
-      for (int64_t cz = cz0; cz <= cz1; ++cz)
-        for (int32_t j = row[cz]; j >= 0; j = next[j]) consider(static_cast<uint32_t>(j));
+      const uint32_t* row = start + cx * gridH_;
+      const uint32_t end = row[cz1 + 1];
+      uint32_t k = row[cz0];
+#if defined(__SSE2__)
+      // Lanes past the row's end read the next cells' figures and are dropped.
+      for (; k < end && k + 4 <= n; k += 4) {
+        const uint32_t inRow = end - k >= 4 ? 15u : (1u << (end - k)) - 1u;
+        const uint32_t keep = NearFour(xs + k, zs + k, figure + k, i, gx, gz, reach) & inRow;
+        for (uint32_t l = 0; l < 4; ++l) {
+          nx[count] = xs[k + l];
+          nz[count] = zs[k + l];
+          count += (keep >> l) & 1u;
+        }
+      }
+#endif
+      for (; k < end; ++k) consider(figure[k], xs[k], zs[k]);
     }
   }
   nearCount_ = count;
@@ -638,7 +740,11 @@ void CrowdMovementManager::Move(uint32_t i) {
     const float* nearZ = nearZ_.data();
     float* touch = touch_.data();
     const uint32_t count = nearCount_;
-    for (uint32_t k = 0; k < count; ++k) {
+    uint32_t first = 0;
+#if defined(__SSE2__)
+    for (; first + 4 <= count; first += 4) TouchFour(nearX + first, nearZ + first, touch + first, px, pz, sx, sz, a, approach);
+#endif
+    for (uint32_t k = first; k < count; ++k) {
       const float rx = px - nearX[k];
       const float rz = pz - nearZ[k];
       const float b = rx * sx + rz * sz;
@@ -682,8 +788,10 @@ void CrowdMovementManager::Move(uint32_t i) {
   z_[i] = pz;
   const size_t cell = CellAt(px, pz);
   if (cell != cell_[i]) {
-    Unlink(i);
-    Link(i, cell);
+    Relink(i, cell);
+  } else {
+    slotX_[slot_[i]] = px;
+    slotZ_[slot_[i]] = pz;
   }
 }
 

@@ -113,6 +113,10 @@ struct AnimatorCompiledLayer {
   std::vector<int> target;                  // per transition: its state, -1 when unknown
   std::vector<std::vector<int>> conditionParam;  // per transition and condition: parameter, -1 unknown
   std::vector<std::vector<int>> eventsOf;   // per state: the events that name it, in order
+  // Per state: whether a transition it may take waits for an exit time, so its choice can change
+  // while the parameters stay as they are.
+  std::vector<uint8_t> exitTimed;
+  bool anyEvents = false;
   // Per transition, what a step tests, side by side; its conditions are conditions[first, end).
   struct Condition {
     int param;
@@ -178,6 +182,9 @@ class Animator : public Component {
   struct LayerState {
     int state = -1;
     float time = 0.0f;  // seconds into the clip (already multiplied by speeds)
+    // No transition held in this state with the parameters as they are, and none waits for an exit
+    // time: until a parameter is set or the state changes, the search finds nothing again.
+    bool settled = false;
   };
   bool Bind();  // (re)builds runtime state when the controller changed; false when none
   ParamValue* Param(std::string_view name, AnimatorParameterType wanted, bool reportMissing = true);
@@ -188,6 +195,7 @@ class Animator : public Component {
   bool ConditionsHold(const AnimatorTransitionDef& t, const std::vector<int>& params) const;
   bool ConditionsHold(const AnimatorCompiledLayer& cl, const AnimatorCompiledLayer::Transition& t) const;
   bool Holds(const ParamValue& p, AnimatorCondition::Mode mode, float threshold) const;
+  void Unsettle();
   void FireEvents(const AnimatorLayerDef& def, const std::vector<int>& events, const LayerState& ls, float from,
                   float to);
   void EnterState(size_t layer, int state, float normalizedTime);

@@ -84,9 +84,13 @@ class Transform {
   explicit Transform(GameObject* owner) : owner_(owner) {}
   void DetachFromParent();
   // A clean transform has a clean parent, so a dirty one has only dirty children: marking stops there.
+  // Marking also skips the children while none was cleaned since they were last marked (a child
+  // cleans itself only after its parent), so moving a figure whose parts nobody read touches none.
   void MarkWorldDirty() {
     if (worldDirty_) return;
     worldDirty_ = true;
+    if (!childCleaned_) return;
+    childCleaned_ = false;
     for (Transform* c : children_) c->MarkWorldDirty();
   }
   void CleanWorld() const;
@@ -99,6 +103,7 @@ class Transform {
   Vec3 localScale_{1.0f};
   // World pose cached from the same arithmetic as before, recomputed after a change here or above.
   mutable bool worldDirty_ = true;
+  mutable bool childCleaned_ = true;  // false: every child is dirty
   mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable Mat4 localToWorld_{1.0f};
   // Its inverse, made on first use after each recomputation (SetPosition under a parent needs it).

@@ -91,6 +91,15 @@ void Animator::Compile() {
     for (size_t ei = 0; ei < l.events.size(); ++ei)
       for (size_t s = 0; s < l.states.size(); ++s)
         if (l.states[s].name == l.events[ei].state) cl.eventsOf[s].push_back(static_cast<int>(ei));
+    auto waits = [&](const std::vector<int>& list) {
+      return std::any_of(list.begin(), list.end(),
+                         [&](int ti) { return cl.transitions[static_cast<size_t>(ti)].hasExitTime; });
+    };
+    cl.exitTimed.resize(l.states.size());
+    for (size_t s = 0; s < l.states.size(); ++s) {
+      cl.exitTimed[s] = waits(cl.fromAny) || waits(cl.fromState[s]);
+      cl.anyEvents = cl.anyEvents || !cl.eventsOf[s].empty();
+    }
     out->push_back(std::move(cl));
   }
   compiled_ = std::move(out);
@@ -113,28 +122,47 @@ Animator::ParamValue* Animator::Param(std::string_view name, AnimatorParameterTy
   return nullptr;
 }
 
+void Animator::Unsettle() {
+  for (LayerState& ls : layers_) ls.settled = false;
+}
+
 void Animator::SetBool(std::string_view name, bool v) {
-  if (auto* p = Param(name, AnimatorParameterType::Bool)) p->b = v;
+  if (auto* p = Param(name, AnimatorParameterType::Bool)) {
+    p->b = v;
+    Unsettle();
+  }
 }
 bool Animator::GetBool(std::string_view name) {
   auto* p = Param(name, AnimatorParameterType::Bool);
   return p && p->b;
 }
 void Animator::SetTrigger(std::string_view name) {
-  if (auto* p = Param(name, AnimatorParameterType::Trigger)) p->b = true;
+  if (auto* p = Param(name, AnimatorParameterType::Trigger)) {
+    p->b = true;
+    Unsettle();
+  }
 }
 void Animator::ResetTrigger(std::string_view name) {
-  if (auto* p = Param(name, AnimatorParameterType::Trigger)) p->b = false;
+  if (auto* p = Param(name, AnimatorParameterType::Trigger)) {
+    p->b = false;
+    Unsettle();
+  }
 }
 void Animator::SetInteger(std::string_view name, int v) {
-  if (auto* p = Param(name, AnimatorParameterType::Int)) p->i = v;
+  if (auto* p = Param(name, AnimatorParameterType::Int)) {
+    p->i = v;
+    Unsettle();
+  }
 }
 int Animator::GetInteger(std::string_view name) {
   auto* p = Param(name, AnimatorParameterType::Int);
   return p ? p->i : 0;
 }
 void Animator::SetFloat(std::string_view name, float v) {
-  if (auto* p = Param(name, AnimatorParameterType::Float)) p->f = v;
+  if (auto* p = Param(name, AnimatorParameterType::Float)) {
+    p->f = v;
+    Unsettle();
+  }
 }
 float Animator::GetFloat(std::string_view name) {
   auto* p = Param(name, AnimatorParameterType::Float);
@@ -157,6 +185,7 @@ int Animator::FindState(const AnimatorLayerDef& layer, std::string_view name) co
 void Animator::EnterState(size_t layer, int state, float normalizedTime) {
   LayerState& ls = layers_[layer];
   ls.state = state;
+  ls.settled = false;
   const float len = bound_->layers[layer].states[static_cast<size_t>(state)].length;
   ls.time = std::max(0.0f, normalizedTime) * len;
 }
@@ -273,10 +302,18 @@ void Animator::FireEvents(const AnimatorLayerDef& def, const std::vector<int>& e
 
 void Animator::Advance(float dt) {
   if (!Bind() || speed == 0.0f) return;  // speed 0 holds the pose: nothing moves or fires
-  const std::shared_ptr<AnimatorController> keep = bound_;  // events may swap the controller
-  const std::shared_ptr<const std::vector<CompiledLayer>> compiled = compiled_;  // and its tables
+  // Events call game code, which may swap the controller and its tables: then both are kept alive
+  // for the step. Without events nothing runs in between, and the step reads them as they are.
+  const std::vector<CompiledLayer>* compiled = compiled_.get();
+  const AnimatorController* keep = bound_.get();
+  std::shared_ptr<AnimatorController> keepAlive;
+  std::shared_ptr<const std::vector<CompiledLayer>> compiledAlive;
+  if (std::any_of(compiled->begin(), compiled->end(), [](const CompiledLayer& l) { return l.anyEvents; })) {
+    keepAlive = bound_;
+    compiledAlive = compiled_;
+  }
   for (size_t li = 0; li < layers_.size(); ++li) {
-    if (bound_ != keep) return;
+    if (bound_.get() != keep) return;
     const AnimatorLayerDef& def = bound_->layers[li];
     const CompiledLayer& cl = (*compiled)[li];
     if (layers_[li].state < 0) continue;
@@ -287,13 +324,17 @@ void Animator::Advance(float dt) {
     if (step <= 0.0f) continue;
     layers_[li].time += step;
     const float to = layers_[li].time;
-    FireEvents(def, cl.eventsOf[static_cast<size_t>(stateBefore)], layers_[li], from, to);
-    if (layers_[li].state != stateBefore || layers_[li].time != to) continue;  // an event played a state
+    const std::vector<int>& events = cl.eventsOf[static_cast<size_t>(stateBefore)];
+    if (!events.empty()) {
+      FireEvents(def, events, layers_[li], from, to);
+      if (layers_[li].state != stateBefore || layers_[li].time != to) continue;  // an event played a state
+    }
+    if (bound_.get() == keep && layers_[li].settled) continue;
     const float normalized = st.length > 0.0f ? to / st.length : 0.0f;
 
     const AnimatorTransitionDef* chosen = nullptr;
     int target = -1;
-    if (bound_ == keep) {
+    if (bound_.get() == keep) {
       // The usual case: the tables belong to the bound controller and its parameters.
       const AnimatorCompiledLayer::Transition* picked = nullptr;
       auto pick = [&](const std::vector<int>& candidates, bool any) {
@@ -310,7 +351,10 @@ void Animator::Advance(float dt) {
       };
       pick(cl.fromAny, true);
       if (!picked) pick(cl.fromState[static_cast<size_t>(stateBefore)], false);
-      if (!picked) continue;
+      if (!picked) {
+        layers_[li].settled = !cl.exitTimed[static_cast<size_t>(stateBefore)];
+        continue;
+      }
       for (uint32_t ci = picked->first; ci < picked->end; ++ci) {
         ParamValue& p = params_[static_cast<size_t>(cl.conditions[ci].param)];
         if (p.type == AnimatorParameterType::Trigger) p.b = false;  // consumed once

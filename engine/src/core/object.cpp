@@ -46,6 +46,7 @@ void Transform::CleanWorld() const {
   }
   worldDirty_ = false;
   inverseDirty_ = true;
+  if (parent_) parent_->childCleaned_ = true;
 }
 
 Vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
@@ -113,7 +114,10 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
   const Vec3 worldScale = lossyScale();
   DetachFromParent();
   parent_ = p;
-  if (p) p->children_.push_back(this);
+  if (p) {
+    p->children_.push_back(this);
+    p->childCleaned_ = true;  // until this one is marked
+  }
   MarkWorldDirty();
   if (worldPositionStays) {
     SetPosition(worldPos);

@@ -226,6 +226,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
     g->prefab_ = parent->prefab_;
     g->transform_.parent_ = &parent->transform_;  // a new transform starts dirty
     parent->transform_.children_.push_back(&g->transform_);
+    parent->transform_.childCleaned_ = true;
     g->activeInHierarchy_ = parent->activeInHierarchy_;
   }
   return g;

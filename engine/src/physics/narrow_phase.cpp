@@ -86,11 +86,16 @@ float Sq(float x) { return x * x; }
 
 }  // namespace
 
+vec3 BoxExtent(const WorldShape& s) {
+  vec3 ext{0.0f};
+  for (int i = 0; i < 3; ++i) ext += glm::abs(s.axis[i]) * s.halfExtents[i];
+  return ext;
+}
+
 Aabb ComputeAabb(const WorldShape& s) {
   switch (s.kind) {
     case ShapeKind::Box: {
-      vec3 ext{0.0f};
-      for (int i = 0; i < 3; ++i) ext += glm::abs(s.axis[i]) * s.halfExtents[i];
+      const vec3 ext = BoxExtent(s);
       return {s.center - ext, s.center + ext};
     }
     case ShapeKind::Sphere:

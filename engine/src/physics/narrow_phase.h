@@ -26,6 +26,8 @@ struct Aabb {
 };
 
 Aabb ComputeAabb(const WorldShape& s);
+// A box's half size along the world axes; its bounds are its centre less and plus this.
+glm::vec3 BoxExtent(const WorldShape& s);
 
 // True when the two volumes touch or overlap.
 bool Overlap(const WorldShape& a, const WorldShape& b);

@@ -77,7 +77,15 @@ Placement PlacementOf(const Transform& t) { return PlacementOf(t.localToWorld())
 template <class T>
 bool SameBits(const T& a, const T& b) {
   static_assert(sizeof(T) % sizeof(float) == 0);
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
+  // Word by word, inline: a library call per small compare costs more than the compare.
+  constexpr size_t kWords = sizeof(T) / sizeof(uint32_t);
+  uint32_t wa[kWords];
+  uint32_t wb[kWords];
+  std::memcpy(wa, &a, sizeof(T));
+  std::memcpy(wb, &b, sizeof(T));
+  uint32_t differ = 0;
+  for (size_t k = 0; k < kWords; ++k) differ |= wa[k] ^ wb[k];
+  return differ == 0;
 }
 bool SameShape(const ColliderShape& a, const ColliderShape& b) {
   return a.kind == b.kind && SameBits(a.center, b.center) && SameBits(a.size, b.size) && SameBits(a.radius, b.radius) &&
@@ -196,12 +204,13 @@ struct ColliderEntry {
   std::unique_ptr<btCollisionObject> staticObject;
   uint32_t compoundOf = 0;  // body slot + 1 whose compound holds btShape
   btTransform lastStaticPose = btTransform::getIdentity();
-  Aabb aabb;
   bool placed = false;
-  // What the proxy was last placed from; most colliders do not move between steps.
+  // What the proxy was last placed from; most colliders do not move between steps, and most that
+  // do only move (the placement's axes and scale stand while the matrix's first columns do).
   bool placedFromCache = false;
   Mat4 placedMatrix{1.0f};
   ColliderShape placedShape;
+  Placement placement;
 };
 
 struct BodyEntry {
@@ -914,15 +923,19 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
 
     Vec3 pos = t.position();
     Quat rot = WorldRotation(t);
-    btTransform frame(ToBt(rot), ToBt(pos));
+    // Bullet's pose, for bodies it holds or moves; a body integrated by hand has no use for it.
+    auto frame = [&] { return btTransform(ToBt(rot), ToBt(pos)); };
     int c = static_cast<int>(rb.constraints);
     Vec3 linearFree(c & 2 ? 0.0f : 1.0f, c & 4 ? 0.0f : 1.0f, c & 8 ? 0.0f : 1.0f);
     Vec3 angularFree(c & 16 ? 0.0f : 1.0f, c & 32 ? 0.0f : 1.0f, c & 64 ? 0.0f : 1.0f);
-    b.body->setLinearFactor(ToBt(linearFree));
-    b.body->setAngularFactor(ToBt(angularFree));
+    // Bullet reads the factors only of bodies it holds; a body that joins it passes here first.
+    if (b.inWorld) {
+      b.body->setLinearFactor(ToBt(linearFree));
+      b.body->setAngularFactor(ToBt(angularFree));
+    }
     if (rb.isKinematic) {
-      b.pose->pose = frame;
-      if (!b.inWorld) b.body->setWorldTransform(frame);
+      b.pose->pose = frame();
+      if (!b.inWorld) b.body->setWorldTransform(b.pose->pose);
       kinematic_.push_back(slot);
       rb.force_ = rb.velocityChange_ = rb.torque_ = rb.angularChange_ = Vec3(0.0f);
       continue;
@@ -938,9 +951,10 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     }
     // Moved by code or by a parent since our last write: teleport.
     if (b.inWorld && (!b.written || pos != b.lastPosition || rot != b.lastRotation)) {
-      b.body->setWorldTransform(frame);
-      b.body->setInterpolationWorldTransform(frame);
-      b.pose->pose = frame;
+      const btTransform f = frame();
+      b.body->setWorldTransform(f);
+      b.body->setInterpolationWorldTransform(f);
+      b.pose->pose = f;
     }
     Vec3 v = rb.velocity_ + rb.velocityChange_ + rb.force_ * (dt / mass);
     if (rb.useGravity) v += g * dt;
@@ -999,10 +1013,16 @@ void PhysicsSystem::Impl::PlaceTriggers() {
     if (e.state != EntryState::Active || !e.proxy) continue;
     const Mat4 m = e.collider->transform().localToWorld();
     const ColliderShape shape = e.collider->shape();
-    if (e.placedFromCache && SameBits(m, e.placedMatrix) && SameShape(shape, e.placedShape)) continue;
-    WorldShape ws = PlaceShape(shape, PlacementOf(m));
-    layer.SetShape(e.proxy, ws);
-    e.aabb = physics_detail::ComputeAabb(ws);
+    const bool sameAxes = e.placedFromCache && SameBits(m[0], e.placedMatrix[0]) &&
+                          SameBits(m[1], e.placedMatrix[1]) && SameBits(m[2], e.placedMatrix[2]);
+    const bool sameShape = e.placedFromCache && SameShape(shape, e.placedShape);
+    if (sameAxes && sameShape && SameBits(m[3], e.placedMatrix[3])) continue;
+    if (sameAxes) {
+      e.placement.position = Vec3(m[3]);
+    } else {
+      e.placement = PlacementOf(m);
+    }
+    layer.SetShape(e.proxy, PlaceShape(shape, e.placement));
     e.placed = true;
     e.placedFromCache = true;
     e.placedMatrix = m;

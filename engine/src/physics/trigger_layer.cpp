@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace engine::physics_detail {
 namespace {
@@ -24,6 +26,19 @@ uint64_t CellKey(int32_t x, int32_t z) {
 int32_t CellCoord(float v, float inv) {
   float c = std::floor(std::min(kCoordLimit, std::max(-kCoordLimit, v * inv)));
   return static_cast<int32_t>(std::min(2.0e9f, std::max(-2.0e9f, c)));
+}
+
+// The axes and half extents of two shapes bit for bit (they lie side by side).
+bool SameAxesAndHalfExtents(const WorldShape& a, const WorldShape& b) {
+  static_assert(offsetof(WorldShape, halfExtents) == offsetof(WorldShape, axis) + 9 * sizeof(float));
+  constexpr size_t kWords = 12;
+  uint32_t wa[kWords];
+  uint32_t wb[kWords];
+  std::memcpy(wa, &a.axis[0], sizeof wa);
+  std::memcpy(wb, &b.axis[0], sizeof wb);
+  uint32_t differ = 0;
+  for (size_t k = 0; k < kWords; ++k) differ |= wa[k] ^ wb[k];
+  return differ == 0;
 }
 
 bool AabbOverlap(const Aabb& a, const Aabb& b) {
@@ -49,7 +64,7 @@ ProxyId TriggerLayer::Add(const ProxyDesc& desc) {
   }
   Slot& s = slots_[index];
   s.desc = desc;
-  s.aabb = ComputeAabb(desc.shape);
+  Place(s, false);
   s.live = true;
   s.removed = false;
   ++liveCount_;
@@ -75,8 +90,22 @@ void TriggerLayer::Remove(ProxyId id) {
 void TriggerLayer::SetShape(ProxyId id, const WorldShape& shape) {
   if (!Valid(id)) return;
   Slot& s = slots_[id.index];
+  // A box that only moved keeps its extent: its bounds are the same sums about the new centre.
+  const WorldShape& old = s.desc.shape;
+  const bool moved =
+      shape.kind == ShapeKind::Box && old.kind == ShapeKind::Box && SameAxesAndHalfExtents(shape, old);
   s.desc.shape = shape;
-  s.aabb = ComputeAabb(shape);
+  Place(s, moved);
+}
+
+void TriggerLayer::Place(Slot& s, bool sameExtent) {
+  const WorldShape& shape = s.desc.shape;
+  if (shape.kind != ShapeKind::Box) {
+    s.aabb = ComputeAabb(shape);
+    return;
+  }
+  if (!sameExtent) s.extent = BoxExtent(shape);
+  s.aabb = {shape.center - s.extent, shape.center + s.extent};
 }
 
 void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group) {
@@ -86,7 +115,10 @@ void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t gr
   slots_[id.index].desc.group = group;
 }
 
+// Once a step, and only when a step needs it (a crowd tested apart from few others may not).
 void TriggerLayer::ChooseCellSize() {
+  if (cellSizeChosen_) return;
+  cellSizeChosen_ = true;
   if (fixedCellSize_ > 0.0f) {
     cellSize_ = fixedCellSize_;
     return;
@@ -125,12 +157,97 @@ void TriggerLayer::Step() {
     h.trigger = s.desc.trigger;
     ++active;
   }
+  cellSizeChosen_ = false;
   if (active <= kSweepLimit) {
     SweepPairs();
-  } else {
+  } else if (!CrowdPairs()) {
+    ChooseCellSize();
     GridPairs();
   }
   Diff();
+}
+
+// Whether the grid passes the proxy over for a test against everything.
+bool TriggerLayer::Large(uint32_t i) {
+  ChooseCellSize();
+  const Aabb& b = hot_[i].aabb;
+  const float inv = 1.0f / cellSize_;
+  const int64_t w = static_cast<int64_t>(CellCoord(b.max.x, inv)) - CellCoord(b.min.x, inv) + 1;
+  const int64_t h = static_cast<int64_t>(CellCoord(b.max.z, inv)) - CellCoord(b.min.z, inv) + 1;
+  return w * h > kMaxCellsPerProxy;
+}
+
+// A pair's sides in the order the grid tests them (large proxies first, then triggers, then by
+// group and index), so the volume test sees its arguments as it would there.
+void TriggerLayer::TestInGridOrder(uint32_t a, uint32_t b) {
+  const bool largeA = Large(a);
+  const bool largeB = Large(b);
+  if (largeA || largeB) {
+    if (largeA && largeB) TestPair(std::min(a, b), std::max(a, b));
+    else if (largeA) TestPair(a, b);
+    else TestPair(b, a);
+    return;
+  }
+  const Hot& ha = hot_[a];
+  const Hot& hb = hot_[b];
+  if (ha.trigger && hb.trigger) {
+    const bool aFirst = ha.group < hb.group || (ha.group == hb.group && a < b);
+    if (aFirst) TestPair(a, b);
+    else TestPair(b, a);
+  } else if (ha.trigger) {
+    TestPair(a, b);
+  } else {
+    TestPair(b, a);
+  }
+}
+
+// A large crowd is one pair group whose members never pair with each other: its members are tested
+// only against the few other proxies within the crowd's bounds, and the grid takes the rest alone.
+// False (nothing done) when no group holds half the proxies or too many others lie among them.
+bool TriggerLayer::CrowdPairs() {
+  uint32_t group = 0;
+  uint32_t votes = 0;
+  uint32_t active = 0;
+  for (const Hot& h : hot_) {
+    if (!h.active) continue;
+    ++active;
+    if (votes == 0) group = h.group;
+    votes += h.group == group ? 1u : static_cast<uint32_t>(-1);
+  }
+  if (group == 0) return false;
+  crowd_.clear();
+  Aabb bounds;
+  for (uint32_t i = 0; i < hot_.size(); ++i) {
+    const Hot& h = hot_[i];
+    if (!h.active || h.group != group) continue;
+    if (crowd_.empty()) bounds = h.aabb;
+    bounds.min = glm::min(bounds.min, h.aabb.min);
+    bounds.max = glm::max(bounds.max, h.aabb.max);
+    crowd_.push_back(i);
+  }
+  if (crowd_.size() * 2 < active) return false;
+  nearCrowd_.clear();
+  for (uint32_t i = 0; i < hot_.size(); ++i) {
+    const Hot& h = hot_[i];
+    if (h.active && h.group != group && AabbOverlap(h.aabb, bounds)) nearCrowd_.push_back(i);
+  }
+  if (nearCrowd_.size() * crowd_.size() > 16 * static_cast<size_t>(active)) return false;
+  // The others among themselves, on the grid as before.
+  if (active - crowd_.size() >= 2) {
+    ChooseCellSize();
+    for (uint32_t i : crowd_) hot_[i].active = 0;
+    GridPairs();
+    for (uint32_t i : crowd_) hot_[i].active = 1;
+  }
+  for (uint32_t b : nearCrowd_) {
+    const Hot& hb = hot_[b];
+    for (uint32_t a : crowd_) {
+      const Hot& ha = hot_[a];
+      if (!Reports(ha, hb) || !AabbOverlap(ha.aabb, hb.aabb)) continue;
+      TestInGridOrder(a, b);
+    }
+  }
+  return true;
 }
 
 // Few proxies (a runner track holds a few dozen): sorting them along z, the track's length, and
@@ -154,7 +271,6 @@ void TriggerLayer::SweepPairs() {
 }
 
 void TriggerLayer::GridPairs() {
-  ChooseCellSize();
   const float inv = 1.0f / cellSize_;
   cells_.clear();
   large_.clear();

@@ -61,6 +61,7 @@ class TriggerLayer {
   struct Slot {
     ProxyDesc desc;
     Aabb aabb;
+    glm::vec3 extent{0.0f};  // a box's, about its centre
     uint32_t generation = 1;
     bool live = false;
     bool removed = false;  // awaiting its exits
@@ -88,6 +89,10 @@ class TriggerLayer {
   void ChooseCellSize();
   void SweepPairs();
   void GridPairs();
+  bool CrowdPairs();
+  bool Large(uint32_t i);
+  void Place(Slot& s, bool sameExtent);
+  void TestInGridOrder(uint32_t a, uint32_t b);
   void Diff();
   void TestPair(uint32_t a, uint32_t b);
 
@@ -103,6 +108,8 @@ class TriggerLayer {
   std::vector<uint32_t> order_;
   std::vector<uint32_t> triggers_;
   std::vector<uint32_t> others_;
+  std::vector<uint32_t> crowd_;
+  std::vector<uint32_t> nearCrowd_;
   std::vector<uint64_t> current_;
   std::vector<uint64_t> previous_;
   std::vector<PairEvent> entered_;
@@ -112,6 +119,7 @@ class TriggerLayer {
   size_t liveCount_ = 0;
   float fixedCellSize_ = 0.0f;
   float cellSize_ = 1.0f;
+  bool cellSizeChosen_ = false;
 };
 
 }  // namespace engine::physics_detail

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "recorder.h"
 
 namespace {
@@ -158,6 +162,58 @@ TEST(Hierarchy, ZeroRotationFromDataReadsAsIdentity) {
 
 namespace {
 // Searches by tag and by type and world poses are kept between calls: each change must show at once.
+// Moving a root marks its parts only when one of them was cleaned since they were last marked:
+// whichever part was read, re-parented or made in between, it follows the next move.
+TEST(Hierarchy, PartsFollowAMovedRootWhateverWasReadOrAttachedBefore) {
+  struct Case {
+    const char* what;
+    // Between two moves of the root: returns the part to check and its offset from the root.
+    std::function<std::pair<GameObject*, Vec3>(WorldFixture&, GameObject* root, GameObject* child, GameObject* grandchild)>
+        between;
+  };
+  const std::vector<Case> cases = {
+      {"child read", [](WorldFixture&, GameObject*, GameObject* child, GameObject*) {
+         child->transform().localToWorld();
+         return std::pair{child, Vec3(0, 0, 1)};
+       }},
+      {"grandchild read", [](WorldFixture&, GameObject*, GameObject*, GameObject* grandchild) {
+         grandchild->transform().rotation();
+         return std::pair{grandchild, Vec3(0, 0, 3)};
+       }},
+      {"clean object attached", [](WorldFixture& f, GameObject* root, GameObject*, GameObject*) {
+         GameObject* other = f.world.CreateObject("other");
+         other->transform().SetPosition({0, 5, 0});
+         other->transform().localToWorld();
+         other->transform().SetParent(&root->transform(), false);
+         other->transform().localToWorld();
+         return std::pair{other, Vec3(0, 5, 0)};
+       }},
+      {"part made under it", [](WorldFixture& f, GameObject* root, GameObject*, GameObject*) {
+         GameObject* made = f.world.CreateObject("made", root);
+         made->transform().SetLocalPosition({2, 0, 0});
+         made->transform().localToWorld();
+         return std::pair{made, Vec3(2, 0, 0)};
+       }},
+  };
+  for (const Case& c : cases) {
+    WorldFixture f;
+    GameObject* root = f.world.CreateObject("root");
+    GameObject* child = f.world.CreateObject("child", root);
+    GameObject* grandchild = f.world.CreateObject("grandchild", child);
+    child->transform().SetLocalPosition({0, 0, 1});
+    grandchild->transform().SetLocalPosition({0, 0, 2});
+    grandchild->transform().localToWorld();
+    for (float x : {1.0f, 2.0f}) {  // moves with nothing read in between
+      root->transform().SetPosition({x, 0, 0});
+      root->transform().localToWorld();
+    }
+    const auto [part, offset] = c.between(f, root, child, grandchild);
+    root->transform().SetPosition({7, 0, 0});
+    ExpectNear(Vec3(part->transform().localToWorld()[3]), Vec3(7, 0, 0) + offset);
+    ExpectNear(part->transform().position(), Vec3(7, 0, 0) + offset);
+  }
+}
+
 TEST(Hierarchy, SearchesAndPosesFollowEveryChangeAtOnce) {
   WorldFixture f;
   GameObject* a = f.world.CreateObject("a");

@@ -116,14 +116,17 @@ TEST(SegmentBoxDistance, AgreesWithDenseSampling) {
   }
 }
 
-// The broadphase (a sweep for a few proxies, the grid for many) must find exactly the pairs an
-// all-pairs scan finds, with huge and tiny proxies mixed in and volumes that only just touch.
+// The broadphase (a sweep for a few proxies, the grid for many, a crowd of one group apart) must
+// find exactly the pairs an all-pairs scan finds, with huge and tiny proxies mixed in and volumes
+// that only just touch.
 TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
   struct Scene {
     int count;
     vec3 along;  // the line the touching volumes lie on: across the sweep and along it
+    bool crowd;  // three in four are small triggers of one group, packed together
   };
-  for (const Scene& scene : {Scene{400, {1, 0, 0}}, Scene{60, {1, 0, 0}}, Scene{60, {0, 0, 1}}}) {
+  for (const Scene& scene : {Scene{400, {1, 0, 0}, false}, Scene{60, {1, 0, 0}, false}, Scene{60, {0, 0, 1}, false},
+                             Scene{600, {1, 0, 0}, true}}) {
     const int count = scene.count;
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -142,13 +145,35 @@ TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
       d.body = u(rng) < 0.5f ? static_cast<uint32_t>(1 + i % 40) : 0u;  // some share a body
       d.user = static_cast<uint64_t>(i);
       d.group = u(rng) < 0.3f ? static_cast<uint32_t>(1 + i % 3) : 0u;  // a few groups that skip each other
+      if (scene.crowd && i % 4 != 0) {
+        const vec3 at((u(rng) - 0.5f) * 2.0f, 0.0f, u(rng) * 2.0f + 5.0f);
+        d.shape = i % 2 ? Box(at, vec3(0.16f, 0.35f, 0.16f), u(rng) * 90.0f) : Sphere(at, 0.08f + 0.04f * u(rng));
+        d.trigger = i % 5 != 0;
+        d.body = static_cast<uint32_t>(100 + i);
+        d.group = 9;
+      }
       descs.push_back(d);
+    }
+    if (scene.crowd) {
+      // Doors across the crowd, solid and trigger, one of another group, and a ball over it all.
+      for (int k = 0; k < 6; ++k) {
+        ProxyDesc d;
+        d.shape = Box(vec3(k % 2 ? -0.4f : 0.4f, 0.0f, 5.2f + 0.3f * static_cast<float>(k)), vec3(1.0f, 1.0f, 0.05f),
+                      static_cast<float>(k) * 10.0f);
+        d.trigger = k % 3 != 0;
+        d.body = k % 2 ? 0u : static_cast<uint32_t>(50 + k);
+        d.group = k == 4 ? 2u : 0u;
+        d.user = descs.size();
+        descs.push_back(d);
+      }
+      descs.push_back({Sphere(vec3(0.0f, 0.0f, 6.0f), 40.0f), true, 0, descs.size(), 0});
     }
     // Faces touching exactly, and a third volume starting where the second starts.
     const vec3 at = scene.along * 100.0f;
-    descs.push_back({Box(at, vec3(1.0f)), true, 0, static_cast<uint64_t>(count), 0});
-    descs.push_back({Box(at + scene.along * 2.0f, vec3(1.0f)), false, 90, static_cast<uint64_t>(count + 1), 0});
-    descs.push_back({Sphere(at + scene.along * 1.5f + vec3(0, 0.5f, 0), 0.5f), true, 91, static_cast<uint64_t>(count + 2), 0});
+    const auto first = static_cast<uint64_t>(descs.size());
+    descs.push_back({Box(at, vec3(1.0f)), true, 0, first, 0});
+    descs.push_back({Box(at + scene.along * 2.0f, vec3(1.0f)), false, 90, first + 1, 0});
+    descs.push_back({Sphere(at + scene.along * 1.5f + vec3(0, 0.5f, 0), 0.5f), true, 91, first + 2, 0});
     auto reports = [](const ProxyDesc& a, const ProxyDesc& b) {
       return (a.trigger || b.trigger) && (a.body || b.body) && a.body != b.body && (a.group == 0 || a.group != b.group);
     };
@@ -156,8 +181,15 @@ TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
     for (size_t i = 0; i < descs.size(); ++i)
       for (size_t j = i + 1; j < descs.size(); ++j)
         if (reports(descs[i], descs[j]) && Overlap(descs[i].shape, descs[j].shape)) expected.insert({i, j});
-    ASSERT_GT(expected.size(), static_cast<size_t>(count / 8)) << count << " proxies";
-    ASSERT_TRUE(expected.count({count, count + 1})) << "touching faces count as contact";
+    ASSERT_GT(expected.size(), static_cast<size_t>(count / (scene.crowd ? 16 : 8))) << count << " proxies";
+    if (scene.crowd) {
+      const auto member = [&](uint64_t i) { return i < static_cast<uint64_t>(count) && i % 4 != 0; };
+      ASSERT_GT(std::count_if(expected.begin(), expected.end(),
+                              [&](const auto& p) { return member(p.first) != member(p.second); }),
+                10)
+          << "the crowd meets the others";
+    }
+    ASSERT_TRUE(expected.count({first, first + 1})) << "touching faces count as contact";
 
     for (float cell : {0.0f, 0.05f, 1.0f, 7.0f}) {
       TriggerLayer layer;

@@ -119,6 +119,38 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"static trigger vs static trigger", true, 0, true, 0, false},
                       PairCase{"solid static vs solid kinematic", false, 0, false, 1, false}));
 
+// A trigger's volume is placed anew after any change of its pose, also after steps in which it
+// only moved (where its axes and scale were kept): a long thin gate meets a box beside it.
+TEST(TriggerPlacement, AGateMeetsTheBoxBesideItWhateverOfItsPoseChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(Transform&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"turned", [](Transform& t) { t.SetRotation(glm::angleAxis(glm::radians(90.0f), Vec3(0, 1, 0))); }},
+      {"stretched", [](Transform& t) { t.SetLocalScale({1.0f, 1.0f, 20.0f}); }},
+      {"moved", [](Transform& t) { t.SetPosition({0.05f, 0.0f, 1.5f}); }},
+      {"moved and turned",
+       [](Transform& t) {
+         t.SetPosition({0.05f, 0.0f, 0.1f});
+         t.SetRotation(glm::angleAxis(glm::radians(90.0f), Vec3(0, 1, 0)));
+       }},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld w;
+    GameObject* gate = w.Box("Gate", {0, 0, 0}, true, 1, {4.0f, 1.0f, 0.2f});
+    w.Box("Box", {0, 0, 1.5f}, false, 0, Vec3(0.5f));
+    for (int k = 0; k < 3; ++k) {  // steps that only move it
+      gate->transform().SetPosition({0.01f * static_cast<float>(k + 1), 0.0f, 0.0f});
+      w.Steps(1);
+    }
+    ASSERT_EQ(PhysicsWorld::Of(gate).Count("enter:Box"), 0u) << c.what;
+    c.change(gate->transform());
+    w.Steps(1);
+    EXPECT_EQ(PhysicsWorld::Of(gate).Count("enter:Box"), 1u) << c.what;
+  }
+}
+
 TEST(TriggerPairGroups, MembersSkipEachOtherButStillMeetOutsiders) {
   PhysicsWorld w;
   GameObject* a = w.Box("A", {0, 0, 0}, true, 2);

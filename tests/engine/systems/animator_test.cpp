@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,44 @@ TEST_F(AnimatorTest, PlayJumpsToStateByStateOrClipName) {
   EXPECT_FLOAT_EQ(anim->NormalizedTime(), 0.5f);
   anim->Play("Idle", 0, 0.0f);
   EXPECT_FLOAT_EQ(anim->NormalizedTime(), 0.0f);
+}
+
+// A layer whose search found nothing is passed over until something the search reads changes: each
+// change below comes after frames in which the figure stood still, and must still move it, with
+// and without animation events in the controller.
+TEST_F(AnimatorTest, AStillLayerMovesAgainWhenAParameterItsStateOrTheControllerChanges) {
+  nlohmann::json withoutEvents = nlohmann::json::parse(kController);
+  withoutEvents.erase("events");
+  nlohmann::json runsAtOnce = withoutEvents;
+  runsAtOnce["parameters"][0]["default"] = true;  // "Run"
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    std::function<void()> change;
+    int frames;
+    const char* state;
+  };
+  const std::vector<Case> cases = {
+      {"bool", [] {}, [&] { anim->SetBool("Run", true); }, 1, "Run"},
+      {"trigger", [] {}, [&] { anim->SetTrigger("fly"); }, 1, "Fly"},
+      {"int", [] {}, [&] { anim->SetInteger("count", 3); }, 1, "Many"},
+      {"float", [&] { anim->Play("Many"); }, [&] { anim->SetFloat("blend", -1.0f); }, 1, "Idle"},
+      // Run goes back to Idle at once while "Run" is off.
+      {"play", [] {}, [&] { anim->Play("Run"); }, 1, "Idle"},
+      {"controller", [] {}, [&] { anim->SetController(Parse(runsAtOnce.dump())); }, 1, "Run"},
+      // Fly waits for its exit time, frame after frame with nothing set.
+      {"exit time", [&] { anim->SetTrigger("fly"); }, [] {}, 8, "Idle"},
+  };
+  for (const std::string& text : {std::string(kController), withoutEvents.dump()}) {
+    for (const Case& c : cases) {
+      anim->SetController(Parse(text));
+      c.before();
+      Frames(4);
+      c.change();
+      Frames(c.frames);
+      EXPECT_EQ(anim->CurrentStateName(), c.state) << c.what << (text == kController ? "" : ", without events");
+    }
+  }
 }
 
 TEST_F(AnimatorTest, SpeedZeroFreezesTimeEventsAndTransitions) {
