@@ -1,6 +1,7 @@
 #include "engine/animator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/log.h"
@@ -128,8 +129,9 @@ void Animator::Unsettle() {
 
 void Animator::SetBool(std::string_view name, bool v) {
   if (auto* p = Param(name, AnimatorParameterType::Bool)) {
+    // Same value, same transition answers: a settled layer stays settled (figures set "run" every frame).
+    if (p->b != v) Unsettle();
     p->b = v;
-    Unsettle();
   }
 }
 bool Animator::GetBool(std::string_view name) {
@@ -138,20 +140,20 @@ bool Animator::GetBool(std::string_view name) {
 }
 void Animator::SetTrigger(std::string_view name) {
   if (auto* p = Param(name, AnimatorParameterType::Trigger)) {
+    if (!p->b) Unsettle();
     p->b = true;
-    Unsettle();
   }
 }
 void Animator::ResetTrigger(std::string_view name) {
   if (auto* p = Param(name, AnimatorParameterType::Trigger)) {
+    if (p->b) Unsettle();
     p->b = false;
-    Unsettle();
   }
 }
 void Animator::SetInteger(std::string_view name, int v) {
   if (auto* p = Param(name, AnimatorParameterType::Int)) {
+    if (p->i != v) Unsettle();
     p->i = v;
-    Unsettle();
   }
 }
 int Animator::GetInteger(std::string_view name) {
@@ -160,8 +162,8 @@ int Animator::GetInteger(std::string_view name) {
 }
 void Animator::SetFloat(std::string_view name, float v) {
   if (auto* p = Param(name, AnimatorParameterType::Float)) {
+    if (std::bit_cast<std::uint32_t>(p->f) != std::bit_cast<std::uint32_t>(v)) Unsettle();
     p->f = v;
-    Unsettle();
   }
 }
 float Animator::GetFloat(std::string_view name) {
