@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/log.h"
+#include "engine/scene_order.h"
 
 namespace engine {
 
@@ -395,23 +396,12 @@ void Animator::OnDisable() {
   if (AnimatorSystem* s = world().findSystem<AnimatorSystem>()) s->Delist(*this);
 }
 
-namespace {
-// Objects in creation order, then an object's components in attach order.
-bool ListedBefore(const Animator* a, const Animator* b) {
-  const uint64_t oa = a->gameObject().creationOrder(), ob = b->gameObject().creationOrder();
-  return oa != ob ? oa < ob : a->attachOrder() < b->attachOrder();
-}
-}  // namespace
-
 void AnimatorSystem::Enlist(Animator& a) {
-  auto it = std::lower_bound(running_.begin(), running_.end(), &a, ListedBefore);
-  if (it != running_.end() && *it == &a) return;
-  running_.insert(it, &a);
+  InsertInSceneOrder(running_, a);
 }
 
 void AnimatorSystem::Delist(Animator& a) {
-  auto it = std::lower_bound(running_.begin(), running_.end(), &a, ListedBefore);
-  if (it != running_.end() && *it == &a) running_.erase(it);
+  EraseInSceneOrder(running_, a);
 }
 
 std::shared_ptr<const std::vector<AnimatorCompiledLayer>> AnimatorSystem::Compiled(

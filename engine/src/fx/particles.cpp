@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/scene_order.h"
+
 namespace engine {
 
 void ParticleSystem::Describe(TypeBuilder<ParticleSystem>& t) {
@@ -109,23 +111,12 @@ void ParticleSystem::Simulate(float dt) {
   }
 }
 
-namespace {
-// Objects in creation order, then an object's components in attach order.
-bool ListedBefore(const ParticleSystem* a, const ParticleSystem* b) {
-  const uint64_t oa = a->gameObject().creationOrder(), ob = b->gameObject().creationOrder();
-  return oa != ob ? oa < ob : a->attachOrder() < b->attachOrder();
-}
-}  // namespace
-
 void ParticleSystems::Enlist(ParticleSystem& ps) {
-  auto it = std::lower_bound(running_.begin(), running_.end(), &ps, ListedBefore);
-  if (it != running_.end() && *it == &ps) return;
-  running_.insert(it, &ps);
+  InsertInSceneOrder(running_, ps);
 }
 
 void ParticleSystems::Delist(ParticleSystem& ps) {
-  auto it = std::lower_bound(running_.begin(), running_.end(), &ps, ListedBefore);
-  if (it != running_.end() && *it == &ps) running_.erase(it);
+  EraseInSceneOrder(running_, ps);
 }
 
 void ParticleSystems::Update() {
