@@ -87,7 +87,8 @@ class TriggerLayer {
            (a.group == 0 || a.group != b.group);
   }
   void ChooseCellSize();
-  void SweepPairs();
+  // gridOrder: each pair's sides in the order the grid would test them (see TestInGridOrder).
+  void SweepPairs(bool gridOrder);
   void GridPairs();
   bool CrowdPairs();
   bool Large(uint32_t i);
