@@ -116,8 +116,8 @@ TEST(SegmentBoxDistance, AgreesWithDenseSampling) {
   }
 }
 
-// The broadphase (a sweep for a few proxies, the grid for many, a crowd of one group apart) must
-// find exactly the pairs an all-pairs scan finds, with huge and tiny proxies mixed in and volumes
+// The broadphase (a sweep for a few proxies, the grid for many, a crowd of one group apart with the
+// others beside it gridded or, when few, swept) must find exactly the pairs an all-pairs scan finds, with huge and tiny proxies mixed in and volumes
 // that only just touch.
 TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
   struct Scene {
@@ -126,7 +126,7 @@ TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
     bool crowd;  // three in four are small triggers of one group, packed together
   };
   for (const Scene& scene : {Scene{400, {1, 0, 0}, false}, Scene{60, {1, 0, 0}, false}, Scene{60, {0, 0, 1}, false},
-                             Scene{600, {1, 0, 0}, true}}) {
+                             Scene{600, {1, 0, 0}, true}, Scene{240, {1, 0, 0}, true}, Scene{240, {0, 0, 1}, true}}) {
     const int count = scene.count;
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
