@@ -102,10 +102,11 @@ void TriggerLayer::Place(Slot& s, bool sameExtent) {
   const WorldShape& shape = s.desc.shape;
   if (shape.kind != ShapeKind::Box) {
     s.aabb = ComputeAabb(shape);
-    return;
+  } else {
+    if (!sameExtent) s.extent = BoxExtent(shape);
+    s.aabb = {shape.center - s.extent, shape.center + s.extent};
   }
-  if (!sameExtent) s.extent = BoxExtent(shape);
-  s.aabb = {shape.center - s.extent, shape.center + s.extent};
+  s.finite = Finite(s.aabb);
 }
 
 void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group) {
@@ -125,7 +126,7 @@ void TriggerLayer::ChooseCellSize() {
   }
   sizeScratch_.clear();
   for (const Slot& s : slots_) {
-    if (!s.live || s.removed || !Finite(s.aabb)) continue;
+    if (!s.live || s.removed || !s.finite) continue;
     sizeScratch_.push_back(std::max(s.aabb.max.x - s.aabb.min.x, s.aabb.max.z - s.aabb.min.z));
   }
   if (sizeScratch_.empty()) return;
@@ -148,7 +149,7 @@ void TriggerLayer::Step() {
   for (uint32_t i = 0; i < slots_.size(); ++i) {
     const Slot& s = slots_[i];
     Hot& h = hot_[i];
-    h.active = s.live && !s.removed && Finite(s.aabb);
+    h.active = s.live && !s.removed && s.finite;
     h.large = 0;
     if (!h.active) continue;
     h.aabb = s.aabb;

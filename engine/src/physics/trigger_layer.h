@@ -62,6 +62,7 @@ class TriggerLayer {
     ProxyDesc desc;
     Aabb aabb;
     glm::vec3 extent{0.0f};  // a box's, about its centre
+    bool finite = false;     // of aabb, set with it: a proxy with bounds not finite never pairs
     uint32_t generation = 1;
     bool live = false;
     bool removed = false;  // awaiting its exits

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 #include <utility>
@@ -239,6 +240,39 @@ TEST(TriggerLayerEvents, NonFiniteShapesNeverPair) {
   layer.Add({Sphere({1e30f, 0, 1e30f}, 0.5f), false, 2, 3});
   layer.Step();
   EXPECT_TRUE(layer.entered().empty());
+}
+
+// Whether a proxy's bounds are finite is kept with them: each new shape, also a box that only moved
+// (which keeps its extent), decides again whether the proxy pairs.
+TEST(TriggerLayerEvents, ShapesTurningFiniteAndBackJoinAndLeave) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    WorldShape fine;
+    WorldShape bad;
+  };
+  for (const Case& c : {Case{"box moved to a nan centre", Box({0.2f, 0, 0}, vec3(0.2f)), Box({nan, 0, 0}, vec3(0.2f))},
+                        Case{"box moved to an infinite centre", Box({0.2f, 0, 0}, vec3(0.2f)), Box({0, 0, inf}, vec3(0.2f))},
+                        Case{"box resized to nan", Box({0.2f, 0, 0}, vec3(0.2f)), Box({0.2f, 0, 0}, vec3(nan))},
+                        Case{"sphere moved to nan", Sphere({0.2f, 0, 0}, 0.2f), Sphere({0, nan, 0}, 0.2f)},
+                        Case{"box to a sphere of infinite radius", Box({0.2f, 0, 0}, vec3(0.2f)), Sphere({0, 0, 0}, inf)}}) {
+    TriggerLayer layer;
+    layer.Add({Box({0, 0, 0}, vec3(1.0f)), true, 0, 1});
+    ProxyId fig = layer.Add({c.bad, false, 1, 2});
+    layer.Step();
+    EXPECT_TRUE(layer.entered().empty()) << c.name;
+    layer.SetShape(fig, c.fine);
+    layer.Step();
+    EXPECT_EQ(layer.entered().size(), 1u) << c.name;
+    layer.SetShape(fig, c.bad);
+    layer.Step();
+    EXPECT_EQ(layer.exited().size(), 1u) << c.name;
+    EXPECT_TRUE(layer.stayed().empty()) << c.name;
+    layer.SetShape(fig, c.fine);
+    layer.Step();
+    EXPECT_EQ(layer.entered().size(), 1u) << c.name;
+  }
 }
 
 }  // namespace
