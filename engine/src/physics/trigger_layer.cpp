@@ -102,10 +102,11 @@ void TriggerLayer::Place(Slot& s, bool sameExtent) {
   const WorldShape& shape = s.desc.shape;
   if (shape.kind != ShapeKind::Box) {
     s.aabb = ComputeAabb(shape);
-    return;
+  } else {
+    if (!sameExtent) s.extent = BoxExtent(shape);
+    s.aabb = {shape.center - s.extent, shape.center + s.extent};
   }
-  if (!sameExtent) s.extent = BoxExtent(shape);
-  s.aabb = {shape.center - s.extent, shape.center + s.extent};
+  s.finite = Finite(s.aabb);
 }
 
 void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group) {
@@ -125,7 +126,7 @@ void TriggerLayer::ChooseCellSize() {
   }
   sizeScratch_.clear();
   for (const Slot& s : slots_) {
-    if (!s.live || s.removed || !Finite(s.aabb)) continue;
+    if (!s.live || s.removed || !s.finite) continue;
     sizeScratch_.push_back(std::max(s.aabb.max.x - s.aabb.min.x, s.aabb.max.z - s.aabb.min.z));
   }
   if (sizeScratch_.empty()) return;
@@ -148,7 +149,7 @@ void TriggerLayer::Step() {
   for (uint32_t i = 0; i < slots_.size(); ++i) {
     const Slot& s = slots_[i];
     Hot& h = hot_[i];
-    h.active = s.live && !s.removed && Finite(s.aabb);
+    h.active = s.live && !s.removed && s.finite;
     h.large = 0;
     if (!h.active) continue;
     h.aabb = s.aabb;
@@ -159,7 +160,7 @@ void TriggerLayer::Step() {
   }
   cellSizeChosen_ = false;
   if (active <= kSweepLimit) {
-    SweepPairs();
+    SweepPairs(false);
   } else if (!CrowdPairs()) {
     ChooseCellSize();
     GridPairs();
@@ -232,11 +233,17 @@ bool TriggerLayer::CrowdPairs() {
     if (h.active && h.group != group && AabbOverlap(h.aabb, bounds)) nearCrowd_.push_back(i);
   }
   if (nearCrowd_.size() * crowd_.size() > 16 * static_cast<size_t>(active)) return false;
-  // The others among themselves, on the grid as before.
-  if (active - crowd_.size() >= 2) {
-    ChooseCellSize();
+  // The others among themselves. Few of them (the track's pieces) are swept: on a grid sized for the
+  // figures each piece would fill hundreds of cells. The volume test still sees the grid's order.
+  const size_t others = active - crowd_.size();
+  if (others >= 2) {
     for (uint32_t i : crowd_) hot_[i].active = 0;
-    GridPairs();
+    if (others <= kSweepLimit) {
+      SweepPairs(true);
+    } else {
+      ChooseCellSize();
+      GridPairs();
+    }
     for (uint32_t i : crowd_) hot_[i].active = 1;
   }
   for (uint32_t b : nearCrowd_) {
@@ -253,7 +260,7 @@ bool TriggerLayer::CrowdPairs() {
 // Few proxies (a runner track holds a few dozen): sorting them along z, the track's length, and
 // sweeping is cheaper than filling a grid. Along z rather than the widest spread: pieces flung far
 // (falling ring parts) would pick an axis on which everything else sits together.
-void TriggerLayer::SweepPairs() {
+void TriggerLayer::SweepPairs(bool gridOrder) {
   order_.clear();
   for (uint32_t i = 0; i < hot_.size(); ++i)
     if (hot_[i].active) order_.push_back(i);
@@ -265,8 +272,14 @@ void TriggerLayer::SweepPairs() {
   });
   for (size_t i = 0; i < order_.size(); ++i) {
     const Hot& ha = hot_[order_[i]];
-    for (size_t j = i + 1; j < order_.size() && hot_[order_[j]].aabb.min[axis] <= ha.aabb.max[axis]; ++j)
-      TestPair(order_[i], order_[j]);
+    for (size_t j = i + 1; j < order_.size() && hot_[order_[j]].aabb.min[axis] <= ha.aabb.max[axis]; ++j) {
+      if (!gridOrder) {
+        TestPair(order_[i], order_[j]);
+        continue;
+      }
+      const Hot& hb = hot_[order_[j]];
+      if (Reports(ha, hb) && AabbOverlap(ha.aabb, hb.aabb)) TestInGridOrder(order_[i], order_[j]);
+    }
   }
 }
 

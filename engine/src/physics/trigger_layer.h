@@ -62,6 +62,7 @@ class TriggerLayer {
     ProxyDesc desc;
     Aabb aabb;
     glm::vec3 extent{0.0f};  // a box's, about its centre
+    bool finite = false;     // of aabb, set with it: a proxy with bounds not finite never pairs
     uint32_t generation = 1;
     bool live = false;
     bool removed = false;  // awaiting its exits
@@ -87,7 +88,8 @@ class TriggerLayer {
            (a.group == 0 || a.group != b.group);
   }
   void ChooseCellSize();
-  void SweepPairs();
+  // gridOrder: each pair's sides in the order the grid would test them (see TestInGridOrder).
+  void SweepPairs(bool gridOrder);
   void GridPairs();
   bool CrowdPairs();
   bool Large(uint32_t i);

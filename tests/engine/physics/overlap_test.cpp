@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 #include <utility>
@@ -116,8 +117,8 @@ TEST(SegmentBoxDistance, AgreesWithDenseSampling) {
   }
 }
 
-// The broadphase (a sweep for a few proxies, the grid for many, a crowd of one group apart) must
-// find exactly the pairs an all-pairs scan finds, with huge and tiny proxies mixed in and volumes
+// The broadphase (a sweep for a few proxies, the grid for many, a crowd of one group apart with the
+// others beside it gridded or, when few, swept) must find exactly the pairs an all-pairs scan finds, with huge and tiny proxies mixed in and volumes
 // that only just touch.
 TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
   struct Scene {
@@ -126,7 +127,7 @@ TEST(TriggerLayerBroadphase, FindsTheSamePairsAsAllPairs) {
     bool crowd;  // three in four are small triggers of one group, packed together
   };
   for (const Scene& scene : {Scene{400, {1, 0, 0}, false}, Scene{60, {1, 0, 0}, false}, Scene{60, {0, 0, 1}, false},
-                             Scene{600, {1, 0, 0}, true}}) {
+                             Scene{600, {1, 0, 0}, true}, Scene{240, {1, 0, 0}, true}, Scene{240, {0, 0, 1}, true}}) {
     const int count = scene.count;
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -239,6 +240,39 @@ TEST(TriggerLayerEvents, NonFiniteShapesNeverPair) {
   layer.Add({Sphere({1e30f, 0, 1e30f}, 0.5f), false, 2, 3});
   layer.Step();
   EXPECT_TRUE(layer.entered().empty());
+}
+
+// Whether a proxy's bounds are finite is kept with them: each new shape, also a box that only moved
+// (which keeps its extent), decides again whether the proxy pairs.
+TEST(TriggerLayerEvents, ShapesTurningFiniteAndBackJoinAndLeave) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    WorldShape fine;
+    WorldShape bad;
+  };
+  for (const Case& c : {Case{"box moved to a nan centre", Box({0.2f, 0, 0}, vec3(0.2f)), Box({nan, 0, 0}, vec3(0.2f))},
+                        Case{"box moved to an infinite centre", Box({0.2f, 0, 0}, vec3(0.2f)), Box({0, 0, inf}, vec3(0.2f))},
+                        Case{"box resized to nan", Box({0.2f, 0, 0}, vec3(0.2f)), Box({0.2f, 0, 0}, vec3(nan))},
+                        Case{"sphere moved to nan", Sphere({0.2f, 0, 0}, 0.2f), Sphere({0, nan, 0}, 0.2f)},
+                        Case{"box to a sphere of infinite radius", Box({0.2f, 0, 0}, vec3(0.2f)), Sphere({0, 0, 0}, inf)}}) {
+    TriggerLayer layer;
+    layer.Add({Box({0, 0, 0}, vec3(1.0f)), true, 0, 1});
+    ProxyId fig = layer.Add({c.bad, false, 1, 2});
+    layer.Step();
+    EXPECT_TRUE(layer.entered().empty()) << c.name;
+    layer.SetShape(fig, c.fine);
+    layer.Step();
+    EXPECT_EQ(layer.entered().size(), 1u) << c.name;
+    layer.SetShape(fig, c.bad);
+    layer.Step();
+    EXPECT_EQ(layer.exited().size(), 1u) << c.name;
+    EXPECT_TRUE(layer.stayed().empty()) << c.name;
+    layer.SetShape(fig, c.fine);
+    layer.Step();
+    EXPECT_EQ(layer.entered().size(), 1u) << c.name;
+  }
 }
 
 }  // namespace
