@@ -991,6 +991,13 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     if (!b.inWorld) continue;
     b.body->setLinearVelocity(ToBt(v));
     b.body->setAngularVelocity(ToBt(w));
+    // A body frozen on every turning axis has no spin, so Bullet's gyroscopic term for it comes out as
+    // zero: it is not computed (a fight's figures are all such bodies).
+    constexpr int kAllTurns = 16 | 32 | 64;
+    const bool spins = (c & kAllTurns) != kAllTurns || w != Vec3(0.0f);
+    const int flags = b.body->getFlags();
+    b.body->setFlags(spins ? flags | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY
+                           : flags & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     anyDynamic = true;
   }
   if (!anyDynamic) {

@@ -433,6 +433,29 @@ TEST(Bodies, FrozenAxesHoldUnderVelocityAndGravity) {
   EXPECT_EQ(rb->velocity().y, 0.0f);
 }
 
+// A frozen body skips Bullet's gyroscopic term; released, it spins as one never frozen does (an
+// uneven box's spin axis wanders under that term).
+TEST(Bodies, ReleasedFromFrozenRotationSpinsLikeOneNeverFrozen) {
+  PhysicsWorld w;
+  auto unevenBox = [&](float x) {
+    GameObject* g = w.world.CreateObject("Box");
+    g->transform().SetPosition({x, 0, 0});
+    g->AddComponent<BoxCollider>()->size = Vec3(1.0f, 0.2f, 3.0f);
+    auto* rb = g->AddComponent<Rigidbody>();
+    rb->useGravity = false;
+    return rb;
+  };
+  Rigidbody* released = unevenBox(0.0f);
+  Rigidbody* free = unevenBox(20.0f);
+  released->constraints = RigidbodyConstraints::FreezeRotation;
+  w.Steps(3);
+  released->constraints = RigidbodyConstraints::None;
+  for (Rigidbody* rb : {released, free}) rb->SetAngularVelocity({1.0f, 2.0f, 0.5f});
+  w.Steps(30);
+  EXPECT_EQ(released->angularVelocity(), free->angularVelocity());
+  EXPECT_EQ(released->transform().rotation(), free->transform().rotation());
+}
+
 TEST(Bodies, KinematicFollowsTheTransformAndDynamicFollowsItsParent) {
   PhysicsWorld w;
   GameObject* zone = w.Box("Zone", {10, 0, 0}, true, 0);
