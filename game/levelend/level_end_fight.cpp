@@ -172,20 +172,30 @@ engine::Routine LevelEndFightManager::SetAnimToAttack(Handle<GameObject> fighter
   if (GameObject* g = fighter.Get()) Trigger(*g, "attack");
 }
 
-void LevelEndFightManager::Pull(const std::vector<Handle<GameObject>>& fighters, const GameObject& target) {
+void LevelEndFightManager::Pull(const std::vector<Handle<GameObject>>& fighters, std::vector<PulledBody>& bodies,
+                                const GameObject& target) {
   const Vec3 to = target.transform().position();
-  for (const auto& h : fighters)
-    if (GameObject* g = h.Get())
-      if (auto* body = g->GetComponent<engine::Rigidbody>())
-        body->SetVelocity((to - g->transform().position()) * kPull);
+  bodies.resize(fighters.size());
+  for (size_t i = 0; i < fighters.size(); ++i) {
+    GameObject* g = fighters[i].Get();
+    if (!g) continue;
+    PulledBody& slot = bodies[i];
+    engine::Rigidbody* body = slot.fighter == fighters[i] ? slot.body.Get() : nullptr;
+    // As GetComponent would answer: a body on its way out no longer counts.
+    if (!body || body->isDestroying()) {
+      body = g->GetComponent<engine::Rigidbody>();
+      slot = {fighters[i], Handle<engine::Rigidbody>::From(body)};
+    }
+    if (body) body->SetVelocity((to - g->transform().position()) * kPull);
+  }
 }
 
 void LevelEndFightManager::FixedUpdate() {
   if (!isFightFormation) return;
   GameObject* enemyGoal = enemyTarget.Get();
   GameObject* playerGoal = stackmanTarget.Get();
-  if (enemyGoal) Pull(enemyList, *enemyGoal);
-  if (playerGoal) Pull(stackmanList, *playerGoal);
+  if (enemyGoal) Pull(enemyList, enemyBodies_, *enemyGoal);
+  if (playerGoal) Pull(stackmanList, stackmanBodies_, *playerGoal);
   if (enemyGoal && playerGoal && enemyGoal->transform().position().z > playerGoal->transform().position().z) {
     playerGoal->transform().Translate(Vec3(0.0f, 0.0f, -kTargetStep));
     enemyGoal->transform().Translate(Vec3(0.0f, 0.0f, kTargetStep));

@@ -10,6 +10,7 @@
 
 namespace engine {
 class ParticleSystem;
+class Rigidbody;
 }
 
 namespace game {
@@ -58,10 +59,18 @@ class LevelEndFightManager : public engine::Component {
   std::vector<int32_t> default_AI_counts;
 
  private:
-  void Pull(const std::vector<engine::Handle<engine::GameObject>>& fighters, const engine::GameObject& target);
+  // A list slot's body as last found, so the pull (every physics step, every fighter) looks it up
+  // only when the slot holds another fighter or the body went.
+  struct PulledBody {
+    engine::Handle<engine::GameObject> fighter;
+    engine::Handle<engine::Rigidbody> body;
+  };
+  void Pull(const std::vector<engine::Handle<engine::GameObject>>& fighters, std::vector<PulledBody>& bodies,
+            const engine::GameObject& target);
   void Enlist(engine::GameObject& fighter, std::vector<engine::Handle<engine::GameObject>>& list);
   float PlayerInterval() const { return 0.35f * playerDef / enemyAtk; }
   float EnemyInterval() const { return 0.35f * enemyDef / playerAtk; }
+  std::vector<PulledBody> stackmanBodies_, enemyBodies_;
 };
 
 // Level data's start of the fight: on an object that the closing sequence activates, it starts the

@@ -440,7 +440,11 @@ void PlacementBehaviour::SetAnimToRun() {
     set(*own);
     own->SetBool("waitIdle", false);
   }
-  ForAllAnimators(AllAnimators(), set);
+  // The own animator already holds these values: setting them again changes nothing (this runs for
+  // every figure every frame the player holds).
+  ForAllAnimators(AllAnimators(), [&](engine::Animator& a) {
+    if (&a != own) set(a);
+  });
 }
 
 void PlacementBehaviour::SetAnimToHang() {

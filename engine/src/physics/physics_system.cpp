@@ -211,6 +211,12 @@ struct ColliderEntry {
   Mat4 placedMatrix{1.0f};
   ColliderShape placedShape;
   Placement placement;
+  // The world's hierarchy version and the attachment epoch when neither the collider's object nor its
+  // body's heard collisions (0: not known). A listener only comes with a component, a re-parenting or
+  // a body coming or going, which move one of them on; one leaving may go unseen, so the note only
+  // ever answers "no listener".
+  uint64_t deafVersion = 0;
+  uint64_t deafEpoch = 0;
 };
 
 struct BodyEntry {
@@ -407,6 +413,7 @@ struct PhysicsSystem::Impl {
     e.handle = {};
     e.pairCount = 0;
     e.body = 0;
+    e.deafVersion = 0;
     if (++e.generation == 0) e.generation = 1;
     freeColliders.push_back(static_cast<uint32_t>(&e - colliders.data()));
   }
@@ -466,6 +473,7 @@ struct PhysicsSystem::Impl {
     e.handle = Handle<Collider>::From(&c);
     e.state = EntryState::Active;
     e.cachedEpoch = 0;
+    e.deafVersion = 0;
     c.entry_ = MakeUser(slot, e.generation);
     ++liveColliders;
   }
@@ -689,15 +697,29 @@ struct PhysicsSystem::Impl {
     send(*a, *b);
     if (hb.Get()) send(*b, *a);
   }
+  bool NotedDeaf(const ColliderEntry& e, uint64_t version) const {
+    return e.deafVersion == version && e.deafEpoch == attachEpoch;
+  }
+  void NoteDeaf(ColliderEntry& e, uint64_t version) {
+    e.deafVersion = version;
+    e.deafEpoch = attachEpoch;
+  }
   void DeliverCollision(const UserPair& p, int kind) {
     ColliderEntry* ea = Entry(p.a);
     ColliderEntry* eb = Entry(p.b);
     if (!ea || !eb) return;
+    // Most pairs (a fight's figures pushing) have no listener on either side, step after step.
+    const uint64_t version = world().hierarchyVersion();
+    if (NotedDeaf(*ea, version) && NotedDeaf(*eb, version)) return;
     Collider* a = ea->handle.Get();
     Collider* b = eb->handle.Get();
     if (!a || !b || (kind != 2 && (!Usable(a) || !Usable(b)))) return;
     constexpr uint8_t bit = detail::kCollisionBit;
-    if (!ColliderHears(*a, bit) && !ColliderHears(*b, bit)) return;
+    if (!ColliderHears(*a, bit) && !ColliderHears(*b, bit)) {
+      NoteDeaf(*ea, version);
+      NoteDeaf(*eb, version);
+      return;
+    }
     const ContactInfo* found = kind == 2 ? nullptr : FindContact(p);
     ContactInfo info = found ? *found : ContactInfo{};
     Handle<Collider> hb = eb->handle;
@@ -969,6 +991,13 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     if (!b.inWorld) continue;
     b.body->setLinearVelocity(ToBt(v));
     b.body->setAngularVelocity(ToBt(w));
+    // A body frozen on every turning axis has no spin, so Bullet's gyroscopic term for it comes out as
+    // zero: it is not computed (a fight's figures are all such bodies).
+    constexpr int kAllTurns = 16 | 32 | 64;
+    const bool spins = (c & kAllTurns) != kAllTurns || w != Vec3(0.0f);
+    const int flags = b.body->getFlags();
+    b.body->setFlags(spins ? flags | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY
+                           : flags & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     anyDynamic = true;
   }
   if (!anyDynamic) {

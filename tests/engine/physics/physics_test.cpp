@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,29 @@ TEST(Bodies, FrozenAxesHoldUnderVelocityAndGravity) {
   EXPECT_EQ(rb->velocity().y, 0.0f);
 }
 
+// A frozen body skips Bullet's gyroscopic term; released, it spins as one never frozen does (an
+// uneven box's spin axis wanders under that term).
+TEST(Bodies, ReleasedFromFrozenRotationSpinsLikeOneNeverFrozen) {
+  PhysicsWorld w;
+  auto unevenBox = [&](float x) {
+    GameObject* g = w.world.CreateObject("Box");
+    g->transform().SetPosition({x, 0, 0});
+    g->AddComponent<BoxCollider>()->size = Vec3(1.0f, 0.2f, 3.0f);
+    auto* rb = g->AddComponent<Rigidbody>();
+    rb->useGravity = false;
+    return rb;
+  };
+  Rigidbody* released = unevenBox(0.0f);
+  Rigidbody* free = unevenBox(20.0f);
+  released->constraints = RigidbodyConstraints::FreezeRotation;
+  w.Steps(3);
+  released->constraints = RigidbodyConstraints::None;
+  for (Rigidbody* rb : {released, free}) rb->SetAngularVelocity({1.0f, 2.0f, 0.5f});
+  w.Steps(30);
+  EXPECT_EQ(released->angularVelocity(), free->angularVelocity());
+  EXPECT_EQ(released->transform().rotation(), free->transform().rotation());
+}
+
 TEST(Bodies, KinematicFollowsTheTransformAndDynamicFollowsItsParent) {
   PhysicsWorld w;
   GameObject* zone = w.Box("Zone", {10, 0, 0}, true, 0);
@@ -653,6 +677,44 @@ TEST(Listeners, StaticSideAloneHearsACollisionWithOnePointEachStay) {
   w.Steps(2);
   EXPECT_EQ(g.Count("cexit:Ball"), 1u);
 }
+
+// A contact nobody heard for many steps is heard at the next Stay once a listener arrives, wherever
+// it arrives: on either collider's object, or on a body that comes over the collider.
+struct LateListenerCase {
+  const char* name;
+  std::function<Contacts*(GameObject& ground, GameObject& ball)> arrive;
+};
+[[maybe_unused]] void PrintTo(const LateListenerCase& c, std::ostream* os) { *os << c.name; }
+class LateListeners : public ::testing::TestWithParam<LateListenerCase> {};
+
+TEST_P(LateListeners, HearTheRestingContactFromTheNextStep) {
+  PhysicsWorld w;
+  GameObject* slab = w.world.CreateObject("Slab");
+  slab->transform().SetPosition({0, -0.5f, 0});
+  GameObject* ground = w.world.CreateObject("Ground", slab);
+  ground->AddComponent<BoxCollider>()->size = Vec3(10, 1, 10);
+  GameObject* ball = DynamicBody(w, {0, 0.5f, 0}, true);
+  ball->SetName("Ball");
+  w.Steps(30);  // resting, unheard
+  Contacts* heard = GetParam().arrive(*ground, *ball);
+  w.Steps(3);
+  EXPECT_GE(heard->Count("cstay:Ball") + heard->Count("cstay:Ground"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Collisions, LateListeners,
+    ::testing::Values(
+        LateListenerCase{"OnTheStaticSide", [](GameObject& g, GameObject&) { return g.AddComponent<Contacts>(); }},
+        LateListenerCase{"OnTheBodySide", [](GameObject&, GameObject& b) { return b.AddComponent<Contacts>(); }},
+        LateListenerCase{"OnABodyThatComes",
+                         [](GameObject& g, GameObject&) {
+                           GameObject* slab = &g.transform().parent()->gameObject();
+                           Contacts* c = slab->AddComponent<Contacts>();
+                           auto* rb = slab->AddComponent<Rigidbody>();
+                           rb->isKinematic = true;
+                           return c;
+                         }}),
+    [](const ::testing::TestParamInfo<LateListenerCase>& p) { return std::string(p.param.name); });
 
 // ---- ray casts ----
 

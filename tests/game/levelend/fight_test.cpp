@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <ostream>
 #include <vector>
 
@@ -156,6 +157,78 @@ INSTANTIATE_TEST_SUITE_P(Fight, FightClock,
                          testing::Values(ClockCase{1, 1, 1, 0.35f, 0.35f},
                                          ClockCase{5, 4, 1, 0.35f, 0.175f},   // enemy defence 2 against attack 4
                                          ClockCase{7, 1, 2, 0.7f / 3.0f, 1.05f}));
+
+// The pull keeps each list slot's body from step to step; whatever happened to a slot since, the
+// step after sets the body its fighter has now, as a fresh lookup would.
+enum class PullChange { None, BodyDestroying, BodyReplaced, BodyGone, SlotsSwapped, FighterGone };
+struct PullCase {
+  const char* name;
+  PullChange change;
+};
+[[maybe_unused]] void PrintTo(const PullCase& c, std::ostream* os) { *os << c.name; }
+
+class FightPull : public testing::TestWithParam<PullCase> {};
+
+TEST_P(FightPull, SetsEachFightersCurrentBody) {
+  FightWorld w;
+  w.Fighters(3, 2);
+  w.Begin();
+  w.fight->StartLevelEndFight();
+  w.fight->FixedUpdate();  // every slot's body is now kept
+  auto& list = w.fight->stackmanList;
+  GameObject* first = list[0].Get();
+  auto* oldBody = first->GetComponent<engine::Rigidbody>();
+  switch (GetParam().change) {
+    case PullChange::None: break;
+    case PullChange::BodyDestroying:  // still in the object until the frame ends
+      w.world.Destroy(oldBody);
+      first->AddComponent<engine::Rigidbody>();
+      break;
+    case PullChange::BodyReplaced:
+      w.world.Destroy(oldBody);
+      w.world.Frame(FightWorld::kDt);
+      first->AddComponent<engine::Rigidbody>();
+      break;
+    case PullChange::BodyGone:
+      w.world.Destroy(oldBody);
+      w.world.Frame(FightWorld::kDt);
+      break;
+    case PullChange::SlotsSwapped: std::swap(list[0], list[1]); break;
+    case PullChange::FighterGone:
+      w.world.Destroy(first);
+      w.world.Frame(FightWorld::kDt);
+      break;
+  }
+  std::vector<engine::Rigidbody*> bodies;
+  for (const auto& h : list)
+    if (GameObject* g = h.Get())
+      if (auto* body = g->GetComponent<engine::Rigidbody>()) {
+        body->SetVelocity(engine::Vec3(0.0f));
+        bodies.push_back(body);
+      }
+  if (GetParam().change == PullChange::BodyDestroying) oldBody->SetVelocity(engine::Vec3(0.0f));
+  const engine::Vec3 to = w.playerGather->transform().position();
+  w.fight->FixedUpdate();
+  ASSERT_EQ(bodies.size(), GetParam().change == PullChange::BodyGone || GetParam().change == PullChange::FighterGone
+                               ? 2u
+                               : 3u);
+  for (engine::Rigidbody* body : bodies) {
+    const engine::Vec3 want = (to - body->transform().position()) * 5.0f;
+    EXPECT_EQ(body->velocity(), want) << body->gameObject().name();
+  }
+  if (GetParam().change == PullChange::BodyDestroying) {
+    EXPECT_EQ(oldBody->velocity(), engine::Vec3(0.0f));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fight, FightPull,
+                         testing::Values(PullCase{"Unchanged", PullChange::None},
+                                         PullCase{"BodyDestroying", PullChange::BodyDestroying},
+                                         PullCase{"BodyReplaced", PullChange::BodyReplaced},
+                                         PullCase{"BodyGone", PullChange::BodyGone},
+                                         PullCase{"SlotsSwapped", PullChange::SlotsSwapped},
+                                         PullCase{"FighterGone", PullChange::FighterGone}),
+                         [](const testing::TestParamInfo<PullCase>& i) { return std::string(i.param.name); });
 
 TEST(Fight, WinPaysSurvivorsTimesEarningsPlusFiftyOnce) {
   FightWorld w;
