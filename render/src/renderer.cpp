@@ -1,5 +1,5 @@
 // Index (search for the names):
-//   helpers           FrustumPlanes, SphereVisible, GPU layouts (GpuInstance, TextVertex, UiVertex), AppendBatches
+//   helpers           FrustumPlanes, SphereVisible, GPU layouts (GpuInstance, TextVertex, UiVertex), AppendBatches, BlobOctagon
 //   Impl: set-up      BuildPrograms, BuildMeshes, BuildDynamicBuffers, BuildShadowMap, LoadFont, MakeOffscreen
 //                     BakeImpostors, StoreOutlineDistances (the figure impostor atlas, made on first use)
 //   Impl: frame       "--- frame building": Expand, AddImpostor, BuildInstances, LightViewProj
@@ -83,6 +83,9 @@ constexpr float kTinyFigurePixels = 110.0f;
 constexpr float kImpostorFigurePixels = 200.0f;
 // Texels outside the silhouette the atlas's distance channel reaches: the widest outline and its soft edge.
 constexpr float kImpostorDistRange = ImpostorLayout::kMaxOutlineTexels + 2.0f;
+
+// World radius beyond which an opaque instance counts as a stretch of floor or track: larger than any prop.
+constexpr float kGroundRadius = 20.0f;
 
 // Bone texels of one figure: three rows of each part's world matrix.
 constexpr int kBoneTexelsPerFigure = 3 * static_cast<int>(kFigurePartCount);
@@ -194,6 +197,26 @@ MeshData Simplified(const MeshData& m, float cell) {
   return out;
 }
 
+// A blob shadow's ground: an octagon round the unit disc (radius 0.5 in x and z) it draws, facing up. The
+// corners of a square would spend a fifth more fragments on nothing.
+MeshData BlobOctagon() {
+  MeshData m;
+  const float reach = 0.5f / std::cos(glm::radians(22.5f));
+  m.vertices.push_back({Vec3(0), Vec3(0, 1, 0), Vec3(0, 1, 0), Vec3(1)});
+  for (int k = 0; k < 8; ++k) {
+    const float a = glm::radians(22.5f + 45.0f * static_cast<float>(k));
+    m.vertices.push_back({Vec3(reach * std::cos(a), 0, reach * std::sin(a)), Vec3(0, 1, 0), Vec3(0, 1, 0), Vec3(1)});
+  }
+  for (std::uint32_t k = 0; k < 8; ++k) {
+    std::uint32_t b = 1 + k, c = 1 + (k + 1) % 8;
+    // Front faces wind counter-clockwise about the normal, as the library's meshes do.
+    const Vec3 pb = m.vertices[b].position, pc = m.vertices[c].position;
+    if (glm::cross(pb, pc).y < 0) std::swap(b, c);
+    m.indices.insert(m.indices.end(), {0, b, c});
+  }
+  return m;
+}
+
 // Poses whose feet stay on the floor under the figure's origin.
 bool OnItsFeet(FigureState s) {
   return s != FigureState::Fly && s != FigureState::Hang && s != FigureState::Die && s != FigureState::Ride && s != FigureState::Drive;
@@ -223,7 +246,7 @@ struct Renderer::Impl {
   int figureBody = -1;  // all parts in one mesh, each vertex tagged with its part
   int figureBodyFar = -1;  // the same with far fewer triangles, for figures drawn small
   int figureBodyTiny = -1;  // fewer still, for figures drawn tiny and for every figure's shadow
-  int blobQuad = -1;        // the square a small figure standing on the ground has its blob shadow drawn on
+  int blobQuad = -1;        // the octagon a small figure standing on the ground has its blob shadow drawn on
   float impostorDepth = 0;  // view depth per unit of figure height beyond which a figure may be an impostor
   float pixelsPerUnit = 0;  // pixels of a 960-pixel-high target per world unit at view depth 1
   float farFigureDepth = 0;  // view depth per unit of figure height beyond which a figure is drawn small
@@ -235,6 +258,8 @@ struct Renderer::Impl {
 
   GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
   GLuint progMesh = 0, progOutline = 0, progShadow = 0, progSky = 0, progText = 0, progUi = 0, progUiBox = 0, progParticle = 0;
+  // The same three for figure bodies, posed from the bone buffer.
+  GLuint progMeshSkinned = 0, progOutlineSkinned = 0, progShadowSkinned = 0;
   GLuint progBake = 0, progImpostor = 0, progImpostorRainbow = 0, progBlob = 0;
   // Figure impostors: the atlas is baked the first time a frame could use it.
   GLuint impostorVao = 0, impostorQuadVbo = 0, impostorTex = 0;
@@ -276,7 +301,7 @@ struct Renderer::Impl {
     const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao, impostorVao};
     glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
     for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progUiBox, progParticle, progBake, progImpostor, progImpostorRainbow,
-                     progBlob}) {
+                     progBlob, progMeshSkinned, progOutlineSkinned, progShadowSkinned}) {
       glDeleteProgram(p);
     }
     const GLuint textures[] = {shadowTex, atlasTex, boneTex, impostorTex};
@@ -290,9 +315,13 @@ struct Renderer::Impl {
   bool BuildPrograms(std::string* error) {
     const std::string head = "#version 330 core\n";
     const std::string common = head + shaders::kCommonFs;
+    const std::string skinned = head + "#define SKINNED\n";
     const std::string meshVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kMeshVs;
     const std::string outlineVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kOutlineVs;
     const std::string shadowVs = head + shaders::kInstanceModel + shaders::kShadowVs;
+    const std::string meshSkinnedVs = skinned + shaders::kCofactor + shaders::kInstanceModel + shaders::kMeshVs;
+    const std::string outlineSkinnedVs = skinned + shaders::kCofactor + shaders::kInstanceModel + shaders::kOutlineVs;
+    const std::string shadowSkinnedVs = skinned + shaders::kInstanceModel + shaders::kShadowVs;
     const std::string impostorVs = common + shaders::kLitFs + shaders::kImpostorVs;
     const std::string blobVs = common + shaders::kBlobVs;
     struct ProgramSource {
@@ -302,13 +331,16 @@ struct Renderer::Impl {
     };
     const ProgramSource sources[] = {
         {&progMesh, meshVs.c_str(), common + shaders::kLitFs + shaders::kMeshFs},
-        {&progBake, meshVs.c_str(), shaders::kImpostorBakeFs},
+        {&progMeshSkinned, meshSkinnedVs.c_str(), common + shaders::kLitFs + shaders::kMeshFs},
+        {&progBake, meshSkinnedVs.c_str(), shaders::kImpostorBakeFs},
         {&progImpostor, impostorVs.c_str(), head + "#define ONE_SHADOW_TAP\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
         {&progImpostorRainbow, impostorVs.c_str(),
          head + "#define ONE_SHADOW_TAP\n#define RAINBOW\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
         {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
+        {&progOutlineSkinned, outlineSkinnedVs.c_str(), common + shaders::kOutlineFs},
         {&progBlob, blobVs.c_str(), common + shaders::kBlobFs},
         {&progShadow, shadowVs.c_str(), shaders::kShadowFs},
+        {&progShadowSkinned, shadowSkinnedVs.c_str(), shaders::kShadowFs},
         {&progSky, shaders::kSkyVs, shaders::kSkyFs},
         {&progText, shaders::kTextVs, shaders::kTextFs},
         {&progUi, shaders::kUiVs, head + shaders::kUiFs},
@@ -319,7 +351,7 @@ struct Renderer::Impl {
       *s.prog = BuildProgram(s.vs, s.fs.c_str(), error);
       if (*s.prog == 0) return false;
     }
-    for (GLuint p : {progMesh, progOutline, progShadow, progBake}) {
+    for (GLuint p : {progMeshSkinned, progOutlineSkinned, progShadowSkinned, progBake}) {
       glUseProgram(p);
       glUniform1i(U(p, "uBones"), shaders::kBoneUnit);
     }
@@ -359,6 +391,7 @@ struct Renderer::Impl {
       }
       library.push_back(std::move(body));
     }
+    library.push_back({"figure_blob", BlobOctagon()});
     std::vector<float> partOf;
     for (NamedMesh& m : library) {
       const auto body = std::find(std::begin(kBodies), std::end(kBodies), m.name);
@@ -391,7 +424,7 @@ struct Renderer::Impl {
     figureBody = meshIndex.at("figure_body");
     figureBodyFar = meshIndex.at("figure_body_far");
     figureBodyTiny = meshIndex.at("figure_body_tiny");
-    blobQuad = meshIndex.at("plane");
+    blobQuad = meshIndex.at("figure_blob");
     glGenVertexArrays(1, &meshVao);
     glBindVertexArray(meshVao);
     glGenBuffers(1, &meshVbo);
@@ -454,9 +487,30 @@ struct Renderer::Impl {
     glVertexAttribPointer(shaders::kSkin, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance), Offset(base + offsetof(GpuInstance, skin)));
   }
 
-  void DrawBatches(const std::vector<Batch>& batches) {
+  bool IsBody(int mesh) const { return mesh == figureBody || mesh == figureBodyFar || mesh == figureBodyTiny; }
+
+  // The programs `batches` are drawn with: the skinned one only when a figure body is among them.
+  std::vector<GLuint> ProgramsFor(std::initializer_list<const std::vector<Batch>*> lists, GLuint plain, GLuint skinned) const {
+    bool anyPlain = false, anyBody = false;
+    for (const std::vector<Batch>* batches : lists) {
+      for (const Batch& b : *batches) (IsBody(b.mesh) ? anyBody : anyPlain) = true;
+    }
+    std::vector<GLuint> progs;
+    if (anyPlain) progs.push_back(plain);
+    if (anyBody) progs.push_back(skinned);
+    return progs;
+  }
+
+  // Draws the batches, figure bodies with `skinned` and the rest with `plain` (both already set up).
+  void DrawBatches(const std::vector<Batch>& batches, GLuint plain, GLuint skinned) {
     glBindVertexArray(meshVao);
+    GLuint current = 0;
     for (const Batch& b : batches) {
+      const GLuint prog = IsBody(b.mesh) ? skinned : plain;
+      if (prog != current) {
+        glUseProgram(prog);
+        current = prog;
+      }
       const MeshRange& m = meshes[static_cast<std::size_t>(b.mesh)];
       PointInstances(b.first);
       glDrawElementsInstancedBaseVertex(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, Offset(m.firstIndex * sizeof(std::uint32_t)),
@@ -954,6 +1008,7 @@ struct Renderer::Impl {
     std::vector<float> impostorDepths;
     std::vector<bool> casts, visible;  // per expanded opaque instance; off-screen ones may still cast shadows
     std::vector<float> depth;
+    std::vector<bool> ground;  // per expanded opaque instance: a stretch of floor or track
     std::vector<std::pair<float, std::size_t>> order;
     bones.clear();
     const Vec3 lightDir = glm::normalize(glm::mat3_cast(glm::normalize(frame.light.rotation)) * Vec3(0, 0, 1));
@@ -991,6 +1046,11 @@ struct Renderer::Impl {
         casts.resize(casts.size() + added, mi.castShadow && !blob);
         visible.resize(visible.size() + added, inView);
         depth.resize(depth.size() + added, (view * mi.model[3]).z);
+        for (std::size_t j = before; j < opaque.size(); ++j) {
+          const Mat4& m = opaque[j].model;
+          const float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+          ground.push_back(meshes[static_cast<std::size_t>(opaqueMesh[j])].radius * scale > kGroundRadius);
+        }
       }
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -1007,12 +1067,17 @@ struct Renderer::Impl {
       return rank(a) != rank(b) ? rank(a) < rank(b) : depth[a] < depth[b];
     });
 
+    // The floors and the track are drawn after what stands on them, so the pixels a prop hides of them are
+    // not shaded twice.
+    std::vector<std::size_t> groundLast = idx;
+    std::stable_partition(groundLast.begin(), groundLast.end(), [&](std::size_t i) { return !ground[i]; });
+
     instances.clear();
     instanceMesh.clear();
     Passes passes;
-    const auto section = [&](std::vector<Batch>& batches, auto&& accept, bool soft = false) {
+    const auto section = [&](const std::vector<std::size_t>& sequence, std::vector<Batch>& batches, auto&& accept, bool soft = false) {
       const int first = static_cast<int>(instances.size());
-      for (std::size_t i : idx) {
+      for (std::size_t i : sequence) {
         if (!accept(i)) continue;
         instances.push_back(opaque[i]);
         // A soft shadow shows no facets: every figure casts with the tiny body.
@@ -1021,9 +1086,9 @@ struct Renderer::Impl {
       }
       AppendBatches(instanceMesh, first, static_cast<int>(instances.size()) - first, batches);
     };
-    section(passes.opaque, [&](std::size_t i) { return visible[i]; });
-    section(passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
-    section(passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
+    section(groundLast, passes.opaque, [&](std::size_t i) { return visible[i]; });
+    section(idx, passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
+    section(idx, passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
     // Impostors near to far, so the depth test spares the hidden ones their shading; the rainbow ones apart,
     // so the others do not run the rainbow's colour code.
     std::vector<std::size_t> near(impostorList.size());
@@ -1308,9 +1373,11 @@ struct Renderer::Impl {
       glCullFace(GL_BACK);
       glEnable(GL_POLYGON_OFFSET_FILL);
       glPolygonOffset(1.5f, 3.0f);
-      glUseProgram(progShadow);
-      glUniformMatrix4fv(U(progShadow, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightVp));
-      DrawBatches(passes.shadow);
+      for (GLuint p : ProgramsFor({&passes.shadow}, progShadow, progShadowSkinned)) {
+        glUseProgram(p);
+        glUniformMatrix4fv(U(p, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightVp));
+      }
+      DrawBatches(passes.shadow, progShadow, progShadowSkinned);
       glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
@@ -1377,16 +1444,20 @@ struct Renderer::Impl {
     // Lit meshes.
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    SetFrameUniforms(progMesh, frame, viewProj);
-    SetLightUniforms(progMesh, frame, lightVp, shadows);
-    DrawBatches(passes.opaque);
+    for (GLuint p : ProgramsFor({&passes.opaque, &passes.transparent}, progMesh, progMeshSkinned)) {
+      SetFrameUniforms(p, frame, viewProj);
+      SetLightUniforms(p, frame, lightVp, shadows);
+    }
+    DrawBatches(passes.opaque, progMesh, progMeshSkinned);
 
     // Outlines: the back faces of a hull pushed out by a fixed number of pixels.
     if (!passes.outline.empty()) {
       glCullFace(GL_FRONT);
-      SetFrameUniforms(progOutline, frame, viewProj);
-      glUniform2f(U(progOutline, "uViewport"), static_cast<float>(width), static_cast<float>(height));
-      DrawBatches(passes.outline);
+      for (GLuint p : ProgramsFor({&passes.outline}, progOutline, progOutlineSkinned)) {
+        SetFrameUniforms(p, frame, viewProj);
+        glUniform2f(U(p, "uViewport"), static_cast<float>(width), static_cast<float>(height));
+      }
+      DrawBatches(passes.outline, progOutline, progOutlineSkinned);
       glCullFace(GL_BACK);
     }
 
@@ -1398,12 +1469,11 @@ struct Renderer::Impl {
       SetFrameUniforms(progBlob, frame, viewProj);
       glEnable(GL_POLYGON_OFFSET_FILL);
       glPolygonOffset(-1.0f, -4.0f);
-      DrawBatches(passes.blobs);
+      DrawBatches(passes.blobs, progBlob, progBlob);
       glDisable(GL_POLYGON_OFFSET_FILL);
     }
     if (!passes.transparent.empty()) {
-      glUseProgram(progMesh);
-      DrawBatches(passes.transparent);
+      DrawBatches(passes.transparent, progMesh, progMeshSkinned);
     }
 
     // Particles.
