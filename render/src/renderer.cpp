@@ -1,5 +1,5 @@
 // Index (search for the names):
-//   helpers           FrustumPlanes, SphereVisible, GPU layouts (GpuInstance, TextVertex, UiVertex), AppendBatches, BlobOctagon
+//   helpers           FrustumPlanes, SphereVisible, GPU layouts (GpuInstance, TextVertex, UiVertex), AppendBatches
 //   Impl: set-up      BuildPrograms, BuildMeshes, BuildDynamicBuffers, BuildShadowMap, LoadFont, MakeOffscreen
 //                     BakeImpostors, StoreOutlineDistances (the figure impostor atlas, made on first use)
 //   Impl: frame       "--- frame building": Expand, AddImpostor, BuildInstances, LightViewProj
@@ -197,26 +197,6 @@ MeshData Simplified(const MeshData& m, float cell) {
   return out;
 }
 
-// A blob shadow's ground: an octagon round the unit disc (radius 0.5 in x and z) it draws, facing up. The
-// corners of a square would spend a fifth more fragments on nothing.
-MeshData BlobOctagon() {
-  MeshData m;
-  const float reach = 0.5f / std::cos(glm::radians(22.5f));
-  m.vertices.push_back({Vec3(0), Vec3(0, 1, 0), Vec3(0, 1, 0), Vec3(1)});
-  for (int k = 0; k < 8; ++k) {
-    const float a = glm::radians(22.5f + 45.0f * static_cast<float>(k));
-    m.vertices.push_back({Vec3(reach * std::cos(a), 0, reach * std::sin(a)), Vec3(0, 1, 0), Vec3(0, 1, 0), Vec3(1)});
-  }
-  for (std::uint32_t k = 0; k < 8; ++k) {
-    std::uint32_t b = 1 + k, c = 1 + (k + 1) % 8;
-    // Front faces wind counter-clockwise about the normal, as the library's meshes do.
-    const Vec3 pb = m.vertices[b].position, pc = m.vertices[c].position;
-    if (glm::cross(pb, pc).y < 0) std::swap(b, c);
-    m.indices.insert(m.indices.end(), {0, b, c});
-  }
-  return m;
-}
-
 // Poses whose feet stay on the floor under the figure's origin.
 bool OnItsFeet(FigureState s) {
   return s != FigureState::Fly && s != FigureState::Hang && s != FigureState::Die && s != FigureState::Ride && s != FigureState::Drive;
@@ -246,7 +226,7 @@ struct Renderer::Impl {
   int figureBody = -1;  // all parts in one mesh, each vertex tagged with its part
   int figureBodyFar = -1;  // the same with far fewer triangles, for figures drawn small
   int figureBodyTiny = -1;  // fewer still, for figures drawn tiny and for every figure's shadow
-  int blobQuad = -1;        // the octagon a small figure standing on the ground has its blob shadow drawn on
+  int blobQuad = -1;        // the square a small figure standing on the ground has its blob shadow drawn on
   float impostorDepth = 0;  // view depth per unit of figure height beyond which a figure may be an impostor
   float pixelsPerUnit = 0;  // pixels of a 960-pixel-high target per world unit at view depth 1
   float farFigureDepth = 0;  // view depth per unit of figure height beyond which a figure is drawn small
@@ -391,7 +371,6 @@ struct Renderer::Impl {
       }
       library.push_back(std::move(body));
     }
-    library.push_back({"figure_blob", BlobOctagon()});
     std::vector<float> partOf;
     for (NamedMesh& m : library) {
       const auto body = std::find(std::begin(kBodies), std::end(kBodies), m.name);
@@ -424,7 +403,7 @@ struct Renderer::Impl {
     figureBody = meshIndex.at("figure_body");
     figureBodyFar = meshIndex.at("figure_body_far");
     figureBodyTiny = meshIndex.at("figure_body_tiny");
-    blobQuad = meshIndex.at("figure_blob");
+    blobQuad = meshIndex.at("plane");
     glGenVertexArrays(1, &meshVao);
     glBindVertexArray(meshVao);
     glGenBuffers(1, &meshVbo);
