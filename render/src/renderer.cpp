@@ -84,9 +84,6 @@ constexpr float kImpostorFigurePixels = 200.0f;
 // Texels outside the silhouette the atlas's distance channel reaches: the widest outline and its soft edge.
 constexpr float kImpostorDistRange = ImpostorLayout::kMaxOutlineTexels + 2.0f;
 
-// World radius beyond which an opaque instance counts as a stretch of floor or track: larger than any prop.
-constexpr float kGroundRadius = 20.0f;
-
 // Bone texels of one figure: three rows of each part's world matrix.
 constexpr int kBoneTexelsPerFigure = 3 * static_cast<int>(kFigurePartCount);
 
@@ -987,7 +984,6 @@ struct Renderer::Impl {
     std::vector<float> impostorDepths;
     std::vector<bool> casts, visible;  // per expanded opaque instance; off-screen ones may still cast shadows
     std::vector<float> depth;
-    std::vector<bool> ground;  // per expanded opaque instance: a stretch of floor or track
     std::vector<std::pair<float, std::size_t>> order;
     bones.clear();
     const Vec3 lightDir = glm::normalize(glm::mat3_cast(glm::normalize(frame.light.rotation)) * Vec3(0, 0, 1));
@@ -1025,11 +1021,6 @@ struct Renderer::Impl {
         casts.resize(casts.size() + added, mi.castShadow && !blob);
         visible.resize(visible.size() + added, inView);
         depth.resize(depth.size() + added, (view * mi.model[3]).z);
-        for (std::size_t j = before; j < opaque.size(); ++j) {
-          const Mat4& m = opaque[j].model;
-          const float scale = std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
-          ground.push_back(meshes[static_cast<std::size_t>(opaqueMesh[j])].radius * scale > kGroundRadius);
-        }
       }
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -1046,17 +1037,12 @@ struct Renderer::Impl {
       return rank(a) != rank(b) ? rank(a) < rank(b) : depth[a] < depth[b];
     });
 
-    // The floors and the track are drawn after what stands on them, so the pixels a prop hides of them are
-    // not shaded twice.
-    std::vector<std::size_t> groundLast = idx;
-    std::stable_partition(groundLast.begin(), groundLast.end(), [&](std::size_t i) { return !ground[i]; });
-
     instances.clear();
     instanceMesh.clear();
     Passes passes;
-    const auto section = [&](const std::vector<std::size_t>& sequence, std::vector<Batch>& batches, auto&& accept, bool soft = false) {
+    const auto section = [&](std::vector<Batch>& batches, auto&& accept, bool soft = false) {
       const int first = static_cast<int>(instances.size());
-      for (std::size_t i : sequence) {
+      for (std::size_t i : idx) {
         if (!accept(i)) continue;
         instances.push_back(opaque[i]);
         // A soft shadow shows no facets: every figure casts with the tiny body.
@@ -1065,9 +1051,9 @@ struct Renderer::Impl {
       }
       AppendBatches(instanceMesh, first, static_cast<int>(instances.size()) - first, batches);
     };
-    section(groundLast, passes.opaque, [&](std::size_t i) { return visible[i]; });
-    section(idx, passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
-    section(idx, passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
+    section(passes.opaque, [&](std::size_t i) { return visible[i]; });
+    section(passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
+    section(passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
     // Impostors near to far, so the depth test spares the hidden ones their shading; the rainbow ones apart,
     // so the others do not run the rainbow's colour code.
     std::vector<std::size_t> near(impostorList.size());
