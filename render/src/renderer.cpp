@@ -235,6 +235,8 @@ struct Renderer::Impl {
 
   GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, instanceVbo = 0;
   GLuint progMesh = 0, progOutline = 0, progShadow = 0, progSky = 0, progText = 0, progUi = 0, progUiBox = 0, progParticle = 0;
+  // The same three for figure bodies, posed from the bone buffer.
+  GLuint progMeshSkinned = 0, progOutlineSkinned = 0, progShadowSkinned = 0;
   GLuint progBake = 0, progImpostor = 0, progImpostorRainbow = 0, progBlob = 0;
   // Figure impostors: the atlas is baked the first time a frame could use it.
   GLuint impostorVao = 0, impostorQuadVbo = 0, impostorTex = 0;
@@ -276,7 +278,7 @@ struct Renderer::Impl {
     const GLuint vaos[] = {meshVao, emptyVao, textVao, uiVao, particleVao, impostorVao};
     glDeleteVertexArrays(static_cast<GLsizei>(std::size(vaos)), vaos);
     for (GLuint p : {progMesh, progOutline, progShadow, progSky, progText, progUi, progUiBox, progParticle, progBake, progImpostor, progImpostorRainbow,
-                     progBlob}) {
+                     progBlob, progMeshSkinned, progOutlineSkinned, progShadowSkinned}) {
       glDeleteProgram(p);
     }
     const GLuint textures[] = {shadowTex, atlasTex, boneTex, impostorTex};
@@ -290,9 +292,13 @@ struct Renderer::Impl {
   bool BuildPrograms(std::string* error) {
     const std::string head = "#version 330 core\n";
     const std::string common = head + shaders::kCommonFs;
+    const std::string skinned = head + "#define SKINNED\n";
     const std::string meshVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kMeshVs;
     const std::string outlineVs = head + shaders::kCofactor + shaders::kInstanceModel + shaders::kOutlineVs;
     const std::string shadowVs = head + shaders::kInstanceModel + shaders::kShadowVs;
+    const std::string meshSkinnedVs = skinned + shaders::kCofactor + shaders::kInstanceModel + shaders::kMeshVs;
+    const std::string outlineSkinnedVs = skinned + shaders::kCofactor + shaders::kInstanceModel + shaders::kOutlineVs;
+    const std::string shadowSkinnedVs = skinned + shaders::kInstanceModel + shaders::kShadowVs;
     const std::string impostorVs = common + shaders::kLitFs + shaders::kImpostorVs;
     const std::string blobVs = common + shaders::kBlobVs;
     struct ProgramSource {
@@ -302,13 +308,16 @@ struct Renderer::Impl {
     };
     const ProgramSource sources[] = {
         {&progMesh, meshVs.c_str(), common + shaders::kLitFs + shaders::kMeshFs},
-        {&progBake, meshVs.c_str(), shaders::kImpostorBakeFs},
+        {&progMeshSkinned, meshSkinnedVs.c_str(), common + shaders::kLitFs + shaders::kMeshFs},
+        {&progBake, meshSkinnedVs.c_str(), shaders::kImpostorBakeFs},
         {&progImpostor, impostorVs.c_str(), head + "#define ONE_SHADOW_TAP\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
         {&progImpostorRainbow, impostorVs.c_str(),
          head + "#define ONE_SHADOW_TAP\n#define RAINBOW\n" + shaders::kCommonFs + shaders::kLitFs + shaders::kImpostorFs},
         {&progOutline, outlineVs.c_str(), common + shaders::kOutlineFs},
+        {&progOutlineSkinned, outlineSkinnedVs.c_str(), common + shaders::kOutlineFs},
         {&progBlob, blobVs.c_str(), common + shaders::kBlobFs},
         {&progShadow, shadowVs.c_str(), shaders::kShadowFs},
+        {&progShadowSkinned, shadowSkinnedVs.c_str(), shaders::kShadowFs},
         {&progSky, shaders::kSkyVs, shaders::kSkyFs},
         {&progText, shaders::kTextVs, shaders::kTextFs},
         {&progUi, shaders::kUiVs, head + shaders::kUiFs},
@@ -319,7 +328,7 @@ struct Renderer::Impl {
       *s.prog = BuildProgram(s.vs, s.fs.c_str(), error);
       if (*s.prog == 0) return false;
     }
-    for (GLuint p : {progMesh, progOutline, progShadow, progBake}) {
+    for (GLuint p : {progMeshSkinned, progOutlineSkinned, progShadowSkinned, progBake}) {
       glUseProgram(p);
       glUniform1i(U(p, "uBones"), shaders::kBoneUnit);
     }
@@ -454,9 +463,30 @@ struct Renderer::Impl {
     glVertexAttribPointer(shaders::kSkin, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance), Offset(base + offsetof(GpuInstance, skin)));
   }
 
-  void DrawBatches(const std::vector<Batch>& batches) {
+  bool IsBody(int mesh) const { return mesh == figureBody || mesh == figureBodyFar || mesh == figureBodyTiny; }
+
+  // The programs `batches` are drawn with: the skinned one only when a figure body is among them.
+  std::vector<GLuint> ProgramsFor(std::initializer_list<const std::vector<Batch>*> lists, GLuint plain, GLuint skinned) const {
+    bool anyPlain = false, anyBody = false;
+    for (const std::vector<Batch>* batches : lists) {
+      for (const Batch& b : *batches) (IsBody(b.mesh) ? anyBody : anyPlain) = true;
+    }
+    std::vector<GLuint> progs;
+    if (anyPlain) progs.push_back(plain);
+    if (anyBody) progs.push_back(skinned);
+    return progs;
+  }
+
+  // Draws the batches, figure bodies with `skinned` and the rest with `plain` (both already set up).
+  void DrawBatches(const std::vector<Batch>& batches, GLuint plain, GLuint skinned) {
     glBindVertexArray(meshVao);
+    GLuint current = 0;
     for (const Batch& b : batches) {
+      const GLuint prog = IsBody(b.mesh) ? skinned : plain;
+      if (prog != current) {
+        glUseProgram(prog);
+        current = prog;
+      }
       const MeshRange& m = meshes[static_cast<std::size_t>(b.mesh)];
       PointInstances(b.first);
       glDrawElementsInstancedBaseVertex(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, Offset(m.firstIndex * sizeof(std::uint32_t)),
@@ -1308,9 +1338,11 @@ struct Renderer::Impl {
       glCullFace(GL_BACK);
       glEnable(GL_POLYGON_OFFSET_FILL);
       glPolygonOffset(1.5f, 3.0f);
-      glUseProgram(progShadow);
-      glUniformMatrix4fv(U(progShadow, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightVp));
-      DrawBatches(passes.shadow);
+      for (GLuint p : ProgramsFor({&passes.shadow}, progShadow, progShadowSkinned)) {
+        glUseProgram(p);
+        glUniformMatrix4fv(U(p, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightVp));
+      }
+      DrawBatches(passes.shadow, progShadow, progShadowSkinned);
       glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
@@ -1377,16 +1409,20 @@ struct Renderer::Impl {
     // Lit meshes.
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    SetFrameUniforms(progMesh, frame, viewProj);
-    SetLightUniforms(progMesh, frame, lightVp, shadows);
-    DrawBatches(passes.opaque);
+    for (GLuint p : ProgramsFor({&passes.opaque, &passes.transparent}, progMesh, progMeshSkinned)) {
+      SetFrameUniforms(p, frame, viewProj);
+      SetLightUniforms(p, frame, lightVp, shadows);
+    }
+    DrawBatches(passes.opaque, progMesh, progMeshSkinned);
 
     // Outlines: the back faces of a hull pushed out by a fixed number of pixels.
     if (!passes.outline.empty()) {
       glCullFace(GL_FRONT);
-      SetFrameUniforms(progOutline, frame, viewProj);
-      glUniform2f(U(progOutline, "uViewport"), static_cast<float>(width), static_cast<float>(height));
-      DrawBatches(passes.outline);
+      for (GLuint p : ProgramsFor({&passes.outline}, progOutline, progOutlineSkinned)) {
+        SetFrameUniforms(p, frame, viewProj);
+        glUniform2f(U(p, "uViewport"), static_cast<float>(width), static_cast<float>(height));
+      }
+      DrawBatches(passes.outline, progOutline, progOutlineSkinned);
       glCullFace(GL_BACK);
     }
 
@@ -1398,12 +1434,11 @@ struct Renderer::Impl {
       SetFrameUniforms(progBlob, frame, viewProj);
       glEnable(GL_POLYGON_OFFSET_FILL);
       glPolygonOffset(-1.0f, -4.0f);
-      DrawBatches(passes.blobs);
+      DrawBatches(passes.blobs, progBlob, progBlob);
       glDisable(GL_POLYGON_OFFSET_FILL);
     }
     if (!passes.transparent.empty()) {
-      glUseProgram(progMesh);
-      DrawBatches(passes.transparent);
+      DrawBatches(passes.transparent, progMesh, progMeshSkinned);
     }
 
     // Particles.

@@ -20,9 +20,12 @@ mat3 Cofactor(mat4 m) {
 )";
 
 // A figure is one instance of the whole body: each vertex takes its part's world matrix (three rows of an
-// affine matrix) from the bone buffer, so all figures of a frame are one draw per pass.
+// affine matrix) from the bone buffer, so all figures of a frame are one draw per pass. Only the SKINNED
+// programs read it: the rasteriser runs both sides of the test, so a plain mesh's every vertex would pay for
+// the three fetches.
 inline constexpr const char* kInstanceModel = R"(
 layout(location=4) in mat4 iModel;
+#ifdef SKINNED
 layout(location=12) in float aPart;
 layout(location=13) in vec4 iSkin;
 uniform samplerBuffer uBones;
@@ -31,6 +34,9 @@ mat4 InstanceModel() {
   int t = int(iSkin.x + 0.5) + 3 * int(aPart + 0.5);
   return transpose(mat4(texelFetch(uBones, t), texelFetch(uBones, t + 1), texelFetch(uBones, t + 2), vec4(0.0, 0.0, 0.0, 1.0)));
 }
+#else
+mat4 InstanceModel() { return iModel; }
+#endif
 )";
 
 inline constexpr const char* kMeshVs = R"(
@@ -59,7 +65,11 @@ void main() {
   vNormal = Cofactor(model) * aNormal;
   vLocal = aPos;
   vScale = vec3(length(model[0].xyz), length(model[1].xyz), length(model[2].xyz));
+#ifdef SKINNED
   vFigure = iSkin.x < 0.0 ? 0.0 : 1.0;
+#else
+  vFigure = 0.0;
+#endif
   vTint = aTint;
   vShadow = uLightViewProj * w;
   vColor = iColor;

@@ -850,6 +850,34 @@ TEST_F(RenderSmoke, ImpostorShowsTheFigureAsItsBodyWould) {
   }
 }
 
+// Figure bodies have programs of their own, set up only when a pass holds one: a see-through body, with no
+// opaque figure in the frame and alone or beside a plain mesh, is posed and placed as the opaque one is.
+TEST_F(RenderSmoke, SeeThroughFigureIsDrawnWhereTheOpaqueOneIs) {
+  RendererSettings meshesOnly;
+  meshesOnly.figureImpostors = false;
+  // A renderer of its own each: what one frame set up must not stand in for the next.
+  const auto draw = [&](float alpha, bool withBox) {
+    Renderer bodies(meshesOnly);
+    ctx_->Bind();
+    EXPECT_TRUE(bodies.Init());
+    ctx_->Bind();
+    FrameDesc f = SmallFigureOnBlack({FigureState::Run, 0.2f}, 90);
+    f.meshes[0].color.a = alpha;
+    if (withBox) f.meshes.push_back(render_fixture::Mesh("box", render_fixture::At({2.2f, 0.3f, 0}, Vec3(0.5f)), {0.9f, 0.9f, 0.2f, 1}));
+    bodies.Draw(f, kW, kH);
+    return Classify({kW, kH, ctx_->ReadPixels()});
+  };
+  const FigurePixels opaque = draw(1.0f, false);
+  ASSERT_GT(opaque.blue, 1000) << "the figure is not about 100 pixels tall";
+  for (bool withBox : {false, true}) {
+    const FigurePixels seeThrough = draw(0.7f, withBox);
+    EXPECT_NEAR(seeThrough.blue, opaque.blue, opaque.blue * 0.15f) << "beside a box " << withBox;
+    int both = 0;
+    for (std::size_t i = 0; i < opaque.covered.size(); ++i) both += opaque.covered[i] && seeThrough.covered[i];
+    EXPECT_GT(static_cast<float>(both), opaque.blue * 0.85f) << "beside a box " << withBox;
+  }
+}
+
 // A quarter of a stride later the legs and arms are elsewhere: the quads follow the run cycle.
 TEST_F(RenderSmoke, ImpostorFollowsTheRunCycle) {
   const FigurePixels a = Classify(Render(SmallFigureOnBlack({FigureState::Run, 0.0f}, 90)));
