@@ -209,6 +209,23 @@ void AppendBatches(const std::vector<int>& meshOf, int first, int count, std::ve
   }
 }
 
+// A framebuffer of an RGBA8 colour and a depth renderbuffer, both multisampled; left bound. True when
+// complete.
+bool MakeMultisampleTarget(int w, int h, GLsizei samples, GLenum depthFormat, GLenum depthAttachment, GLuint* fbo,
+                           GLuint* color, GLuint* depth) {
+  glGenFramebuffers(1, fbo);
+  glGenRenderbuffers(1, color);
+  glGenRenderbuffers(1, depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, *color);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, *depth);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttachment, GL_RENDERBUFFER, *depth);
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -640,17 +657,9 @@ struct Renderer::Impl {
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     const GLsizei bakeSamples = std::min(4, static_cast<int>(maxSamples));
-    glGenFramebuffers(1, &cellFbo);
-    glGenRenderbuffers(1, &cellColor);
-    glGenRenderbuffers(1, &cellDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, cellColor);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, bakeSamples, GL_RGBA8, bw, bh);
-    glBindRenderbuffer(GL_RENDERBUFFER, cellDepth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, bakeSamples, GL_DEPTH_COMPONENT24, bw, bh);
-    glBindFramebuffer(GL_FRAMEBUFFER, cellFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, cellColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, cellDepth);
-    ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    ok = MakeMultisampleTarget(bw, bh, bakeSamples, GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT, &cellFbo, &cellColor,
+                               &cellDepth) &&
+         ok;
 
     if (ok) {
       // Every baked pose as one body instance of its own in the bone buffer.
@@ -823,20 +832,11 @@ struct Renderer::Impl {
 
   bool MakeOffscreen(int w, int h, int wantSamples) {
     FreeOffscreen();
-    glGenFramebuffers(1, &offFbo);
-    glGenRenderbuffers(1, &offColor);
-    glGenRenderbuffers(1, &offDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, offColor);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, wantSamples, GL_RGBA8, w, h);
-    glBindRenderbuffer(GL_RENDERBUFFER, offDepth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, wantSamples, GL_DEPTH24_STENCIL8, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, offFbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offColor);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, offDepth);
     offW = w;
     offH = h;
     samples = wantSamples;
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return MakeMultisampleTarget(w, h, wantSamples, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT, &offFbo,
+                                 &offColor, &offDepth);
   }
 
   void EnsureOffscreen(int w, int h) {
