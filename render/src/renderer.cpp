@@ -442,13 +442,7 @@ struct Renderer::Impl {
     glVertexAttribPointer(shaders::kPart, 1, GL_FLOAT, GL_FALSE, sizeof(float), nullptr);
     glGenBuffers(1, &instanceVbo);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-    for (GLuint loc = shaders::kModel; loc <= shaders::kOutlineColor; ++loc) {
-      glEnableVertexAttribArray(loc);
-      glVertexAttribDivisor(loc, 1);
-    }
-    glEnableVertexAttribArray(shaders::kSkin);
-    glVertexAttribDivisor(shaders::kSkin, 1);
-    PointInstances(0);
+    UseInstanceLayout();
     glBindVertexArray(0);
 
     GLint maxTexels = 0;
@@ -465,6 +459,18 @@ struct Renderer::Impl {
   }
 
   // Points the instance attributes at instance `first` of the instance buffer (GL 3.3 has no base instance).
+  // The bound vertex array reads the per-instance attributes (matrix, colours, skin) from the
+  // instance buffer, one record an instance.
+  void UseInstanceLayout() {
+    for (GLuint loc = shaders::kModel; loc <= shaders::kOutlineColor; ++loc) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribDivisor(loc, 1);
+    }
+    glEnableVertexAttribArray(shaders::kSkin);
+    glVertexAttribDivisor(shaders::kSkin, 1);
+    PointInstances(0);
+  }
+
   void PointInstances(int first) {
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
     const std::size_t base = static_cast<std::size_t>(first) * sizeof(GpuInstance);
@@ -562,13 +568,7 @@ struct Renderer::Impl {
     glBufferData(GL_ARRAY_BUFFER, sizeof(unit), unit, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
-    for (GLuint loc = shaders::kModel; loc <= shaders::kOutlineColor; ++loc) {
-      glEnableVertexAttribArray(loc);
-      glVertexAttribDivisor(loc, 1);
-    }
-    glEnableVertexAttribArray(shaders::kSkin);
-    glVertexAttribDivisor(shaders::kSkin, 1);
-    PointInstances(0);
+    UseInstanceLayout();
     glBindVertexArray(0);
   }
 
