@@ -110,14 +110,13 @@ struct AnimatorStateInfo {
 struct AnimatorCompiledLayer {
   std::vector<int> fromAny;                 // transitions from "Any", in order
   std::vector<std::vector<int>> fromState;  // per state: the transitions that name it, in order
-  std::vector<int> target;                  // per transition: its state, -1 when unknown
-  std::vector<std::vector<int>> conditionParam;  // per transition and condition: parameter, -1 unknown
   std::vector<std::vector<int>> eventsOf;   // per state: the events that name it, in order
   // Per state: whether a transition it may take waits for an exit time, so its choice can change
   // while the parameters stay as they are.
   std::vector<uint8_t> exitTimed;
   bool anyEvents = false;
-  // Per transition, what a step tests, side by side; its conditions are conditions[first, end).
+  // Per transition, what a step tests, side by side: its state (-1 when unknown) and its conditions,
+  // conditions[first, end), each with its parameter's index (-1 when unknown).
   struct Condition {
     int param;
     AnimatorCondition::Mode mode;

@@ -79,15 +79,10 @@ void Animator::Compile() {
         for (size_t s = 0; s < l.states.size(); ++s)
           if (l.states[s].name == t.from) cl.fromState[s].push_back(static_cast<int>(ti));
       }
-      cl.target.push_back(FindState(l, t.to));
-      std::vector<int> params;
       const auto first = static_cast<uint32_t>(cl.conditions.size());
-      for (const AnimatorCondition& c : t.conditions) {
-        params.push_back(paramIndex(c.parameter));
-        cl.conditions.push_back({params.back(), c.mode, c.threshold});
-      }
-      cl.conditionParam.push_back(std::move(params));
-      cl.transitions.push_back({cl.target.back(), t.canTransitionToSelf, t.hasExitTime, t.exitTime, first,
+      for (const AnimatorCondition& c : t.conditions)
+        cl.conditions.push_back({paramIndex(c.parameter), c.mode, c.threshold});
+      cl.transitions.push_back({FindState(l, t.to), t.canTransitionToSelf, t.hasExitTime, t.exitTime, first,
                                 static_cast<uint32_t>(cl.conditions.size())});
     }
     for (size_t ei = 0; ei < l.events.size(); ++ei)
