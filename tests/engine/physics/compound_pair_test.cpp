@@ -48,7 +48,7 @@ std::unique_ptr<btCollisionShape> MakeChild(Child kind, float grow) {
 
 // A small world as the physics layer builds it: one compound per body, the volume off its origin.
 struct Sim {
-  explicit Sim(bool ours, const Case& c) : spec(c) {
+  explicit Sim(bool ours, const Case& c) : setup(c) {
     if (ours) {
       pairs = std::make_unique<SingleChildPairCreateFunc>(
           config.getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE));
@@ -79,11 +79,11 @@ struct Sim {
       b.compound = std::make_unique<btCompoundShape>(false, 2);
     }
     b.shapes.clear();
-    Child kind = spec.children[static_cast<size_t>(i) % spec.children.size()];
+    Child kind = setup.children[static_cast<size_t>(i) % setup.children.size()];
     b.shapes.push_back(MakeChild(kind, grow));
     btTransform up(btQuaternion::getIdentity(), btVector3(0.0f, 1.3f, 0.0f));
     b.compound->addChildShape(up, b.shapes.back().get());
-    if (i < spec.twoChildren) {
+    if (i < setup.twoChildren) {
       b.shapes.push_back(MakeChild(Child::Sphere, grow));
       b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0.3f, 0.4f, 0.0f)),
                                 b.shapes.back().get());
@@ -98,7 +98,7 @@ struct Sim {
     float side = i % 2 ? 1.0f : -1.0f;
     float x = static_cast<float>((i / 2) % 6) * 1.1f + 0.07f * static_cast<float>(i % 5);
     float z = side * (1.0f + static_cast<float>(i / 12) * 1.05f);
-    if (spec.still) {
+    if (setup.still) {
       x = static_cast<float>(i) * 1.1f;
       z = 0.0f;
     }
@@ -109,8 +109,8 @@ struct Sim {
     b.body = std::make_unique<btRigidBody>(info);
     b.body->setActivationState(DISABLE_DEACTIVATION);
     b.body->setLinearFactor(btVector3(1, 0, 1));
-    b.body->setAngularFactor(spec.freeRotation ? btVector3(1, 1, 1) : btVector3(0, 0, 0));
-    if (spec.boxes) {
+    b.body->setAngularFactor(setup.freeRotation ? btVector3(1, 1, 1) : btVector3(0, 0, 0));
+    if (setup.boxes) {
       b.boxes = std::make_unique<BodyBoxes>();
       b.body->setUserPointer(b.boxes.get());
     }
@@ -127,7 +127,7 @@ struct Sim {
   }
   // What Bullet allows on a compound in the world: its revision moves on an added volume, not on a moved one.
   void Edit(Body& b) {
-    if (spec.addVolume) {
+    if (setup.addVolume) {
       b.shapes.push_back(MakeChild(Child::Sphere, 1.0f));
       b.compound->addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0.0f, 0.3f, 0.6f)),
                                 b.shapes.back().get());
@@ -136,12 +136,12 @@ struct Sim {
     }
   }
   void Step(int n) {
-    if (n == spec.rebuildAt)
+    if (n == setup.rebuildAt)
       for (size_t i = 0; i < bodies.size(); i += 3) Rebuild(bodies[i], static_cast<int>(i));
-    if (n == spec.editAt)
+    if (n == setup.editAt)
       for (size_t i = 1; i < bodies.size(); i += 4) Edit(bodies[i]);
     // Each crowd pulled through the other, as the fight pulls its figures at their targets.
-    for (size_t i = 0; i < bodies.size() && !spec.still; ++i) {
+    for (size_t i = 0; i < bodies.size() && !setup.still; ++i) {
       btRigidBody& b = *bodies[i].body;
       float target = i % 2 ? -3.0f : 3.0f;
       btVector3 p = b.getWorldTransform().getOrigin();
@@ -150,7 +150,7 @@ struct Sim {
     world.stepSimulation(0.02f, 0);
   }
 
-  Case spec;
+  Case setup;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   std::unique_ptr<SingleChildPairCreateFunc> pairs;
