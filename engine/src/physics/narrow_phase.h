@@ -2,9 +2,28 @@
 // Exact overlap tests between the three collider volumes, in world space.
 #include <glm/glm.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace engine::physics_detail {
+
+// Bitwise equality of float values, vectors and arrays of them (no padding), so a cached result
+// stands only for exactly the same input. Word by word, inline: a library call per small compare
+// costs more than the compare.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  constexpr size_t kBytes = sizeof(T);  // T may be an array: its whole size, not a count
+  static_assert(kBytes % sizeof(uint32_t) == 0);
+  constexpr size_t kWords = kBytes / sizeof(uint32_t);
+  uint32_t wa[kWords];
+  uint32_t wb[kWords];
+  std::memcpy(wa, &a, kBytes);
+  std::memcpy(wb, &b, kBytes);
+  uint32_t differ = 0;
+  for (size_t k = 0; k < kWords; ++k) differ |= wa[k] ^ wb[k];
+  return differ == 0;
+}
 
 enum class ShapeKind : uint8_t { Box, Sphere, Capsule };
 

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -72,21 +71,7 @@ Placement PlacementOf(const Mat4& m) {
 }
 Placement PlacementOf(const Transform& t) { return PlacementOf(t.localToWorld()); }
 
-// Bitwise equality of float values and vectors (no padding), so a cached result stands only for
-// exactly the same input.
-template <class T>
-bool SameBits(const T& a, const T& b) {
-  static_assert(sizeof(T) % sizeof(float) == 0);
-  // Word by word, inline: a library call per small compare costs more than the compare.
-  constexpr size_t kWords = sizeof(T) / sizeof(uint32_t);
-  uint32_t wa[kWords];
-  uint32_t wb[kWords];
-  std::memcpy(wa, &a, sizeof(T));
-  std::memcpy(wb, &b, sizeof(T));
-  uint32_t differ = 0;
-  for (size_t k = 0; k < kWords; ++k) differ |= wa[k] ^ wb[k];
-  return differ == 0;
-}
+using physics_detail::SameBits;
 bool SameShape(const ColliderShape& a, const ColliderShape& b) {
   return a.kind == b.kind && SameBits(a.center, b.center) && SameBits(a.size, b.size) && SameBits(a.radius, b.radius) &&
          SameBits(a.height, b.height) && a.direction == b.direction;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 
 namespace engine::physics_detail {
 namespace {
@@ -26,19 +25,6 @@ uint64_t CellKey(int32_t x, int32_t z) {
 int32_t CellCoord(float v, float inv) {
   float c = std::floor(std::min(kCoordLimit, std::max(-kCoordLimit, v * inv)));
   return static_cast<int32_t>(std::min(2.0e9f, std::max(-2.0e9f, c)));
-}
-
-// The axes and half extents of two shapes bit for bit (they lie side by side).
-bool SameAxesAndHalfExtents(const WorldShape& a, const WorldShape& b) {
-  static_assert(offsetof(WorldShape, halfExtents) == offsetof(WorldShape, axis) + 9 * sizeof(float));
-  constexpr size_t kWords = 12;
-  uint32_t wa[kWords];
-  uint32_t wb[kWords];
-  std::memcpy(wa, &a.axis[0], sizeof wa);
-  std::memcpy(wb, &b.axis[0], sizeof wb);
-  uint32_t differ = 0;
-  for (size_t k = 0; k < kWords; ++k) differ |= wa[k] ^ wb[k];
-  return differ == 0;
 }
 
 bool AabbOverlap(const Aabb& a, const Aabb& b) {
@@ -93,7 +79,8 @@ void TriggerLayer::SetShape(ProxyId id, const WorldShape& shape) {
   // A box that only moved keeps its extent: its bounds are the same sums about the new centre.
   const WorldShape& old = s.desc.shape;
   const bool moved =
-      shape.kind == ShapeKind::Box && old.kind == ShapeKind::Box && SameAxesAndHalfExtents(shape, old);
+      shape.kind == ShapeKind::Box && old.kind == ShapeKind::Box && SameBits(shape.axis, old.axis) &&
+      SameBits(shape.halfExtents, old.halfExtents);
   s.desc.shape = shape;
   Place(s, moved);
 }
