@@ -168,12 +168,14 @@ engine::GameObject* Steered() {
 
 std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lookAhead, const KineticWatch* watch) {
   std::vector<Thing> things;
+  // Just behind to the look-ahead; a position gone NaN counts as in reach.
+  auto reaches = [&](float dz) { return !(dz < -0.3f || dz > lookAhead); };
   // The worth is read only for things in reach: a door's worth counts the whole crowd, and a
   // level holds many doors behind and far ahead.
   auto consider = [&](engine::GameObject* g, auto&& worth) {
     const engine::Vec3 p = g->transform().position();
     const float dz = p.z - leader.z;
-    if (dz < -0.3f || dz > lookAhead) return;
+    if (!reaches(dz)) return;
     const float value = worth();
     things.push_back({p.x, HalfWidthOf(*g), dz, value});
   };
@@ -186,10 +188,7 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
     return engine::ColorEquals(*c, *mine) ? same : other;
   };
   // Out of reach nothing counts, so nothing about it needs looking up.
-  auto inReach = [&](const engine::GameObject* g) {
-    const float dz = g->transform().position().z - leader.z;
-    return !(dz < -0.3f || dz > lookAhead);  // as consider reads it, also for a position gone NaN
-  };
+  auto inReach = [&](const engine::GameObject* g) { return reaches(g->transform().position().z - leader.z); };
   for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle"))
     if (inReach(g) && (!watch || !watch->PeriodOf(*g)))
       consider(g, [] { return -100.0f; });  // moving parts are read by the watch
