@@ -3,11 +3,12 @@
 //
 // Index (search for the names):
 //   helpers          statement guard, IsCorruption, UtcStamp, OneLine, NotWritable, UriPath
+//   record blob      EncodeRecord, DecodeRecord (the record as the one row of layout 2)
 //   Impl: faults     Report, ReportOnce, Fail, FailRc (one short line each)
-//   Impl: opening    TryOpen (checks and reads everything), NoteUnreadable, ReadValue, MoveAside
-//                    (a corrupt file set aside), Open (the attempts in order, down to memory only)
-//   Impl: writing    Prepared (statements kept per connection), InsertRow, RewriteRecord, FindChanged and
-//                    the row functions, WriteChanged (changed rows in one pass), UpdateRecord, WritePrefs, Flush
+//   Impl: opening    TryOpen (checks and reads everything), ReadRows and ReadValue (layout 1), ReadBlob,
+//                    NoteUnreadable, MoveAside (a corrupt file set aside), Upgrade (layout 1 to 2),
+//                    Open (the attempts in order, down to memory only)
+//   Impl: writing    Prepared (statements kept per connection), AssignRecord, WriteRecord, WritePrefs, Flush
 //   Store            construction and the final retry, ResolveDirectory, prefs, SaveRecord, DumpJson
 #include "engine/store.h"
 
@@ -15,7 +16,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -38,9 +38,11 @@
 namespace engine {
 namespace {
 
-constexpr int64_t kSchemaVersion = 1;
+// 1: the record as one row a field in table `record`. 2: the record as one encoded row in `progress`.
+constexpr int64_t kSchemaVersion = 2;
+constexpr int64_t kRowsLayout = 1;
 
-// Stored in record.kind; the numbers are part of the file format.
+// Stored in record.kind and in the record blob; the numbers are part of the file format.
 enum class Kind : int { kInt = 0, kBool = 1, kFloat = 2, kString = 3 };
 static_assert(std::variant_size_v<RecordValue> == 4 &&
                   std::is_same_v<std::variant_alternative_t<static_cast<size_t>(Kind::kFloat), RecordValue>, float>,
@@ -61,27 +63,11 @@ class Stmt {
   void BindText(int i, std::string_view s) {
     Keep(sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT));
   }
-  void BindInt(int i, int64_t v) { Keep(sqlite3_bind_int64(stmt_, i, v)); }
-  void BindDouble(int i, double v) { Keep(sqlite3_bind_double(stmt_, i, v)); }
-  void BindNull(int i) { Keep(sqlite3_bind_null(stmt_, i)); }
-  void BindValue(int i, const RecordValue& value) {
-    std::visit(
-        [&](const auto& v) {
-          using V = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<V, std::string>) {
-            BindText(i, v);
-          } else if constexpr (std::is_same_v<V, float>) {
-            if (std::isnan(v)) {
-              BindNull(i);
-            } else {
-              BindDouble(i, static_cast<double>(v));
-            }
-          } else {
-            BindInt(i, static_cast<int64_t>(v));
-          }
-        },
-        value);
+  // Not copied: the bytes must stay put until the statement has run.
+  void BindBlobInPlace(int i, std::string_view bytes) {
+    Keep(sqlite3_bind_blob64(stmt_, i, bytes.data(), bytes.size(), SQLITE_STATIC));
   }
+  void BindInt(int i, int64_t v) { Keep(sqlite3_bind_int64(stmt_, i, v)); }
   // A failed prepare stays failed.
   void Reset() {
     if (stmt_ == nullptr) return;
@@ -157,27 +143,132 @@ std::string UriPath(const std::string& path) {
   return out;
 }
 
-// Whether the file holds the same thing for both: floats by their bits (a NaN is stored as NULL
-// whatever its bits), so -0 and 0 differ and an unchanged NaN is not written again.
-bool SameValue(const RecordValue& a, const RecordValue& b) {
-  if (a.index() != b.index()) return false;
-  if (const float* fa = std::get_if<float>(&a)) {
-    const float fb = std::get<float>(b);
-    if (std::isnan(*fa) || std::isnan(fb)) return std::isnan(*fa) && std::isnan(fb);
-    return std::bit_cast<uint32_t>(*fa) == std::bit_cast<uint32_t>(fb);
-  }
-  return a == b;
-}
-
-bool SameRecord(const Record& a, const Record& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
-           return x.first == y.first && SameValue(x.second, y.second);
-         });
-}
-
 bool Exists(const std::filesystem::path& p) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+}
+
+// The record as the one blob of layout 2, fields in name order:
+//   u8 format (1), u32 field count, then per field: u8 kind, u32 name length, the name's bytes and the
+//   value: int32 (4 bytes), bool (1 byte, 0 or 1), float (its 4 bytes of bits, so NaNs and -0 come back
+//   as they were), string (u32 length and the bytes). Numbers are little-endian.
+// A later format changes the first byte. Decoding takes exactly this and nothing else, so a record
+// read back encodes to the same bytes and "unchanged" is a byte compare.
+constexpr uint8_t kRecordFormat = 1;
+
+void PutU32(std::string& out, uint32_t v) {
+  const char bytes[4] = {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                         static_cast<char>((v >> 16) & 0xff), static_cast<char>(v >> 24)};
+  out.append(bytes, 4);
+}
+
+// Into `out`, which keeps its buffer from save to save. A length past 32 bits never reaches the file:
+// its blob is past SQLite's size limit, so the write fails.
+void EncodeRecord(const Record& record, std::string& out) {
+  out.clear();
+  out.push_back(static_cast<char>(kRecordFormat));
+  PutU32(out, static_cast<uint32_t>(record.size()));
+  for (const auto& [name, value] : record) {
+    out.push_back(static_cast<char>(value.index()));
+    PutU32(out, static_cast<uint32_t>(name.size()));
+    out.append(name);
+    std::visit(
+        [&out](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::string>) {
+            PutU32(out, static_cast<uint32_t>(v.size()));
+            out.append(v);
+          } else if constexpr (std::is_same_v<V, float>) {
+            PutU32(out, std::bit_cast<uint32_t>(v));
+          } else if constexpr (std::is_same_v<V, bool>) {
+            out.push_back(v ? '\1' : '\0');
+          } else {
+            PutU32(out, static_cast<uint32_t>(v));
+          }
+        },
+        value);
+  }
+}
+
+class BlobReader {
+ public:
+  explicit BlobReader(std::string_view bytes) : bytes_(bytes) {}
+  size_t left() const { return bytes_.size() - pos_; }
+  bool Byte(uint8_t& v) {
+    if (left() < 1) return false;
+    v = static_cast<uint8_t>(bytes_[pos_++]);
+    return true;
+  }
+  bool U32(uint32_t& v) {
+    if (left() < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes_[pos_++])) << (8 * i);
+    return true;
+  }
+  // A length-prefixed run of bytes.
+  bool Text(std::string_view& s) {
+    uint32_t n = 0;
+    if (!U32(n) || left() < n) return false;
+    s = bytes_.substr(pos_, n);
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t pos_ = 0;
+};
+
+// What EncodeRecord wrote, else false with why (a short phrase) and `out` left partial.
+bool DecodeRecord(std::string_view bytes, Record& out, std::string& why) {
+  const auto bad = [&why](std::string text) {
+    why = std::move(text);
+    return false;
+  };
+  BlobReader in(bytes);
+  uint8_t format = 0;
+  uint32_t count = 0;
+  if (!in.Byte(format)) return bad("empty");
+  if (format != kRecordFormat) return bad("unknown format " + std::to_string(format));
+  if (!in.U32(count)) return bad("cut short");
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto field = [i] { return "field " + std::to_string(i + 1); };
+    uint8_t kind = 0;
+    std::string_view name;
+    if (!in.Byte(kind) || !in.Text(name)) return bad("cut short in " + field());
+    // Strictly ascending names: the order the map keeps, and no name twice.
+    if (!out.empty() && !(out.rbegin()->first < name)) return bad(field() + " out of order or repeated");
+    RecordValue value;
+    uint32_t bits = 0;
+    uint8_t flag = 0;
+    std::string_view text;
+    bool whole = true;
+    switch (static_cast<Kind>(kind)) {
+      case Kind::kInt:
+        whole = in.U32(bits);
+        value = static_cast<int32_t>(bits);
+        break;
+      case Kind::kBool:
+        whole = in.Byte(flag);
+        if (flag > 1) return bad(field() + " is a flag of value " + std::to_string(flag));
+        value = flag == 1;
+        break;
+      case Kind::kFloat:
+        whole = in.U32(bits);
+        value = std::bit_cast<float>(bits);
+        break;
+      case Kind::kString:
+        whole = in.Text(text);
+        value = std::string(text);
+        break;
+      default:
+        return bad(field() + " of unknown kind " + std::to_string(kind));
+    }
+    if (!whole) return bad("cut short in " + field());
+    out.emplace_hint(out.end(), name, std::move(value));
+  }
+  if (in.left() != 0) return bad(std::to_string(in.left()) + " bytes past the last field");
+  return true;
 }
 
 }  // namespace
@@ -190,6 +281,7 @@ struct Store::Impl {
     int skipped = 0;  // rows that could not be read as a value
     int rc = SQLITE_OK;
     std::vector<std::string> unreadable = {};  // "name (why)" of the first few skipped rows
+    bool upgrade = false;  // a file of layout 1 opened for writing: Upgrade it before use
   };
 
   StoreOptions options;
@@ -200,30 +292,13 @@ struct Store::Impl {
   std::map<std::string, int, std::less<>> prefs;
   Record record;
   std::set<std::string, std::less<>> dirtyPrefs;  // set or deleted since the last successful write
-  bool recordDirty = false;  // `record` differs from the file's rows
-  // The rowid of each field of `record` in the file, in the record's order, so a save touches only the
-  // rows that changed. Used only while the record is not dirty (after a failed write the next one
-  // replaces all rows); unknown when the file held rows that were skipped or names twice.
-  std::vector<int64_t> rowids;
-  bool rowidsKnown = false;
-  bool rowidTable = true;  // false for a record table made without rowids: then every write replaces all rows
-  // The file's data version as this connection last wrote or read it: when another connection has
-  // written since, the rowids may be stale and the next save replaces all rows.
-  unsigned dataVersion = 0;
-  std::vector<int64_t> nextRowids;
+  bool recordDirty = false;  // `record` differs from the file's
+  // The record the file holds, encoded (a file without the row holds the empty record); a save whose
+  // encoding is the same bytes needs no write.
+  std::string stored;
+  std::string encoded;  // the record being saved; swapped with `stored` once it is in the file
   // Prepared once per connection (SQLite prepares them again by itself if the schema changes).
-  std::unique_ptr<Stmt> begin, commit, upsertPref, erasePref, clearRows, insertRow, eraseRow;
-  // Changed rows go out in one UPDATE that takes their new values from `changed` through the
-  // connection's own SQL functions (RowChanged, RowKind, RowValue): one pass over the table, nothing bound
-  // per row.
-  std::unique_ptr<Stmt> updateChanged;
-  struct Changed {
-    int64_t rowid;
-    const RecordValue* value;
-  };
-  std::vector<Changed> changed;  // by rowid while the update runs
-  size_t changedHint = 0;        // the entry found last
-  bool recordIsNext = false;     // UpdateRecord brought `record` itself to the record being saved
+  std::unique_ptr<Stmt> begin, commit, upsertPref, erasePref, putRecord;
   std::set<std::string, std::less<>> reportedFaults;
 
   void Report(const std::string& text) const {
@@ -248,9 +323,7 @@ struct Store::Impl {
     return *slot;
   }
   void Close() {
-    for (auto* slot : {&begin, &commit, &upsertPref, &erasePref, &clearRows, &insertRow, &eraseRow, &updateChanged}) {
-      slot->reset();
-    }
+    for (auto* slot : {&begin, &commit, &upsertPref, &erasePref, &putRecord}) slot->reset();
     if (db != nullptr) sqlite3_close_v2(db);
     db = nullptr;
   }
@@ -262,9 +335,7 @@ struct Store::Impl {
     prefs.clear();
     detail::BumpPrefsGeneration();
     record.clear();
-    rowids.clear();
-    rowidsKnown = false;
-    rowidTable = true;
+    EncodeRecord(record, stored);
     return {outcome, std::move(reason), 0, SQLITE_OK};
   }
   Attempt FailRc(int rc, const char* step) {
@@ -275,14 +346,14 @@ struct Store::Impl {
   }
 
   int Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-  // Changes whenever the file changes, by this connection or another (seen when a transaction starts).
-  unsigned DataVersion() const {
-    unsigned v = 0;
-    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &v);
-    return v;
-  }
 
   enum class Access { kWrite, kRead, kReadImmutable };
+  // Our tables, as found in the file.
+  enum Table : unsigned { kMeta = 1, kPrefs = 2, kRows = 4, kProgress = 8 };
+  static constexpr unsigned kRowsTables = kMeta | kPrefs | kRows;
+  static constexpr unsigned kBlobTables = kMeta | kPrefs | kProgress;
+  static constexpr const char* kCreateProgress =
+      "CREATE TABLE progress(id INTEGER PRIMARY KEY CHECK (id = 1), data BLOB NOT NULL);";
 
   // Opens the file, checks it and reads everything into memory. Read-only attempts never write.
   Attempt TryOpen(Access access) {
@@ -311,13 +382,15 @@ struct Store::Impl {
       if (verdict != "ok") return Fail(Outcome::kCorrupt, "check: " + OneLine(verdict));
     }
 
-    int tables = 0;
+    unsigned tables = 0;
     {
-      Stmt count(db,
-                 "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('meta','prefs','record')");
-      rc = count.Step();
-      if (rc != SQLITE_ROW) return FailRc(rc, "read");
-      tables = sqlite3_column_int(count.get(), 0);
+      Stmt names(db,
+                 "SELECT name FROM sqlite_master WHERE type='table' AND name IN ('meta','prefs','record','progress')");
+      while ((rc = names.Step()) == SQLITE_ROW) {
+        const std::string_view name = reinterpret_cast<const char*>(sqlite3_column_text(names.get(), 0));
+        tables |= name == "meta" ? kMeta : name == "prefs" ? kPrefs : name == "record" ? kRows : kProgress;
+      }
+      if (rc != SQLITE_DONE) return FailRc(rc, "read");
     }
     if (tables == 0) {
       // Another program's database at our path must not be adopted (and written into).
@@ -339,13 +412,13 @@ struct Store::Impl {
     }
     if (tables == 0) {
       useWal();
-      rc = Exec(
-          "BEGIN IMMEDIATE;"
-          "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
-          "INSERT INTO meta(key, value) VALUES('schema_version', 1);"
-          "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
-          "CREATE TABLE record(name TEXT PRIMARY KEY, kind INTEGER NOT NULL, value);"
-          "COMMIT;");
+      const std::string create = std::string(
+                                     "BEGIN IMMEDIATE;"
+                                     "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                                     "INSERT INTO meta(key, value) VALUES('schema_version', 2);"
+                                     "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);") +
+                                 kCreateProgress + "COMMIT;";
+      rc = Exec(create.c_str());
       if (rc != SQLITE_OK) {
         if (!sqlite3_get_autocommit(db)) Exec("ROLLBACK");
         if ((rc & 0xff) == SQLITE_READONLY) {
@@ -358,10 +431,11 @@ struct Store::Impl {
       }
       return {};
     }
-    if (tables != 3) return Fail(Outcome::kCorrupt, "unexpected layout");
+    if ((tables & (kMeta | kPrefs)) != (kMeta | kPrefs)) return Fail(Outcome::kCorrupt, "unexpected layout");
 
     Outcome outcome = readOnly ? Outcome::kReadOnly : Outcome::kOk;
     std::string reason;
+    int64_t layout = 0;
     {
       Stmt version(db, "SELECT value FROM meta WHERE key='schema_version'");
       if (!version.ok()) return Fail(Outcome::kCorrupt, "unexpected layout");
@@ -370,12 +444,12 @@ struct Store::Impl {
       if (rc != SQLITE_ROW || sqlite3_column_type(version.get(), 0) != SQLITE_INTEGER) {
         return Fail(Outcome::kCorrupt, "unexpected layout");
       }
-      const int64_t v = sqlite3_column_int64(version.get(), 0);
-      if (v > kSchemaVersion) {
+      layout = sqlite3_column_int64(version.get(), 0);
+      if (layout > kSchemaVersion) {
         // Written by a newer build: read what we understand, never overwrite it.
         outcome = Outcome::kReadOnly;
-        reason = "written by a newer version (layout " + std::to_string(v) + ")";
-      } else if (v < kSchemaVersion) {
+        reason = "written by a newer version (layout " + std::to_string(layout) + ")";
+      } else if (tables != (layout == kSchemaVersion ? kBlobTables : layout == kRowsLayout ? kRowsTables : 0u)) {
         return Fail(Outcome::kCorrupt, "unexpected layout");
       }
     }
@@ -400,42 +474,76 @@ struct Store::Impl {
       }
       if (rc != SQLITE_DONE) return FailRc(rc, "read");
     }
-    {
-      // The rowid is only a shortcut for later saves: a table without one is still read.
-      std::map<std::string, int64_t, std::less<>> rowidOf;
-      bool duplicates = false;
-      std::optional<Stmt> rows;
-      rows.emplace(db, "SELECT name, kind, value, rowid FROM record");
-      rowidTable = rows->ok();
-      rowidsKnown = rowidTable;
-      if (!rowidTable) {
-        rows.reset();
-        rows.emplace(db, "SELECT name, kind, value FROM record");
-      }
-      if (!rows->ok()) return Fail(Outcome::kCorrupt, "unexpected layout");
-      while ((rc = rows->Step()) == SQLITE_ROW) {
-        sqlite3_stmt* s = rows->get();
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        std::optional<RecordValue> value = name != nullptr ? ReadValue(s) : std::nullopt;
-        if (!value) {
-          ++loaded.skipped;
-          rowidsKnown = false;
-          NoteUnreadable(loaded, name, s, 2);
-          continue;
-        }
-        record[name] = std::move(*value);
-        if (rowidsKnown) duplicates |= !rowidOf.insert_or_assign(name, sqlite3_column_int64(s, 3)).second;
-      }
+    if (layout == kRowsLayout) {
+      rc = ReadRows(loaded, record);
+      if (rc == SQLITE_ERROR) return Fail(Outcome::kCorrupt, "unexpected layout");
       if (rc != SQLITE_DONE) return FailRc(rc, "read");
-      rowidsKnown = rowidsKnown && !duplicates;
-      dataVersion = DataVersion();
-      rowids.clear();
-      if (rowidsKnown) {
-        for (const auto& entry : rowidOf) rowids.push_back(entry.second);
+      loaded.upgrade = !readOnly;
+    } else if (layout == kSchemaVersion || (tables & kProgress) != 0) {
+      std::string why;
+      rc = ReadBlob(why);
+      if (rc != SQLITE_DONE) return FailRc(rc, "read");
+      if (!why.empty()) {
+        // A newer layout may keep another record there: its prefs are still worth showing.
+        if (layout != kSchemaVersion) {
+          record.clear();
+          loaded.reason += "; its record is not one this version reads";
+        } else {
+          return Fail(Outcome::kCorrupt, "record: " + why);
+        }
       }
     }
     if (loaded.outcome == Outcome::kReadOnly) Close();
     return loaded;
+  }
+
+  // Reads the rows of layout 1 into `into`: SQLITE_DONE, SQLITE_ERROR for a table not of that layout,
+  // or SQLite's error. Rows that are not a value are counted in `a` and left out.
+  int ReadRows(Attempt& a, Record& into) {
+    Stmt rows(db, "SELECT name, kind, value FROM record");
+    if (!rows.ok()) return SQLITE_ERROR;
+    int rc = SQLITE_OK;
+    while ((rc = rows.Step()) == SQLITE_ROW) {
+      sqlite3_stmt* s = rows.get();
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      std::optional<RecordValue> value = name != nullptr ? ReadValue(s) : std::nullopt;
+      if (!value) {
+        ++a.skipped;
+        NoteUnreadable(a, name, s, 2);
+        continue;
+      }
+      into[name] = std::move(*value);
+    }
+    return rc;
+  }
+
+  // Reads the record of layout 2 into `record` and `stored`: SQLITE_DONE (with `why` set when the row
+  // is not a record), or SQLite's error. No row is the empty record.
+  int ReadBlob(std::string& why) {
+    Stmt rows(db, "SELECT id, data FROM progress");
+    if (!rows.ok()) {
+      why = "unexpected layout";
+      return SQLITE_DONE;
+    }
+    int rc = SQLITE_OK;
+    int count = 0;
+    while ((rc = rows.Step()) == SQLITE_ROW) {
+      sqlite3_stmt* s = rows.get();
+      if (++count > 1 || sqlite3_column_int64(s, 0) != 1) {
+        why = "more than one row";
+      } else if (sqlite3_column_type(s, 1) != SQLITE_BLOB) {
+        why = "not bytes";
+      } else {
+        const void* data = sqlite3_column_blob(s, 1);
+        const auto size = static_cast<size_t>(sqlite3_column_bytes(s, 1));
+        stored.assign(data != nullptr ? static_cast<const char*>(data) : "", size);
+        DecodeRecord(stored, record, why);
+      }
+      if (!why.empty()) break;
+    }
+    if (why.empty() && rc != SQLITE_DONE) return rc;
+    if (count == 0) EncodeRecord(record, stored);
+    return SQLITE_DONE;
   }
 
   // Names an entry the player would otherwise lose without knowing which: "money (text)".
@@ -507,6 +615,43 @@ struct Store::Impl {
     return target;
   }
 
+  // Rewrites a file of layout 1 as layout 2 in one transaction, reading its rows again inside it, so a
+  // crash or a failure midway leaves the file as it was. Returns why it failed, or nothing.
+  std::optional<std::string> Upgrade() {
+    Record rows;
+    int rc = Exec("BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK) {
+      Attempt ignored;  // already reported from the first reading
+      rc = ReadRows(ignored, rows);
+      if (rc == SQLITE_DONE) rc = Exec(kCreateProgress);
+    }
+    if (rc == SQLITE_OK) {
+      EncodeRecord(rows, encoded);
+      rc = WriteRecord();
+    }
+    if (rc == SQLITE_DONE) {
+      rc = Exec(
+          "DROP TABLE record;"
+          "UPDATE meta SET value = 2 WHERE key = 'schema_version';");
+    }
+    if (rc == SQLITE_OK) rc = ExecPrepared(commit, "COMMIT");
+    if (rc != SQLITE_OK) {
+      std::string why = Error(rc);
+      if (!sqlite3_get_autocommit(db)) Exec("ROLLBACK");
+      return why;
+    }
+    record = std::move(rows);
+    stored.swap(encoded);
+    return std::nullopt;
+  }
+
+  static std::string UnreadableNames(const Attempt& a) {
+    std::string names;
+    for (const std::string& n : a.unreadable) names += (names.empty() ? "" : ", ") + n;
+    if (static_cast<size_t>(a.skipped) > a.unreadable.size()) names += ", ...";
+    return names;
+  }
+
   void Open() {
     if (file.empty()) {
       Report("Save data: no save directory (HOME is not set); progress is kept in memory only");
@@ -522,12 +667,7 @@ struct Store::Impl {
     Attempt a = TryOpen(Access::kWrite);
     if (a.outcome == Outcome::kUnavailable && NotWritable(a.rc) && Exists(file)) {
       // A file we may not write (read-only folder or file) still holds the player's progress.
-      Attempt readOnly = TryOpen(Access::kRead);
-      // Immutable reading ignores a WAL, so it is only right when there is none.
-      if (readOnly.outcome == Outcome::kUnavailable && NotWritable(readOnly.rc) &&
-          !Exists(file.string() + "-wal")) {
-        readOnly = TryOpen(Access::kReadImmutable);
-      }
+      Attempt readOnly = TryOpenToRead();
       if (readOnly.outcome == Outcome::kOk || readOnly.outcome == Outcome::kReadOnly) {
         readOnly.outcome = Outcome::kReadOnly;
         if (readOnly.reason.empty()) readOnly.reason = a.reason;
@@ -555,9 +695,6 @@ struct Store::Impl {
     } else if (a.outcome == Outcome::kOk) {
       mode = Mode::kReadWrite;
       if (a.skipped > 0) {
-        std::string names;
-        for (const std::string& n : a.unreadable) names += (names.empty() ? "" : ", ") + n;
-        if (static_cast<size_t>(a.skipped) > a.unreadable.size()) names += ", ...";
         // The next save replaces what could not be read: keep the file as it was first.
         std::string kept;
         const std::filesystem::path copy = file.string() + ".unreadable-" + UtcStamp();
@@ -565,7 +702,17 @@ struct Store::Impl {
         vacuum.BindText(1, copy.string());
         if (vacuum.Step() == SQLITE_DONE) kept = "; the file as it was is copied to " + copy.string();
         else kept = "; it could not be copied aside (" + Error(vacuum.rc()) + ")";
-        Report(Subject() + ": ignored " + std::to_string(a.skipped) + " unreadable entries: " + names + kept);
+        Report(Subject() + ": ignored " + std::to_string(a.skipped) + " unreadable entries: " + UnreadableNames(a) +
+               kept);
+      }
+      if (a.upgrade) {
+        if (const std::optional<std::string> why = Upgrade()) {
+          Close();
+          mode = Mode::kReadOnly;
+          Report(Subject() + ": not writable (cannot upgrade its layout: " + *why +
+                 "); changes are kept in memory only");
+          return;
+        }
       }
       // Saves must not wait: a folder held by another reader fails the save, which is tried again.
       sqlite3_busy_timeout(db, 0);
@@ -582,135 +729,37 @@ struct Store::Impl {
     }
   }
 
-  int InsertRow(const std::string& name, const RecordValue& value) {
-    Stmt& stmt = Prepared(insertRow, "INSERT OR REPLACE INTO record(name, kind, value) VALUES(?1, ?2, ?3)");
-    stmt.BindText(1, name);
-    stmt.BindInt(2, static_cast<int64_t>(value.index()));
-    stmt.BindValue(3, value);
-    const int rc = stmt.Run();
-    if (rc == SQLITE_DONE) nextRowids.push_back(sqlite3_last_insert_rowid(db));
-    return rc;
-  }
-
-  // Replaces every row of the file's record with `next`.
-  int RewriteRecord(const Record& next) {
-    nextRowids.clear();
-    int rc = Prepared(clearRows, "DELETE FROM record").Run();
-    for (auto it = next.begin(); it != next.end() && rc == SQLITE_DONE; ++it) rc = InsertRow(it->first, it->second);
-    return rc;
-  }
-
-  // The entry of `changed` for a row of the file, or nullptr. The update asks about each row three
-  // times in a row and visits the rows by rowid, so the last entry and the one after it come first.
-  const Changed* FindChanged(int64_t rowid) {
-    for (size_t k = changedHint; k < changed.size() && k <= changedHint + 1; ++k) {
-      if (changed[k].rowid == rowid) return &changed[changedHint = k];
+  Attempt TryOpenToRead() {
+    Attempt a = TryOpen(Access::kRead);
+    // Immutable reading ignores a WAL, so it is only right when there is none.
+    if (a.outcome == Outcome::kUnavailable && NotWritable(a.rc) && !Exists(file.string() + "-wal")) {
+      a = TryOpen(Access::kReadImmutable);
     }
-    const auto it = std::lower_bound(changed.begin(), changed.end(), rowid,
-                                     [](const Changed& c, int64_t r) { return c.rowid < r; });
-    if (it == changed.end() || it->rowid != rowid) return nullptr;
-    changedHint = static_cast<size_t>(it - changed.begin());
-    return &*it;
-  }
-  static Impl& Of(sqlite3_context* ctx) { return *static_cast<Impl*>(sqlite3_user_data(ctx)); }
-  // RowChanged(rowid): whether the row is one to update.
-  static void RowChanged(sqlite3_context* ctx, int, sqlite3_value** args) {
-    sqlite3_result_int(ctx, Of(ctx).FindChanged(sqlite3_value_int64(args[0])) != nullptr ? 1 : 0);
-  }
-  // RowKind(rowid), RowValue(rowid): what the row gets; NULL for a row not to update.
-  static void RowKind(sqlite3_context* ctx, int, sqlite3_value** args) {
-    const Changed* c = Of(ctx).FindChanged(sqlite3_value_int64(args[0]));
-    if (c == nullptr) return sqlite3_result_null(ctx);
-    sqlite3_result_int64(ctx, static_cast<int64_t>(c->value->index()));
-  }
-  static void RowValue(sqlite3_context* ctx, int, sqlite3_value** args) {
-    const Changed* c = Of(ctx).FindChanged(sqlite3_value_int64(args[0]));
-    if (c == nullptr) return sqlite3_result_null(ctx);
-    std::visit(
-        [ctx](const auto& v) {
-          using V = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<V, std::string>) {
-            sqlite3_result_text(ctx, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-          } else if constexpr (std::is_same_v<V, float>) {
-            if (std::isnan(v)) {
-              sqlite3_result_null(ctx);
-            } else {
-              sqlite3_result_double(ctx, static_cast<double>(v));
-            }
-          } else {
-            sqlite3_result_int64(ctx, static_cast<int64_t>(v));
-          }
-        },
-        *c->value);
-  }
-  bool DefineRowFunctions() {
-    // Only our own statements may call them, never a trigger or view a file brings along.
-    constexpr int kFlags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
-    return sqlite3_create_function_v2(db, "RowChanged", 1, kFlags, this, &RowChanged, nullptr, nullptr, nullptr) ==
-               SQLITE_OK &&
-           sqlite3_create_function_v2(db, "RowKind", 1, kFlags, this, &RowKind, nullptr, nullptr, nullptr) ==
-               SQLITE_OK &&
-           sqlite3_create_function_v2(db, "RowValue", 1, kFlags, this, &RowValue, nullptr, nullptr, nullptr) ==
-               SQLITE_OK;
+    return a;
   }
 
-  // Updates the changed rows in place, in one statement (one pass of SQLite's engine over the table);
-  // only the table's pages change, not the name index. When a row is not in the file after all, every
-  // row is written again.
-  int WriteChanged(const Record& next) {
-    if (changed.empty()) return SQLITE_DONE;
-    const auto byRowid = [](const Changed& a, const Changed& b) { return a.rowid < b.rowid; };
-    if (!std::is_sorted(changed.begin(), changed.end(), byRowid)) std::sort(changed.begin(), changed.end(), byRowid);
-    changedHint = 0;
-    if (updateChanged == nullptr || updateChanged->get() == nullptr) DefineRowFunctions();
-    const int rc = Prepared(updateChanged,
-                            "UPDATE record SET kind = RowKind(rowid), value = RowValue(rowid) "
-                            "WHERE RowChanged(rowid)")
-                       .Run();
-    if (rc != SQLITE_DONE) return rc;
-    if (static_cast<size_t>(sqlite3_changes(db)) != changed.size()) return RewriteRecord(next);
-    return SQLITE_DONE;
-  }
-
-  // Brings the file's rows and `record` from `record` to `next`, which share most names: changed values
-  // are updated in place, a new name inserted, a dropped one deleted.
-  int UpdateRecord(const Record& next) {
-    nextRowids.clear();
-    changed.clear();
+  // `record` becomes `next`, keeping the nodes of the names both have (a game saves the same names
+  // every time).
+  void AssignRecord(const Record& next) {
     auto old = record.begin();
-    size_t i = 0;
-    auto erase = [&] {
-      Stmt& stmt = Prepared(eraseRow, "DELETE FROM record WHERE rowid = ?1");
-      stmt.BindInt(1, rowids[i]);
-      return stmt.Run();
-    };
-    // `record` follows along, so once the walk is done it is `next` without a copy.
     for (const auto& [name, value] : next) {
       int order = 0;
-      while (old != record.end() && (order = old->first.compare(name)) < 0) {
-        if (const int rc = erase(); rc != SQLITE_DONE) return rc;
-        old = record.erase(old);
-        ++i;
-      }
-      if (old == record.end() || order > 0) {
-        if (const int rc = InsertRow(name, value); rc != SQLITE_DONE) return rc;
-        record.emplace_hint(old, name, value);
-        continue;
-      }
-      nextRowids.push_back(rowids[i]);
-      if (!SameValue(old->second, value)) {
-        changed.push_back({rowids[i], &value});
+      while (old != record.end() && (order = old->first.compare(name)) < 0) old = record.erase(old);
+      if (old != record.end() && order == 0) {
         old->second = value;
-      } else if (!(old->second == value)) {
-        old->second = value;  // a NaN of other bits: the file holds both as NULL
+        ++old;
+      } else {
+        record.emplace_hint(old, name, value);
       }
-      ++old, ++i;
     }
-    for (; old != record.end(); old = record.erase(old), ++i) {
-      if (const int rc = erase(); rc != SQLITE_DONE) return rc;
-    }
-    recordIsNext = true;
-    return WriteChanged(next);
+    record.erase(old, record.end());
+  }
+
+  // The whole record in its one row, from `encoded`.
+  int WriteRecord() {
+    Stmt& stmt = Prepared(putRecord, "INSERT OR REPLACE INTO progress(id, data) VALUES(1, ?1)");
+    stmt.BindBlobInPlace(1, encoded);
+    return stmt.Run();
   }
 
   int WritePrefs() {
@@ -731,26 +780,21 @@ struct Store::Impl {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
 
-  // Writes everything not yet stored in one transaction; with `next`, the record becomes `next`.
+  // Writes everything not yet stored in one transaction; with `next` (which `encoded` then holds), the
+  // record becomes `next`.
   bool Flush(const Record* next = nullptr) {
     if (next == nullptr && dirtyPrefs.empty() && !recordDirty) return true;
+    if (next != nullptr) AssignRecord(*next);
     if (mode != Mode::kReadWrite) {
-      if (next != nullptr) record = *next;
       recordDirty |= next != nullptr;
       return false;  // already reported when the file was opened
     }
-    recordIsNext = false;
+    const bool writeRecord = next != nullptr || recordDirty;
+    if (next == nullptr && recordDirty) EncodeRecord(record, encoded);
     int rc = ExecPrepared(begin, "BEGIN IMMEDIATE");
-    // Rows another connection wrote since (seen now that the transaction has begun) may have moved.
-    const bool rowidsHold = rc == SQLITE_OK && !recordDirty && rowidsKnown && DataVersion() == dataVersion;
     if (rc == SQLITE_OK) rc = WritePrefs();
-    if (rc == SQLITE_DONE && next != nullptr) {
-      rc = rowidsHold ? UpdateRecord(*next) : RewriteRecord(*next);
-    } else if (rc == SQLITE_DONE && recordDirty) {
-      rc = RewriteRecord(record);
-    }
+    if (rc == SQLITE_DONE && writeRecord) rc = WriteRecord();
     if (rc == SQLITE_DONE) rc = ExecPrepared(commit, "COMMIT");
-    if (next != nullptr && !recordIsNext) record = *next;
     if (rc != SQLITE_OK) {
       const std::string reason = Error(rc);
       if (!sqlite3_get_autocommit(db)) Exec("ROLLBACK");
@@ -758,12 +802,8 @@ struct Store::Impl {
       recordDirty |= next != nullptr;
       return false;
     }
-    dataVersion = DataVersion();
     dirtyPrefs.clear();
-    if (next != nullptr || recordDirty) {
-      rowids.swap(nextRowids);
-      rowidsKnown = rowidTable;
-    }
+    if (writeRecord) stored.swap(encoded);
     recordDirty = false;
     return true;
   }
@@ -773,6 +813,7 @@ Store::Store(StoreOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   const std::filesystem::path dir = ResolveDirectory(impl_->options.directory);
   if (!dir.empty()) impl_->file = dir / kFileName;
+  EncodeRecord(impl_->record, impl_->stored);
   impl_->Open();
 }
 
@@ -837,9 +878,10 @@ bool Store::DeleteKey(std::string_view key) {
 bool Store::Save() { return impl_->Flush(); }
 
 bool Store::SaveRecord(const Record& record) {
-  // A record the file already holds needs no transaction (and cannot fail on a busy file).
-  if (impl_->mode == Mode::kReadWrite && !impl_->recordDirty && SameRecord(impl_->record, record)) {
-    return impl_->Flush();
+  if (impl_->mode == Mode::kReadWrite) {
+    EncodeRecord(record, impl_->encoded);
+    // A record the file already holds needs no transaction (and cannot fail on a busy file).
+    if (!impl_->recordDirty && impl_->encoded == impl_->stored) return impl_->Flush();
   }
   return impl_->Flush(&record);
 }

@@ -42,6 +42,25 @@ class RawDb {
   RawDb(const RawDb&) = delete;
   RawDb& operator=(const RawDb&) = delete;
   int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+  // Runs one statement with `bytes` bound to ?1 as a blob.
+  int ExecWithBlob(const char* sql, const std::string& bytes) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_bind_blob(s, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
+    sqlite3_finalize(s);
+    return rc;
+  }
+  // The first column of the first row `sql` gives, as text ("" for none).
+  std::string Text(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+      if (const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) out = t;
+    }
+    sqlite3_finalize(s);
+    return out;
+  }
 
  private:
   sqlite3* db_ = nullptr;
@@ -49,6 +68,45 @@ class RawDb {
 
 Record Sample(int n) {
   return {{"money", int32_t{100 * n}}, {"isVibration", n % 2 == 0}, {"label", "save " + std::to_string(n)}};
+}
+
+// A save file of the first layout (one row a field), as older builds wrote it, with `rows` run after
+// its tables are made.
+void WriteRowsLayout(const TempDir& dir, const std::string& rows, const char* recordTable =
+                         "CREATE TABLE record(name TEXT PRIMARY KEY, kind INTEGER NOT NULL, value);") {
+  RawDb raw(dir.db());
+  const std::string sql = std::string("PRAGMA journal_mode=WAL;"
+                                      "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                                      "INSERT INTO meta VALUES('schema_version', 1);"
+                                      "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);") +
+                          recordTable + rows;
+  ASSERT_EQ(raw.Exec(sql.c_str()), SQLITE_OK);
+}
+// Sample(1) as rows of the first layout.
+constexpr const char* kSampleOneRows =
+    "INSERT INTO record VALUES('money', 0, 100), ('isVibration', 1, 0), ('label', 3, 'save 1');";
+
+// The record blob of the current layout built by hand, byte by byte: a format byte, the field count,
+// then kind, name and value of each field (numbers little-endian).
+std::string U32(uint32_t v) {
+  return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff), static_cast<char>((v >> 16) & 0xff),
+          static_cast<char>(v >> 24)};
+}
+struct BlobField {
+  uint8_t kind;
+  std::string name;
+  std::string value;  // as stored: 4 bytes, 1 byte, or length and bytes
+};
+std::string Blob(const std::vector<BlobField>& fields, uint32_t count, uint8_t format = 1) {
+  std::string b(1, static_cast<char>(format));
+  b += U32(count);
+  for (const BlobField& f : fields) b += static_cast<char>(f.kind) + U32(static_cast<uint32_t>(f.name.size())) + f.name + f.value;
+  return b;
+}
+std::string Blob(const std::vector<BlobField>& fields) { return Blob(fields, static_cast<uint32_t>(fields.size())); }
+// Sample(1) in name order: isVibration, label, money.
+std::vector<BlobField> SampleOneFields() {
+  return {{1, "isVibration", std::string(1, '\0')}, {3, "label", U32(6) + "save 1"}, {0, "money", U32(100)}};
 }
 
 TEST(Store, RecordRoundTripKeepsEveryKindAndValue) {
@@ -65,6 +123,11 @@ TEST(Store, RecordRoundTripKeepsEveryKindAndValue) {
       {"tiny", std::numeric_limits<float>::denorm_min()},
       {"big", -std::numeric_limits<float>::max()},
       {"inf", std::numeric_limits<float>::infinity()},
+      {"minusInf", -std::numeric_limits<float>::infinity()},
+      {"minusZero", -0.0f},
+      {"long", std::string(100000, 'x')},
+      {std::string(5000, 'n'), int32_t{-1}},
+      {"", std::string("no name")},
       {"name", std::string("Dünya \"quoted\" 'x'); DROP TABLE record;--")},
       {"empty", std::string()},
       {"withNul", withNul},
@@ -79,17 +142,24 @@ TEST(Store, RecordRoundTripKeepsEveryKindAndValue) {
   EXPECT_EQ(reopened.LoadRecord(), saved);
   // Floats come back bit for bit, and the int 1 is not confused with true.
   EXPECT_TRUE(std::holds_alternative<float>(reopened.LoadRecord().at("speed")));
+  EXPECT_TRUE(std::signbit(std::get<float>(reopened.LoadRecord().at("minusZero"))));
   EXPECT_TRUE(std::holds_alternative<bool>(reopened.LoadRecord().at("isDog")));
   EXPECT_TRUE(lines.lines.empty());
 }
 
-TEST(Store, NanFloatSurvivesAsNan) {
+TEST(Store, NanFloatsComeBackBitForBit) {
+  const uint32_t quiet = std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN());
+  const uint32_t nans[] = {quiet, quiet | 0x80000000u, quiet | 0x1234u, 0x7f800001u};
   TempDir dir;
   Lines lines;
-  { Store(Options(dir, lines)).SaveRecord({{"f", std::numeric_limits<float>::quiet_NaN()}}); }
-  const Record r = Store(Options(dir, lines)).LoadRecord();
-  ASSERT_TRUE(std::holds_alternative<float>(r.at("f")));
-  EXPECT_TRUE(std::isnan(std::get<float>(r.at("f"))));
+  Store store(Options(dir, lines));
+  for (const uint32_t bits : nans) {
+    ASSERT_TRUE(store.SaveRecord({{"f", std::bit_cast<float>(bits)}})) << bits;
+    const Record r = Store(Options(dir, lines)).LoadRecord();
+    ASSERT_TRUE(std::holds_alternative<float>(r.at("f"))) << bits;
+    EXPECT_EQ(std::bit_cast<uint32_t>(std::get<float>(r.at("f"))), bits);
+  }
+  EXPECT_TRUE(lines.lines.empty());
 }
 
 TEST(Store, SaveRecordReplacesTheWholeRecord) {
@@ -103,7 +173,8 @@ TEST(Store, SaveRecordReplacesTheWholeRecord) {
   EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), (Record{{"kept", int32_t{3}}, {"new", true}}));
 }
 
-// A save writes only what changed: each step must leave the file holding exactly that record.
+// The store keeps what it last saved to skip unchanged saves: each step must leave the file holding
+// exactly that record.
 TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
   constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
   const float otherNan = std::bit_cast<float>(std::bit_cast<uint32_t>(kNan) | 1u);
@@ -112,7 +183,7 @@ TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
       {{"money", int32_t{2}}, {"isDog", true}, {"speed", -0.0f}, {"tag", std::string("a")}},  // int, sign of zero
       {{"money", 2.5f}, {"isDog", false}, {"speed", kNan}, {"tag", std::string("b")}},       // kind changes
       {{"aFirst", int32_t{0}}, {"money", 2.5f}, {"speed", otherNan}, {"zLast", true}},      // ends added, isDog gone
-      {{"aFirst", int32_t{1}}, {"money", 3.5f}, {"speed", otherNan}, {"zLast", false}},     // rowids out of name order
+      {{"aFirst", int32_t{1}}, {"money", 3.5f}, {"speed", otherNan}, {"zLast", false}},     // every value changes
       {{"aFirst", int32_t{0}}, {"zLast", true}},                                            // middle gone
       {},
       {{"money", int32_t{3}}, {"tag", std::string()}},
@@ -151,8 +222,7 @@ TEST(Store, SuccessiveSavesLeaveTheFileHoldingExactlyTheLastRecord) {
   EXPECT_TRUE(lines.lines.empty());
 }
 
-// Changed values are written in place: one page into the journal, not the table and its name index,
-// also when the rows' rowids are not in the order of their names (a field added later).
+// A save rewrites the record's one row: one page into the journal, whatever changed.
 TEST(Store, ChangedFieldsAreWrittenInPlaceInOnePage) {
   Record later = Sample(1);
   later["aAddedLater"] = int32_t{1};
@@ -167,7 +237,7 @@ TEST(Store, ChangedFieldsAreWrittenInPlaceInOnePage) {
   };
   const Case cases[] = {
       {"one field", {Sample(1)}, oneField},
-      {"every field, rowids out of name order", {Sample(1), later}, everyField},
+      {"every field, after a field was added", {Sample(1), later}, everyField},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -194,15 +264,12 @@ TEST(Store, ChangedFieldsAreWrittenInPlaceInOnePage) {
   }
 }
 
-// A save writes only the changed rows, by the rowids this store last wrote or read: after another
-// connection wrote to the file, the save must still leave exactly the new record.
+// After another connection wrote to the file, the save must still leave exactly the new record.
 TEST(Store, SaveAfterAnotherConnectionWroteLeavesExactlyTheNewRecord) {
   const char* const edits[] = {
-      "DELETE FROM record WHERE name = 'money'",                    // a changed row gone
-      "UPDATE record SET name = 'renamed' WHERE name = 'money'",    // its rowid holding another name
-      "UPDATE record SET rowid = rowid + 100 WHERE name = 'money'",  // the row under another rowid
-      "UPDATE record SET value = 'edited' WHERE name = 'label'",     // a row the save leaves as it was
-      "INSERT INTO record(name, kind, value) VALUES('extra', 0, 1)",  // a row the record does not have
+      "DELETE FROM progress",                                // the record's row gone
+      "UPDATE progress SET data = X'0100000000'",            // another (the empty) record in it
+      "INSERT INTO prefs(key, value) VALUES('extra', 1)",    // another table written
   };
   for (const char* edit : edits) {
     TempDir dir;
@@ -223,26 +290,174 @@ TEST(Store, SaveAfterAnotherConnectionWroteLeavesExactlyTheNewRecord) {
   }
 }
 
-// A file made elsewhere with the same layout but no rowids is still read and written whole.
-TEST(Store, RecordTableWithoutRowidsIsReadAndSaved) {
+// The blob layout is the file format: one built by hand must read as its record.
+TEST(Store, RecordBlobBuiltByHandIsReadAsItsRecord) {
   TempDir dir;
   Lines lines;
+  { Store(Options(dir, lines)).SetInt("SceneSaved", 4); }
   {
     RawDb raw(dir.db());
-    ASSERT_EQ(raw.Exec("CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
-                       "INSERT INTO meta VALUES('schema_version', 1);"
-                       "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
-                       "CREATE TABLE record(name TEXT PRIMARY KEY, kind INTEGER NOT NULL, value) WITHOUT ROWID;"
-                       "INSERT INTO record VALUES('money', 0, 5);"),
-              SQLITE_OK);
+    ASSERT_EQ(raw.ExecWithBlob("INSERT INTO progress(id, data) VALUES(1, ?1)", Blob(SampleOneFields())), SQLITE_OK);
   }
   Store store(Options(dir, lines));
-  EXPECT_EQ(store.LoadRecord(), (Record{{"money", int32_t{5}}}));
-  for (int n = 1; n <= 3; ++n) {
-    EXPECT_TRUE(store.SaveRecord(Sample(n))) << n;
-    EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), Sample(n)) << n;
-  }
+  EXPECT_EQ(store.LoadRecord(), Sample(1));
   EXPECT_TRUE(lines.lines.empty());
+}
+
+// A file of the first layout is upgraded on its first writable open, in one go; what it held is kept.
+TEST(Store, FileOfTheFirstLayoutIsUpgradedKeepingEveryValue) {
+  struct Case {
+    const char* name;
+    const char* recordTable;
+    const char* rows;
+    Record expected;
+  };
+  const char* const kTable = "CREATE TABLE record(name TEXT PRIMARY KEY, kind INTEGER NOT NULL, value);";
+  const Case cases[] = {
+      {"every kind", kTable,
+       "INSERT INTO record VALUES('money', 0, 2147483647), ('low', 0, -2147483648), ('isDog', 1, 1),"
+       " ('isCat', 1, 0), ('speed', 2, 0.5), ('inf', 2, 9e999), ('tag', 3, 'x''y'), ('empty', 3, '');",
+       {{"money", std::numeric_limits<int32_t>::max()},
+        {"low", std::numeric_limits<int32_t>::min()},
+        {"isDog", true},
+        {"isCat", false},
+        {"speed", 0.5f},
+        {"inf", std::numeric_limits<float>::infinity()},
+        {"tag", std::string("x'y")},
+        {"empty", std::string()}}},
+      {"no rows", kTable, "", {}},
+      // Made elsewhere with the same columns.
+      {"a table without rowids",
+       "CREATE TABLE record(name TEXT PRIMARY KEY, kind INTEGER NOT NULL, value) WITHOUT ROWID;",
+       "INSERT INTO record VALUES('money', 0, 5);", {{"money", int32_t{5}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteRowsLayout(dir, std::string(c.rows) + "INSERT INTO prefs VALUES('SceneSaved', 7);", c.recordTable);
+    Lines lines;
+    {
+      Store store(Options(dir, lines));
+      EXPECT_EQ(store.mode(), Store::Mode::kReadWrite);
+      EXPECT_EQ(store.LoadRecord(), c.expected);
+      EXPECT_EQ(store.GetInt("SceneSaved", 1), 7);
+      {
+        RawDb raw(dir.db());
+        EXPECT_EQ(raw.Text("SELECT value FROM meta WHERE key = 'schema_version'"), "2");
+        EXPECT_EQ(raw.Text("SELECT count(*) FROM sqlite_master WHERE name = 'record'"), "0");
+        EXPECT_EQ(raw.Text("SELECT count(*) FROM progress"), "1");
+      }
+      // Read back from the new layout alone, then saved over and read again.
+      EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), c.expected);
+      for (int n = 1; n <= 2; ++n) {
+        EXPECT_TRUE(store.SaveRecord(Sample(n))) << n;
+        EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), Sample(n)) << n;
+      }
+    }
+    Store reopened(Options(dir, lines));
+    EXPECT_EQ(reopened.LoadRecord(), Sample(2));
+    EXPECT_EQ(reopened.GetInt("SceneSaved", 1), 7);
+    EXPECT_TRUE(lines.lines.empty()) << lines.lines.front();
+  }
+}
+
+// An upgrade that cannot be written leaves the file as it was and the store read-only; a later open
+// upgrades it.
+TEST(Store, UpgradeThatCannotBeWrittenLeavesTheFileAsItWas) {
+  TempDir dir;
+  WriteRowsLayout(dir, std::string(kSampleOneRows) + "INSERT INTO prefs VALUES('SceneSaved', 7);");
+  Lines lines;
+  {
+    RawDb other(dir.db());
+    ASSERT_EQ(other.Exec("BEGIN IMMEDIATE; INSERT INTO prefs VALUES('held', 1);"), SQLITE_OK);  // a writer holds it
+    Store store(Options(dir, lines, 50));
+    EXPECT_EQ(store.mode(), Store::Mode::kReadOnly);
+    EXPECT_EQ(store.LoadRecord(), Sample(1));
+    EXPECT_EQ(store.GetInt("SceneSaved", 1), 7);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_NE(lines.lines[0].find(dir.db().string()), std::string::npos) << lines.lines[0];
+    EXPECT_NE(lines.lines[0].find("upgrade"), std::string::npos) << lines.lines[0];
+    EXPECT_FALSE(store.SaveRecord(Sample(2)));
+    ASSERT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
+    EXPECT_EQ(other.Text("SELECT value FROM meta WHERE key = 'schema_version'"), "1");
+    EXPECT_EQ(other.Text("SELECT value FROM record WHERE name = 'label'"), "save 1");
+  }
+  lines.lines.clear();
+  Store later(Options(dir, lines));
+  EXPECT_EQ(later.mode(), Store::Mode::kReadWrite);
+  EXPECT_EQ(later.LoadRecord(), Sample(1));
+  EXPECT_TRUE(lines.lines.empty());
+}
+
+// A record row that is not what the store writes is a corrupt file: one line, and the file is moved
+// aside as it was, never saved over.
+TEST(Store, BadRecordBlobIsReportedOnceAndNeverSavedOver) {
+  const std::string good = Blob(SampleOneFields());
+  std::vector<BlobField> swapped = SampleOneFields();
+  std::swap(swapped[0], swapped[1]);
+  std::vector<BlobField> twice = SampleOneFields();
+  twice[1].name = twice[0].name;
+  std::vector<BlobField> badKind = SampleOneFields();
+  badKind[2].kind = 4;
+  std::vector<BlobField> badFlag = SampleOneFields();
+  badFlag[0].value = std::string(1, '\2');
+  std::vector<BlobField> longName = SampleOneFields();
+  longName[2].name = "";
+  longName[2].value = U32(1000) + "money";  // a name length past the end
+  struct Case {
+    const char* name;
+    std::string data;
+    bool asText = false;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"only the format byte", good.substr(0, 1)},
+      {"cut in the count", good.substr(0, 3)},
+      {"cut in a name", good.substr(0, 10)},
+      {"cut in the last value", good.substr(0, good.size() - 1)},
+      {"a byte past the end", good + '\0'},
+      {"a later format", Blob(SampleOneFields(), 3, 2)},
+      {"one field more than it holds", Blob(SampleOneFields(), 4)},
+      {"one field less than it holds", Blob(SampleOneFields(), 2)},
+      {"names out of order", Blob(swapped)},
+      {"a name twice", Blob(twice)},
+      {"an unknown kind", Blob(badKind)},
+      {"a flag of 2", Blob(badFlag)},
+      {"a length past the end", Blob(longName)},
+      {"text instead of bytes", good, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    {
+      Lines ignored;
+      Store seed(Options(dir, ignored));
+      seed.SaveRecord(Sample(1));
+      seed.SetInt("SceneSaved", 4);
+    }
+    {
+      RawDb raw(dir.db());
+      ASSERT_EQ(raw.ExecWithBlob(c.asText ? "UPDATE progress SET data = CAST(?1 AS TEXT)" : "UPDATE progress SET data = ?1",
+                                 c.data),
+                SQLITE_OK);
+    }
+    const std::string bad = ReadAll(dir.db());
+    Lines lines;
+    {
+      Store store(Options(dir, lines));
+      ASSERT_EQ(lines.lines.size(), 1u);
+      EXPECT_NE(lines.lines[0].find(dir.db().string()), std::string::npos) << lines.lines[0];
+      EXPECT_NE(lines.lines[0].find("record"), std::string::npos) << lines.lines[0];
+      EXPECT_EQ(lines.lines[0].find('\n'), std::string::npos) << lines.lines[0];
+      EXPECT_TRUE(store.LoadRecord().empty());
+      EXPECT_TRUE(store.SaveRecord(Sample(2)));
+    }
+    const auto moved = FilesStartingWith(dir.path(), "stackmen.db.corrupt-");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(ReadAll(moved[0]), bad);
+    EXPECT_EQ(Store(Options(dir, lines)).LoadRecord(), Sample(2));
+    EXPECT_EQ(lines.lines.size(), 1u);
+  }
 }
 
 TEST(Store, SavingTheRecordTheFileHoldsNeedsNoWrite) {
@@ -326,13 +541,11 @@ TEST(Store, DumpJsonOfTextsThatAreNotUtf8IsValidJson) {
   {
     Store store(Options(dir, lines));
     store.SetInt("SceneSaved", 2);
-    store.SaveRecord({{"money", int32_t{7}}, {"label", std::string("ok")}});
+    store.SaveRecord({{"money", int32_t{7}}, {"label", std::string("a\xFF" "b")}});
   }
   {
     RawDb raw(dir.db());
-    ASSERT_EQ(raw.Exec("UPDATE record SET value = CAST(X'61FF62' AS TEXT) WHERE name = 'label';"
-                       "INSERT INTO prefs(key, value) VALUES(CAST(X'C0AF' AS TEXT), 5);"),
-              SQLITE_OK);
+    ASSERT_EQ(raw.Exec("INSERT INTO prefs(key, value) VALUES(CAST(X'C0AF' AS TEXT), 5);"), SQLITE_OK);
   }
   Store store(Options(dir, lines));
   std::string text;
@@ -632,78 +845,121 @@ TEST(Store, UnusableDirectoryRunsInMemory) {
 }
 
 TEST(Store, ReadOnlyFolderIsReadButNeverWritten) {
-  TempDir dir;
-  Lines lines;
-  {
-    Store seed(Options(dir, lines));
-    seed.SaveRecord(Sample(6));
-    seed.SetInt("SceneSaved", 8);
+  struct Case {
+    const char* name;
+    void (*seed)(const TempDir&);
+    bool folderToo;  // the folder read-only as well as the file
+  };
+  const Case cases[] = {
+      {"current layout",
+       [](const TempDir& d) {
+         Lines ignored;
+         Store seed(Options(d, ignored));
+         seed.SaveRecord(Sample(6));
+         seed.SetInt("SceneSaved", 8);
+       },
+       true},
+      {"first layout",
+       [](const TempDir& d) {
+         WriteRowsLayout(d, "INSERT INTO record VALUES('money', 0, 600), ('isVibration', 1, 1), ('label', 3, 'save 6');"
+                            "INSERT INTO prefs VALUES('SceneSaved', 8);");
+       },
+       true},
+      // The folder takes the journal, but the file cannot take its new layout.
+      {"first layout, read-only file only",
+       [](const TempDir& d) {
+         WriteRowsLayout(d, "INSERT INTO record VALUES('money', 0, 600), ('isVibration', 1, 1), ('label', 3, 'save 6');"
+                            "INSERT INTO prefs VALUES('SceneSaved', 8);");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.seed(dir);
+    const std::string before = ReadAll(dir.db());
+    // Root ignores file modes, so the reading side runs as an unprivileged user then.
+    constexpr uid_t kNobody = 65534;
+    const bool root = geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chown(dir.db().c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(chmod(dir.db().c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), c.folderToo ? 0555 : 0755), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(100);
+      Lines childLines;
+      Store store(Options(dir, childLines));
+      int failed = 0;
+      if (store.mode() != Store::Mode::kReadOnly) failed |= 1;
+      if (store.LoadRecord() != Sample(6)) failed |= 2;
+      if (store.GetInt("SceneSaved", 1) != 8) failed |= 4;
+      if (childLines.lines.size() != 1) failed |= 8;
+      if (store.SaveRecord(Sample(7)) || store.SetInt("SceneSaved", 9)) failed |= 16;
+      _exit(failed);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    chmod(dir.path().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bit 1 mode, 2 record, 4 prefs, 8 report, 16 a save went through";
+    EXPECT_EQ(ReadAll(dir.db()), before);
+    EXPECT_TRUE(FilesStartingWith(dir.path(), "stackmen.db.corrupt-").empty());
   }
-  const std::string before = ReadAll(dir.db());
-  // Root ignores file modes, so the reading side runs as an unprivileged user then.
-  constexpr uid_t kNobody = 65534;
-  const bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
-    ASSERT_EQ(chown(dir.db().c_str(), kNobody, kNobody), 0);
-  }
-  ASSERT_EQ(chmod(dir.db().c_str(), 0444), 0);
-  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(100);
-    Lines childLines;
-    Store store(Options(dir, childLines));
-    int failed = 0;
-    if (store.mode() != Store::Mode::kReadOnly) failed |= 1;
-    if (store.LoadRecord() != Sample(6)) failed |= 2;
-    if (store.GetInt("SceneSaved", 1) != 8) failed |= 4;
-    if (childLines.lines.size() != 1) failed |= 8;
-    if (store.SaveRecord(Sample(7)) || store.SetInt("SceneSaved", 9)) failed |= 16;
-    _exit(failed);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  chmod(dir.path().c_str(), 0700);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "bit 1 mode, 2 record, 4 prefs, 8 report, 16 a save went through";
-  EXPECT_EQ(ReadAll(dir.db()), before);
-  EXPECT_TRUE(FilesStartingWith(dir.path(), "stackmen.db.corrupt-").empty());
 }
 
 TEST(Store, FileFromANewerVersionIsReadButNeverWritten) {
-  TempDir dir;
-  Lines lines;
-  { Store(Options(dir, lines)).SaveRecord(Sample(7)); }
-  {
-    RawDb raw(dir.db());
-    ASSERT_EQ(raw.Exec("UPDATE meta SET value = 2 WHERE key = 'schema_version'"), SQLITE_OK);
+  struct Case {
+    const char* name;
+    const char* sql;
+    Record record;  // what this version still reads of it
+  };
+  const Case cases[] = {
+      {"the same record", "UPDATE meta SET value = 3 WHERE key = 'schema_version'", Sample(7)},
+      {"a record of a later format",
+       "UPDATE meta SET value = 3 WHERE key = 'schema_version'; UPDATE progress SET data = X'0200'", {}},
+      {"the record kept elsewhere", "UPDATE meta SET value = 3 WHERE key = 'schema_version'; DROP TABLE progress", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Lines lines;
+    {
+      Store seed(Options(dir, lines));
+      seed.SaveRecord(Sample(7));
+      seed.SetInt("SceneSaved", 4);
+    }
+    {
+      RawDb raw(dir.db());
+      ASSERT_EQ(raw.Exec(c.sql), SQLITE_OK);
+    }
+    const std::string before = ReadAll(dir.db());
+    {
+      Store store(Options(dir, lines));
+      EXPECT_EQ(store.mode(), Store::Mode::kReadOnly);
+      EXPECT_EQ(store.LoadRecord(), c.record);
+      EXPECT_EQ(store.GetInt("SceneSaved", 1), 4);
+      ASSERT_EQ(lines.lines.size(), 1u);
+      EXPECT_NE(lines.lines[0].find("newer version (layout 3)"), std::string::npos) << lines.lines[0];
+      EXPECT_FALSE(store.SaveRecord(Sample(8)));
+    }
+    EXPECT_EQ(ReadAll(dir.db()), before);
+    EXPECT_TRUE(FilesStartingWith(dir.path(), "stackmen.db.corrupt-").empty());
   }
-  const std::string before = ReadAll(dir.db());
-  {
-    Store store(Options(dir, lines));
-    EXPECT_EQ(store.mode(), Store::Mode::kReadOnly);
-    EXPECT_EQ(store.LoadRecord(), Sample(7));
-    EXPECT_EQ(lines.lines.size(), 1u);
-    EXPECT_FALSE(store.SaveRecord(Sample(8)));
-  }
-  EXPECT_EQ(ReadAll(dir.db()), before);
-  EXPECT_TRUE(FilesStartingWith(dir.path(), "stackmen.db.corrupt-").empty());
 }
 
+// Rows of the first layout that are not a value, and prefs that are not an int.
 TEST(Store, UnreadableRowsAreSkippedWithOneLine) {
   TempDir dir;
   Lines lines;
-  { Store(Options(dir, lines)).SaveRecord(Sample(1)); }
-  {
-    RawDb raw(dir.db());
-    ASSERT_EQ(raw.Exec("INSERT INTO record VALUES('bad', 0, 'text');"
-                       "INSERT INTO record VALUES('wide', 0, 4294967296);"
-                       "INSERT INTO record VALUES('odd', 9, 1);"
-                       "INSERT INTO prefs VALUES('p', 4294967296);"),
-              SQLITE_OK);
-  }
+  WriteRowsLayout(dir, std::string(kSampleOneRows) +
+                           "INSERT INTO record VALUES('bad', 0, 'text');"
+                           "INSERT INTO record VALUES('wide', 0, 4294967296);"
+                           "INSERT INTO record VALUES('odd', 9, 1);"
+                           "INSERT INTO prefs VALUES('p', 4294967296);");
   Store store(Options(dir, lines));
   EXPECT_EQ(store.LoadRecord(), Sample(1));
   EXPECT_FALSE(store.HasKey("p"));
