@@ -50,6 +50,8 @@ int RunState(const StateOptions& o) {
   engine::StoreOptions options;
   options.directory = o.saveDir;
   options.reporter = [](std::string_view line) { std::cerr << line << "\n"; };
+  // Printing the save must not change it (an older layout stays as it is until the game opens it).
+  options.readOnly = changes.empty();
   engine::Store store(options);
   for (const auto& [key, value] : changes) {
     if (!store.SetInt(key, value)) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,36 @@ TEST(Cli, RenderAtTimeZeroShowsTheLoadedLevel) {
   ASSERT_EQ(summary["pictures"].size(), 1u);
   // A sky-only picture of this size packs into about 6 KB; the level with its screen into about 19 KB.
   EXPECT_GT(fs::file_size(summary["pictures"][0].get<std::string>()), 12000u);
+  fs::remove_all(dir);
+}
+
+// Printing the save only reads it: a save of the older layout comes out whole and is left as it was
+// (the game upgrades it when it opens it), and a missing folder is not made.
+TEST(Cli, StatePrintsASaveWithoutChangingIt) {
+  namespace fs = std::filesystem;
+  std::string dirTemplate = (fs::temp_directory_path() / "stackmen-state-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
+  const fs::path dir = dirTemplate;
+  const fs::path save = dir / "stackmen.db";
+  fs::copy_file(fs::path(STACKMEN_TEST_DIR) / "fuzz" / "corpus" / "store" / "save.db", save);
+  const auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes(save);
+  const Ran r = Stackmen("state --save-dir " + dir.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto dump = nlohmann::json::parse(r.out.substr(r.out.rfind("{\"prefs\"")));
+  EXPECT_EQ(dump["record"]["money"], 1250) << r.out;
+  EXPECT_EQ(dump["prefs"]["SceneSaved"], 4) << r.out;
+  EXPECT_EQ(bytes(save), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  const fs::path empty = dir / "empty";
+  const Ran none = Stackmen("state --save-dir " + empty.string());
+  EXPECT_EQ(none.status, 0) << none.out;
+  EXPECT_EQ(none.out, "{\"prefs\":{},\"record\":{}}\n");
+  EXPECT_FALSE(fs::exists(empty));
   fs::remove_all(dir);
 }
 

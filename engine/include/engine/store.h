@@ -39,6 +39,8 @@ struct StoreOptions {
   StoreReporter reporter;
   // How long a save waits for another process holding the file before it fails.
   int busyTimeoutMs = 1000;
+  // Only look: the file is read as it is, never made, upgraded, moved aside or written (Mode::kReadOnly).
+  bool readOnly = false;
 };
 
 // One game per save folder: an advisory lock (flock) on a file in the folder, held while this

@@ -7,7 +7,7 @@
 //   Impl: faults     Report, ReportOnce, Fail, FailRc (one short line each)
 //   Impl: opening    TryOpen (checks and reads everything), ReadRows and ReadValue (layout 1), ReadBlob,
 //                    NoteUnreadable, MoveAside (a corrupt file set aside), Upgrade (layout 1 to 2),
-//                    Open (the attempts in order, down to memory only)
+//                    Open (the attempts in order, down to memory only), OpenToLook (reading only)
 //   Impl: writing    Prepared (statements kept per connection), AssignRecord, WriteRecord, WritePrefs, Flush
 //   Store            construction and the final retry, ResolveDirectory, prefs, SaveRecord, DumpJson
 #include "engine/store.h"
@@ -657,6 +657,10 @@ struct Store::Impl {
       Report("Save data: no save directory (HOME is not set); progress is kept in memory only");
       return;
     }
+    if (options.readOnly) {
+      OpenToLook();
+      return;
+    }
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) {
@@ -736,6 +740,27 @@ struct Store::Impl {
       a = TryOpen(Access::kReadImmutable);
     }
     return a;
+  }
+
+  // For a reader that only looks: nothing is made, moved, upgraded or written, and a missing file is
+  // just an empty save.
+  void OpenToLook() {
+    mode = Mode::kReadOnly;
+    if (!Exists(file)) return;
+    const Attempt a = TryOpenToRead();
+    if (a.outcome == Outcome::kOk || a.outcome == Outcome::kReadOnly) {
+      if (!a.reason.empty()) Report(Subject() + ": not writable (" + a.reason + "); changes are kept in memory only");
+      if (a.skipped > 0) {
+        Report(Subject() + ": ignored " + std::to_string(a.skipped) + " unreadable entries: " + UnreadableNames(a));
+      }
+      return;
+    }
+    mode = Mode::kMemoryOnly;
+    if (a.outcome == Outcome::kCorrupt) {
+      Report(Subject() + " is unreadable (" + a.reason + "); it is left as it is");
+    } else {
+      Report(Subject() + ": cannot be used (" + a.reason + ")");
+    }
   }
 
   // `record` becomes `next`, keeping the nodes of the names both have (a game saves the same names

@@ -389,6 +389,55 @@ TEST(Store, UpgradeThatCannotBeWrittenLeavesTheFileAsItWas) {
   EXPECT_TRUE(lines.lines.empty());
 }
 
+// A reader that only looks (`stackmen state`) reads any file as it is and makes none.
+TEST(Store, LookingOnlyReadsTheFileAsItIs) {
+  struct Case {
+    const char* name;
+    void (*seed)(const TempDir&);
+    Record record;
+    size_t lines;  // one for a file it cannot read
+  };
+  const Case cases[] = {
+      {"first layout", [](const TempDir& d) { WriteRowsLayout(d, kSampleOneRows); }, Sample(1), 0},
+      {"current layout", [](const TempDir& d) { Lines l; Store(Options(d, l)).SaveRecord(Sample(2)); }, Sample(2), 0},
+      {"no file", [](const TempDir&) {}, {}, 0},
+      {"a bad record",
+       [](const TempDir& d) {
+         { Lines l; Store(Options(d, l)).SaveRecord(Sample(2)); }
+         RawDb raw(d.db());
+         ASSERT_EQ(raw.Exec("UPDATE progress SET data = X'01'"), SQLITE_OK);
+       },
+       {}, 1},
+      {"not a database", [](const TempDir& d) { WriteAll(d.db(), "money=100\n"); }, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.seed(dir);
+    const bool existed = std::filesystem::exists(dir.db());
+    const std::string before = existed ? ReadAll(dir.db()) : "";
+    Lines lines;
+    engine::StoreOptions o = Options(dir, lines);
+    o.readOnly = true;
+    {
+      Store store(o);
+      EXPECT_EQ(store.LoadRecord(), c.record);
+      ASSERT_EQ(lines.lines.size(), c.lines);
+      if (c.lines > 0) {
+        EXPECT_NE(lines.lines[0].find(dir.db().string()), std::string::npos) << lines.lines[0];
+      }
+      EXPECT_NE(store.mode(), Store::Mode::kReadWrite);
+      EXPECT_FALSE(store.SaveRecord(Sample(3)));
+      EXPECT_FALSE(store.SetInt("SceneSaved", 3));
+    }
+    EXPECT_EQ(std::filesystem::exists(dir.db()), existed);
+    if (existed) {
+      EXPECT_EQ(ReadAll(dir.db()), before);
+    }
+    EXPECT_EQ(FilesStartingWith(dir.path(), "stackmen.db").size(), existed ? 1u : 0u);
+  }
+}
+
 // A record row that is not what the store writes is a corrupt file: one line, and the file is moved
 // aside as it was, never saved over.
 TEST(Store, BadRecordBlobIsReportedOnceAndNeverSavedOver) {
