@@ -1,6 +1,7 @@
 // A writer killed at random moments must leave either its previous or its next record, never a mix.
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +107,70 @@ TEST(StoreCrash, KilledWriterLeavesAWholeRecordNeverOlderThanItsLastCommit) {
     ASSERT_GE(found, lastSeen);
     ASSERT_LE(found, committed + 1);  // at most the one commit the child had no time to report
     lastSeen = found;
+  }
+}
+
+// A save file of the older layout (one row a field) holding RecordFor(counter) and one pref.
+void WriteRowsLayout(const TempDir& dir, int32_t counter) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.db().c_str(), &db), SQLITE_OK);
+  std::string sql =
+      "PRAGMA journal_mode=WAL;"
+      "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+      "INSERT INTO meta VALUES('schema_version', 1);"
+      "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+      "INSERT INTO prefs VALUES('SceneSaved', 7);"
+      "CREATE TABLE record(name TEXT PRIMARY KEY, kind INTEGER NOT NULL, value);";
+  for (const auto& [name, value] : RecordFor(counter)) {
+    const std::string v = std::holds_alternative<std::string>(value) ? "'" + std::get<std::string>(value) + "'"
+                          : std::holds_alternative<bool>(value)      ? std::to_string(int{std::get<bool>(value)})
+                          : std::holds_alternative<float>(value)     ? std::to_string(std::get<float>(value))
+                                                                     : std::to_string(std::get<int32_t>(value));
+    sql += "INSERT INTO record VALUES('" + name + "', " + std::to_string(value.index()) + ", " + v + ");";
+  }
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// The upgrade of an older file is one transaction: a kill at any moment of the first open leaves the
+// old file or the upgraded one, each with every value.
+TEST(StoreCrash, KilledUpgradeLeavesTheOldFileOrTheUpgradedOne) {
+  const auto seed = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> delayUs(0, 6000);
+  constexpr int kKills = 40;
+  for (int round = 0; round < kKills; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    WriteRowsLayout(dir, round + 1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      engine::StoreOptions o;
+      o.directory = dir.path();
+      o.reporter = [](std::string_view) {};
+      { engine::Store store(o); }
+      _exit(0);
+    }
+    usleep(static_cast<useconds_t>(delayUs(rng)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    // First only looking (the file as the kill left it), then opened as the game does.
+    for (const bool look : {true, false}) {
+      Lines lines;
+      engine::StoreOptions o = Options(dir, lines);
+      o.readOnly = look;
+      engine::Store store(o);
+      ASSERT_TRUE(lines.lines.empty()) << lines.lines.front();
+      EXPECT_EQ(store.LoadRecord(), RecordFor(round + 1)) << (look ? "looking" : "opened");
+      EXPECT_EQ(store.GetInt("SceneSaved", 1), 7);
+      if (!look) {
+        ASSERT_EQ(store.mode(), engine::Store::Mode::kReadWrite);
+      }
+    }
   }
 }
 
