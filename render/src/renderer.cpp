@@ -1505,8 +1505,10 @@ struct Renderer::Impl {
       glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
-    // Screen UI on top.
+    // Screen UI on top. Its shapes and letters smooth their own edges over a pixel and their quads reach
+    // past them, so each pixel is shaded as a whole: the samples of a pixel would all get the same colour.
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_MULTISAMPLE);
     if (!uiCommands.empty()) {
       const Mat4 ortho = glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -1.0f, 1.0f);
       for (GLuint prog : {progUi, progUiBox}) {
@@ -1538,6 +1540,7 @@ struct Renderer::Impl {
       }
     }
 
+    glEnable(GL_MULTISAMPLE);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
