@@ -74,6 +74,10 @@ static_assert(sizeof(GpuInstance) == 36 * sizeof(float));
 // this many grid cells across their thinnest side.
 constexpr float kFarFigurePixels = 200.0f;
 constexpr float kFarFigureCells = 2.6f;
+// Meshes of at least this many triangles cast their shadows with a copy whose vertices are merged on a grid
+// of this fraction of their size, when that drops a quarter of the triangles or more.
+constexpr std::size_t kShadowLodMinTriangles = 200;
+constexpr float kShadowLodCell = 0.04f;
 // Below this height a figure's limbs are a few pixels wide: the body built from parts with few facets
 // draws the same picture for a fraction of the vertices. Shadows, soft and small in the shadow map,
 // always use it.
@@ -235,7 +239,8 @@ struct Renderer::Impl {
 
   std::vector<std::string> meshNames;
   std::unordered_map<std::string, int> meshIndex;
-  std::vector<MeshRange> meshes;
+  std::vector<MeshRange> meshes;  // the named ones (meshIndex), then the shadow casters' simplified copies
+  std::vector<int> shadowMesh;    // per mesh: the mesh its shadow is drawn with
   std::array<int, kFigurePartCount> figureMesh{};
   int figureBody = -1;  // all parts in one mesh, each vertex tagged with its part
   int figureBodyFar = -1;  // the same with far fewer triangles, for figures drawn small
@@ -386,6 +391,23 @@ struct Renderer::Impl {
       library.push_back(std::move(body));
     }
     std::vector<float> partOf;
+    const auto add = [&](const MeshData& data) {
+      MeshRange r;
+      r.baseVertex = static_cast<GLint>(vertices.size());
+      r.firstIndex = indices.size();
+      r.indexCount = static_cast<GLsizei>(data.indices.size());
+      Vec3 lo(1e30f), hi(-1e30f);
+      for (const Vertex& v : data.vertices) {
+        lo = glm::min(lo, v.position);
+        hi = glm::max(hi, v.position);
+      }
+      r.centre = (lo + hi) * 0.5f;
+      r.radius = glm::length(hi - lo) * 0.5f;
+      vertices.insert(vertices.end(), data.vertices.begin(), data.vertices.end());
+      indices.insert(indices.end(), data.indices.begin(), data.indices.end());
+      meshes.push_back(r);
+      return static_cast<int>(meshes.size()) - 1;
+    };
     for (NamedMesh& m : library) {
       const auto body = std::find(std::begin(kBodies), std::end(kBodies), m.name);
       if (body != std::end(kBodies)) {
@@ -394,22 +416,27 @@ struct Renderer::Impl {
       } else {
         partOf.resize(partOf.size() + m.data.vertices.size(), 0.0f);
       }
-      MeshRange r;
-      r.baseVertex = static_cast<GLint>(vertices.size());
-      r.firstIndex = indices.size();
-      r.indexCount = static_cast<GLsizei>(m.data.indices.size());
+      meshIndex[m.name] = add(m.data);
+      meshNames.push_back(m.name);
+    }
+    // What each mesh casts its shadow with. The shadow map's texels are a few centimetres wide and its edges
+    // soft, so a prop of many small facets casts with a simplified copy: the shadow pass's vertices are
+    // shaded on the thread that issues the draws, while the rasteriser waits.
+    shadowMesh.resize(meshes.size());
+    for (std::size_t i = 0; i < library.size(); ++i) {
+      const MeshData& data = library[i].data;
+      const int self = meshIndex.at(library[i].name);
+      shadowMesh[static_cast<std::size_t>(self)] = self;
+      if (library[i].name.rfind("figure_", 0) == 0 || data.indices.size() < 3 * kShadowLodMinTriangles) continue;
       Vec3 lo(1e30f), hi(-1e30f);
-      for (const Vertex& v : m.data.vertices) {
+      for (const Vertex& v : data.vertices) {
         lo = glm::min(lo, v.position);
         hi = glm::max(hi, v.position);
       }
-      r.centre = (lo + hi) * 0.5f;
-      r.radius = glm::length(hi - lo) * 0.5f;
-      vertices.insert(vertices.end(), m.data.vertices.begin(), m.data.vertices.end());
-      indices.insert(indices.end(), m.data.indices.begin(), m.data.indices.end());
-      meshIndex[m.name] = static_cast<int>(meshes.size());
-      meshNames.push_back(m.name);
-      meshes.push_back(r);
+      MeshData lod = Simplified(data, kShadowLodCell * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}));
+      if (lod.indices.size() * 4 > data.indices.size() * 3) continue;  // too little to gain
+      partOf.resize(partOf.size() + lod.vertices.size(), 0.0f);
+      shadowMesh[static_cast<std::size_t>(self)] = add(lod);
     }
     for (std::size_t p = 0; p < kFigurePartCount; ++p) {
       figureMesh[p] = meshIndex.at(FigurePartMesh(static_cast<FigurePart>(p)));
@@ -417,6 +444,8 @@ struct Renderer::Impl {
     figureBody = meshIndex.at("figure_body");
     figureBodyFar = meshIndex.at("figure_body_far");
     figureBodyTiny = meshIndex.at("figure_body_tiny");
+    // A soft shadow shows no facets: every figure casts with the tiny body.
+    shadowMesh[static_cast<std::size_t>(figureBody)] = shadowMesh[static_cast<std::size_t>(figureBodyFar)] = figureBodyTiny;
     blobQuad = meshIndex.at("plane");
     glGenVertexArrays(1, &meshVao);
     glBindVertexArray(meshVao);
@@ -1045,9 +1074,7 @@ struct Renderer::Impl {
       for (std::size_t i : idx) {
         if (!accept(i)) continue;
         instances.push_back(opaque[i]);
-        // A soft shadow shows no facets: every figure casts with the tiny body.
-        const bool figure = opaqueMesh[i] == figureBody || opaqueMesh[i] == figureBodyFar;
-        instanceMesh.push_back(soft && figure ? figureBodyTiny : opaqueMesh[i]);
+        instanceMesh.push_back(soft ? shadowMesh[static_cast<std::size_t>(opaqueMesh[i])] : opaqueMesh[i]);
       }
       AppendBatches(instanceMesh, first, static_cast<int>(instances.size()) - first, batches);
     };
@@ -1478,8 +1505,10 @@ struct Renderer::Impl {
       glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
-    // Screen UI on top.
+    // Screen UI on top. Its shapes and letters smooth their own edges over a pixel and their quads reach
+    // past them, so each pixel is shaded as a whole: the samples of a pixel would all get the same colour.
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_MULTISAMPLE);
     if (!uiCommands.empty()) {
       const Mat4 ortho = glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -1.0f, 1.0f);
       for (GLuint prog : {progUi, progUiBox}) {
@@ -1511,6 +1540,7 @@ struct Renderer::Impl {
       }
     }
 
+    glEnable(GL_MULTISAMPLE);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glBindVertexArray(0);

@@ -219,27 +219,27 @@ layout(location=0) in vec3 aPos;
 layout(location=4) in mat4 iModel;
 layout(location=8) in vec4 iColor;
 uniform mat4 uViewProj;
-out vec3 vWorld;
 out vec2 vLocal;
-flat out vec4 vColor;  // rgb linear
+out vec3 vColor;        // sRGB, fogged at the corners: the fog barely changes across a blob
+flat out float vAlpha;
 void main() {
   vec4 w = iModel * vec4(aPos, 1.0);
-  vWorld = w.xyz;
   vLocal = aPos.xz;
-  vColor = vec4(ToLinear(iColor.rgb), iColor.a);
+  vColor = ToSrgb(ApplyFog(ToLinear(iColor.rgb), w.xyz));
+  vAlpha = iColor.a;
   gl_Position = uViewProj * w;
 }
 )";
 
 inline constexpr const char* kBlobFs = R"(
-in vec3 vWorld;
 in vec2 vLocal;
-flat in vec4 vColor;
+in vec3 vColor;
+flat in float vAlpha;
 out vec4 oColor;
 void main() {
   float r = length(vLocal);
-  float a = vColor.a * (1.0 + (1.0 - vColor.a) * (1.0 - smoothstep(0.27, 0.37, r))) * (1.0 - smoothstep(0.42, 0.5, r));
-  oColor = vec4(ToSrgb(ApplyFog(vColor.rgb, vWorld)), a);
+  float a = vAlpha * (1.0 + (1.0 - vAlpha) * (1.0 - smoothstep(0.27, 0.37, r))) * (1.0 - smoothstep(0.42, 0.5, r));
+  oColor = vec4(vColor, a);
 }
 )";
 

@@ -531,6 +531,37 @@ TEST_F(RenderSmoke, LightedFloorShowsTheBoxShadowAroundIt) {
   EXPECT_LT(dark + 25, lit) << "no shadow beside the box";
 }
 
+// Props of many facets cast from a simplified copy: the shadow of a rounded box lies where a plain box's of
+// the same size does and covers about as much of the floor.
+TEST_F(RenderSmoke, ManyFacetedPropCastsTheShadowOfItsShape) {
+  const auto shadowOf = [&](const char* mesh, Vec2* centre) {
+    FrameDesc f = TopDownBoxOverFloor();
+    f.light.rotation = glm::angleAxis(glm::radians(-45.0f), Vec3(0, 0, 1)) * f.light.rotation;
+    f.meshes[1].mesh = mesh;
+    f.meshes[1].model = render_fixture::At({0, 1.0f, 0}, {1.5f, 0.6f, 1.0f});
+    const Image img = Render(f);
+    int n = 0;
+    Vec2 sum(0);
+    for (int y = 0; y < img.h; ++y)
+      for (int x = 0; x < img.w; ++x) {
+        const std::uint8_t* p = img.At(x, y);
+        if (p[1] > 60 && p[1] < 200) {  // the lit floor is near white, the unlit box pure red
+          ++n;
+          sum += Vec2(static_cast<float>(x), static_cast<float>(y));
+        }
+      }
+    *centre = n > 0 ? sum / static_cast<float>(n) : Vec2(-1);
+    return n;
+  };
+  Vec2 boxAt, roundAt;
+  const int box = shadowOf("box", &boxAt);
+  const int round = shadowOf("rounded_box", &roundAt);
+  ASSERT_GT(box, 2000) << "the plain box casts no shadow to compare with";
+  EXPECT_NEAR(static_cast<float>(round), static_cast<float>(box), 0.1f * static_cast<float>(box));
+  // Its rounded top edge starts the shadow a little nearer the box.
+  EXPECT_LT(glm::length(roundAt - boxAt), 10.0f) << "the shadow moved";
+}
+
 // A figure drawn small has a blob shadow round its feet while it stands on them; one hanging from a bar
 // keeps the shadow-map shadow, which with the light straight down lies only under its body.
 TEST_F(RenderSmoke, SmallFigureOnItsFeetHasABlobShadowRoundThem) {
