@@ -1057,8 +1057,8 @@ struct Renderer::Impl {
 
     std::vector<std::size_t> idx(opaque.size());
     for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-    // Figures first and near to far within a mesh: the depth test then spares the floor under a crowd and
-    // the hidden parts of the crowd their shading.
+    // Figures first and near to far within a mesh: a GPU's early depth test then spares the floor under a
+    // crowd and the hidden parts of the crowd their shading.
     const auto rank = [&](std::size_t i) {
       return opaqueMesh[i] == figureBody ? -3 : opaqueMesh[i] == figureBodyFar ? -2 : opaqueMesh[i] == figureBodyTiny ? -1 : opaqueMesh[i];
     };
@@ -1081,8 +1081,9 @@ struct Renderer::Impl {
     section(passes.opaque, [&](std::size_t i) { return visible[i]; });
     section(passes.shadow, [&](std::size_t i) { return casts[i]; }, true);
     section(passes.outline, [&](std::size_t i) { return visible[i] && opaque[i].params.z > 0; });
-    // Impostors near to far, so the depth test spares the hidden ones their shading; the rainbow ones apart,
-    // so the others do not run the rainbow's colour code.
+    // Impostors near to far, so a GPU's early depth test spares the hidden ones their shading (llvmpipe
+    // with multisampling shades every covered pixel all the same); the rainbow ones apart, so the others
+    // do not run the rainbow's colour code.
     std::vector<std::size_t> near(impostorList.size());
     for (std::size_t i = 0; i < near.size(); ++i) near[i] = i;
     const auto rainbow = [&](std::size_t i) { return (static_cast<int>(impostorList[i].params.w + 0.5f) & kFlagRainbow) != 0; };
