@@ -193,6 +193,7 @@ struct ColliderEntry {
   // What the proxy was last placed from; most colliders do not move between steps, and most that
   // do only move (the placement's axes and scale stand while the matrix's first columns do).
   bool placedFromCache = false;
+  uint64_t placedStamp = 0;  // the transform's world stamp then: unchanged, so is the matrix
   Mat4 placedMatrix{1.0f};
   ColliderShape placedShape;
   Placement placement;
@@ -1025,11 +1026,16 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
 void PhysicsSystem::Impl::PlaceTriggers() {
   for (ColliderEntry& e : colliders) {
     if (e.state != EntryState::Active || !e.proxy) continue;
-    const Mat4 m = e.collider->transform().localToWorld();
+    const Transform& t = e.collider->transform();
+    const uint64_t stamp = t.worldStamp();
     const ColliderShape shape = e.collider->shape();
+    const bool sameShape = e.placedFromCache && SameShape(shape, e.placedShape);
+    // Most trigger volumes stand still: the stamp tells so without reading the matrix.
+    if (sameShape && stamp == e.placedStamp) continue;
+    const Mat4 m = t.localToWorld();
     const bool sameAxes = e.placedFromCache && SameBits(m[0], e.placedMatrix[0]) &&
                           SameBits(m[1], e.placedMatrix[1]) && SameBits(m[2], e.placedMatrix[2]);
-    const bool sameShape = e.placedFromCache && SameShape(shape, e.placedShape);
+    e.placedStamp = stamp;
     if (sameAxes && sameShape && SameBits(m[3], e.placedMatrix[3])) continue;
     if (sameAxes) {
       e.placement.position = Vec3(m[3]);

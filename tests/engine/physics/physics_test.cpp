@@ -578,11 +578,13 @@ TEST(Collisions, KinematicRingPiecesBreakApartWhenReleased) {
 
 struct ChangeCase {
   const char* name;
-  std::function<void(GameObject& zone)> change;  // brings the zone onto the figure at x = 3
+  // Brings the zone onto the figure at x = 3; may play steps of its own on the way.
+  std::function<void(GameObject& zone, PhysicsWorld& w)> change;
 };
 class VolumeChanges : public ::testing::TestWithParam<ChangeCase> {};
 
-// A volume is placed again after any change of its shape or pose, also one made through its parent.
+// A volume is placed again after any change of its shape or pose, also one made through its parent
+// or while it was switched off; a volume whose pose stood is not (its world stamp tells the step).
 TEST_P(VolumeChanges, ReachTheFigureTheStepAfter) {
   PhysicsWorld w;
   GameObject* holder = w.world.CreateObject("Holder");
@@ -592,18 +594,56 @@ TEST_P(VolumeChanges, ReachTheFigureTheStepAfter) {
   w.Box("Figure", {3, 0, 0}, false, 1);
   w.Steps(2);
   ASSERT_TRUE(PhysicsWorld::Of(zone).events.empty());
-  GetParam().change(*zone);
+  GetParam().change(*zone, w);
   w.Steps(1);
   EXPECT_EQ(PhysicsWorld::Of(zone).events, (std::vector<std::string>{"enter:Figure"}));
 }
 
+Transform& HolderOf(GameObject& zone) { return *zone.transform().parent(); }
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, VolumeChanges,
     ::testing::Values(
-        ChangeCase{"SizeGrows", [](GameObject& z) { z.GetComponent<BoxCollider>()->size = Vec3(6.0f, 1.0f, 1.0f); }},
-        ChangeCase{"CenterMoves", [](GameObject& z) { z.GetComponent<BoxCollider>()->center = Vec3(3.0f, 0.0f, 0.0f); }},
-        ChangeCase{"ParentMoves", [](GameObject& z) { z.transform().parent()->SetPosition({3, 0, 0}); }},
-        ChangeCase{"ParentScales", [](GameObject& z) { z.transform().parent()->SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }}),
+        ChangeCase{"SizeGrows", [](GameObject& z, PhysicsWorld&) { z.GetComponent<BoxCollider>()->size = Vec3(6.0f, 1.0f, 1.0f); }},
+        ChangeCase{"CenterMoves", [](GameObject& z, PhysicsWorld&) { z.GetComponent<BoxCollider>()->center = Vec3(3.0f, 0.0f, 0.0f); }},
+        ChangeCase{"ParentMoves", [](GameObject& z, PhysicsWorld&) { HolderOf(z).SetPosition({3, 0, 0}); }},
+        ChangeCase{"ParentScales", [](GameObject& z, PhysicsWorld&) { HolderOf(z).SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }},
+        ChangeCase{"OwnScaleGrows", [](GameObject& z, PhysicsWorld&) { z.transform().SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }},
+        // The holder's pose is read (so worked out again) before the step; the zone's is not.
+        ChangeCase{"ParentMovesAndIsReadFirst",
+                   [](GameObject& z, PhysicsWorld&) {
+                     HolderOf(z).SetPosition({3, 0, 0});
+                     (void)HolderOf(z).localToWorld();
+                   }},
+        ChangeCase{"GrandparentMoves",
+                   [](GameObject& z, PhysicsWorld& w) {
+                     GameObject* top = w.world.CreateObject("Top");
+                     HolderOf(z).SetParent(&top->transform());
+                     w.Steps(1);
+                     top->transform().SetPosition({3, 0, 0});
+                   }},
+        ChangeCase{"ReparentedKeepingItsLocalPose",
+                   [](GameObject& z, PhysicsWorld& w) {
+                     GameObject* there = w.world.CreateObject("There");
+                     there->transform().SetPosition({3, 0, 0});
+                     z.transform().SetParent(&there->transform(), false);
+                   }},
+        ChangeCase{"ColliderOffMovedOn",
+                   [](GameObject& z, PhysicsWorld& w) {
+                     z.GetComponent<BoxCollider>()->SetEnabled(false);
+                     w.Steps(1);
+                     HolderOf(z).SetPosition({3, 0, 0});
+                     w.Steps(1);
+                     z.GetComponent<BoxCollider>()->SetEnabled(true);
+                   }},
+        ChangeCase{"ObjectOffMovedOn",
+                   [](GameObject& z, PhysicsWorld& w) {
+                     z.SetActive(false);
+                     w.Steps(1);
+                     z.transform().SetPosition({3, 0, 0});
+                     w.Steps(1);
+                     z.SetActive(true);
+                   }}),
     [](const ::testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.name); });
 
 // ---- who hears a contact ----
