@@ -929,9 +929,11 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     rb.pendingRotation_.reset();
     if (b.dirty || !b.body || b.kinematicApplied != rb.isKinematic) RebuildBody(b, slot);
 
-    Vec3 pos = t.position();
-    Quat rot = WorldRotation(t);
-    // Bullet's pose, for bodies it holds or moves; a body integrated by hand has no use for it.
+    // Bullet's pose, for bodies it holds or moves; a body integrated by hand has no use for it, so
+    // its transform is not worked out here only to be moved again by WriteBack (a crowd's figures).
+    const bool posed = b.inWorld || rb.isKinematic;
+    const Vec3 pos = posed ? t.position() : Vec3(0.0f);
+    const Quat rot = posed ? WorldRotation(t) : Quat(1.0f, 0.0f, 0.0f, 0.0f);
     auto frame = [&] { return btTransform(ToBt(rot), ToBt(pos)); };
     int c = static_cast<int>(rb.constraints);
     Vec3 linearFree(c & 2 ? 0.0f : 1.0f, c & 4 ? 0.0f : 1.0f, c & 8 ? 0.0f : 1.0f);
@@ -1016,6 +1018,9 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
       t.SetPosition(t.position() + rb.velocity_ * dt);
       float angle = glm::length(rb.angularVelocity_) * dt;
       if (angle > 0.0f) t.SetRotation(glm::angleAxis(angle, glm::normalize(rb.angularVelocity_)) * t.rotation());
+      // The pose written is compared only for bodies Bullet holds, and one that joins it is rebuilt
+      // (which notes its pose) first.
+      continue;
     }
     b.lastPosition = t.position();
     b.lastRotation = WorldRotation(t);
