@@ -93,10 +93,13 @@ bool BadShape(const ColliderShape& s) {
 
 // World volume of a collider shape placed by p (scale applied as common engines do: boxes per axis,
 // spheres by the largest axis, capsules by the axis for height and the largest other for radius).
+Vec3 PlacedCenter(const ColliderShape& s, const Placement& p) {
+  const Vec3 localCenter = s.center * p.scale;
+  return p.position + p.axis[0] * localCenter.x + p.axis[1] * localCenter.y + p.axis[2] * localCenter.z;
+}
 WorldShape PlaceShape(const ColliderShape& s, const Placement& p) {
   WorldShape w;
-  Vec3 localCenter = s.center * p.scale;
-  w.center = p.position + p.axis[0] * localCenter.x + p.axis[1] * localCenter.y + p.axis[2] * localCenter.z;
+  w.center = PlacedCenter(s, p);
   for (int i = 0; i < 3; ++i) w.axis[i] = p.axis[i];
   switch (s.kind) {
     case ColliderShape::Kind::Box:
@@ -1042,6 +1045,13 @@ void PhysicsSystem::Impl::PlaceTriggers() {
                           SameBits(m[1], e.placedMatrix[1]) && SameBits(m[2], e.placedMatrix[2]);
     e.placedStamp = stamp;
     if (sameAxes && sameShape && SameBits(m[3], e.placedMatrix[3])) continue;
+    if (sameAxes && sameShape && shape.kind != ColliderShape::Kind::Capsule) {
+      // Only moved: of the placed volume just the centre changes (a capsule's ends would too).
+      e.placement.position = Vec3(m[3]);
+      layer.MoveShape(e.proxy, PlacedCenter(shape, e.placement));
+      e.placedMatrix[3] = m[3];
+      continue;
+    }
     if (sameAxes) {
       e.placement.position = Vec3(m[3]);
     } else {

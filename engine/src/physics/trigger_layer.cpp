@@ -85,6 +85,13 @@ void TriggerLayer::SetShape(ProxyId id, const WorldShape& shape) {
   Place(s, moved);
 }
 
+void TriggerLayer::MoveShape(ProxyId id, glm::vec3 center) {
+  if (!Valid(id)) return;
+  Slot& s = slots_[id.index];
+  s.desc.shape.center = center;
+  Place(s, s.desc.shape.kind == ShapeKind::Box);
+}
+
 void TriggerLayer::Place(Slot& s, bool sameExtent) {
   const WorldShape& shape = s.desc.shape;
   if (shape.kind != ShapeKind::Box) {

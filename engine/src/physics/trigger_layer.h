@@ -34,6 +34,8 @@ class TriggerLayer {
   // Pairs of a removed proxy are reported as exits at the next Step; the slot is reused after that.
   void Remove(ProxyId id);
   void SetShape(ProxyId id, const WorldShape& shape);
+  // SetShape of the same volume with only its centre moved (not for a capsule, whose ends move too).
+  void MoveShape(ProxyId id, glm::vec3 center);
   void SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group = 0);
   bool Valid(ProxyId id) const;
   const ProxyDesc* Get(ProxyId id) const;

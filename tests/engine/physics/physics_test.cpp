@@ -152,6 +152,56 @@ TEST(TriggerPlacement, AGateMeetsTheBoxBesideItWhateverOfItsPoseChanged) {
   }
 }
 
+// A volume that only moves, step after step, has just its centre placed again: whatever its kind,
+// scale and centre offset, it meets the box it runs into and leaves it at the steps its geometry
+// tells (the figure spans x 2.5 to 3.5; the holder steps 0.5 along x and doubles y).
+TEST(TriggerPlacement, AVolumeThatOnlyMovesEntersAndLeavesOnTime) {
+  struct Case {
+    const char* what;
+    std::function<void(GameObject&)> add;
+    std::vector<std::string> expected;  // step: event
+  };
+  const std::vector<Case> cases = {
+      {"box", [](GameObject& g) { g.AddComponent<BoxCollider>()->isTrigger = true; }, {"4 enter:Figure", "9 exit:Figure"}},
+      {"box off centre",  // spans x to x + 0.5
+       [](GameObject& g) {
+         auto* c = g.AddComponent<BoxCollider>();
+         c->isTrigger = true;
+         c->center = Vec3(0.25f, 0.0f, 0.0f);
+         c->size = Vec3(0.5f, 1.0f, 1.0f);
+       },
+       {"4 enter:Figure", "8 exit:Figure"}},
+      {"sphere",  // radius 0.5 by the largest scale, 2
+       [](GameObject& g) { g.AddComponent<SphereCollider>()->isTrigger = true; }, {"3 enter:Figure", "10 exit:Figure"}},
+      {"capsule",  // upright: radius 0.5 by the larger of the other scales, 1
+       [](GameObject& g) {
+         auto* c = g.AddComponent<CapsuleCollider>();
+         c->isTrigger = true;
+         c->height = 1.0f;
+       },
+       {"4 enter:Figure", "9 exit:Figure"}},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld w;
+    GameObject* holder = w.world.CreateObject("Holder");
+    holder->transform().SetLocalScale(Vec3(1.0f, 2.0f, 1.0f));
+    GameObject* zone = w.world.CreateObject("Zone", holder);
+    c.add(*zone);
+    zone->AddComponent<Contacts>();
+    w.Box("Figure", {3, 0, 0}, false, 1);
+    std::vector<std::string> seen;
+    for (int k = 0; k <= 12; ++k) {
+      holder->transform().SetPosition({0.5f * static_cast<float>(k), 0.0f, 0.0f});
+      auto& events = PhysicsWorld::Of(zone).events;
+      const size_t before = events.size();
+      w.Steps(1);
+      for (size_t i = before; i < events.size(); ++i)
+        if (events[i] != "stay:Figure") seen.push_back(std::to_string(k) + " " + events[i]);
+    }
+    EXPECT_EQ(seen, c.expected) << c.what;
+  }
+}
+
 TEST(TriggerPairGroups, MembersSkipEachOtherButStillMeetOutsiders) {
   PhysicsWorld w;
   GameObject* a = w.Box("A", {0, 0, 0}, true, 2);
