@@ -932,11 +932,11 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     rb.pendingRotation_.reset();
     if (b.dirty || !b.body || b.kinematicApplied != rb.isKinematic) RebuildBody(b, slot);
 
-    // Bullet's pose, for bodies it holds or moves; a body integrated by hand has no use for it, so
-    // its transform is not worked out here only to be moved again by WriteBack (a crowd's figures).
-    const bool posed = b.inWorld || rb.isKinematic;
-    const Vec3 pos = posed ? t.position() : Vec3(0.0f);
-    const Quat rot = posed ? WorldRotation(t) : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+    // Bullet's pose, for bodies it holds; a body outside it has no use for one (a body joins it through
+    // RebuildBody, which sets its pose), and a crowd figure's transform is not worked out here only to
+    // be moved again by WriteBack.
+    const Vec3 pos = b.inWorld ? t.position() : Vec3(0.0f);
+    const Quat rot = b.inWorld ? WorldRotation(t) : Quat(1.0f, 0.0f, 0.0f, 0.0f);
     auto frame = [&] { return btTransform(ToBt(rot), ToBt(pos)); };
     int c = static_cast<int>(rb.constraints);
     Vec3 linearFree(c & 2 ? 0.0f : 1.0f, c & 4 ? 0.0f : 1.0f, c & 8 ? 0.0f : 1.0f);
@@ -947,9 +947,10 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
       b.body->setAngularFactor(ToBt(angularFree));
     }
     if (rb.isKinematic) {
-      b.pose->pose = frame();
-      if (!b.inWorld) b.body->setWorldTransform(b.pose->pose);
-      kinematic_.push_back(slot);
+      if (b.inWorld) {
+        b.pose->pose = frame();
+        kinematic_.push_back(slot);
+      }
       rb.force_ = rb.velocityChange_ = rb.torque_ = rb.angularChange_ = Vec3(0.0f);
       continue;
     }

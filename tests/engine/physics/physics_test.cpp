@@ -527,17 +527,21 @@ TEST(Bodies, KinematicFollowsTheTransformAndDynamicFollowsItsParent) {
   EXPECT_NEAR(body->transform().position().z, 2.0f * kDt, 1e-5f);
 }
 
+// Also when the platform moved outside the simulation (a trigger only) and joins it just before.
 TEST(Bodies, KinematicMovedWhileNothingWasDynamicDoesNotFlingANewBody) {
-  PhysicsWorld w;
-  GameObject* platform = w.Box("Platform", {0, 0, 0}, false, 1, {2, 0.2f, 2});
-  for (int i = 1; i <= 10; ++i) {
-    platform->transform().SetPosition({10.0f * static_cast<float>(i), 0, 0});
-    w.Steps(1);
+  for (const bool joinsLate : {false, true}) {
+    PhysicsWorld w;
+    GameObject* platform = w.Box("Platform", {0, 0, 0}, joinsLate, 1, {2, 0.2f, 2});
+    for (int i = 1; i <= 10; ++i) {
+      platform->transform().SetPosition({10.0f * static_cast<float>(i), 0, 0});
+      w.Steps(1);
+    }
+    if (joinsLate) platform->GetComponent<BoxCollider>()->isTrigger = false;
+    GameObject* ball = DynamicBody(w, {101.09f, 0, 0}, false);  // touching the side it moved towards
+    w.Steps(3);
+    EXPECT_LT(glm::length(ball->GetComponent<Rigidbody>()->velocity()), 1.0f) << joinsLate;
+    EXPECT_NEAR(ball->transform().position().x, 101.1f, 0.05f) << joinsLate;
   }
-  GameObject* ball = DynamicBody(w, {101.09f, 0, 0}, false);  // touching the side it moved towards
-  w.Steps(3);
-  EXPECT_LT(glm::length(ball->GetComponent<Rigidbody>()->velocity()), 1.0f);
-  EXPECT_NEAR(ball->transform().position().x, 101.1f, 0.05f);
 }
 
 TEST(Bodies, DestroyingTheBodyLeavesAStaticColliderThatNoLongerTriggers) {
