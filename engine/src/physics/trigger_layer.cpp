@@ -57,11 +57,6 @@ ProxyId TriggerLayer::Add(const ProxyDesc& desc) {
   return {index, s.generation};
 }
 
-bool TriggerLayer::Valid(ProxyId id) const {
-  return id.index < slots_.size() && slots_[id.index].generation == id.generation &&
-         slots_[id.index].live && !slots_[id.index].removed;
-}
-
 const ProxyDesc* TriggerLayer::Get(ProxyId id) const {
   return Valid(id) ? &slots_[id.index].desc : nullptr;
 }
@@ -101,13 +96,6 @@ void TriggerLayer::Place(Slot& s, bool sameExtent) {
     s.aabb = {shape.center - s.extent, shape.center + s.extent};
   }
   s.finite = Finite(s.aabb);
-}
-
-void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group) {
-  if (!Valid(id)) return;
-  slots_[id.index].desc.trigger = trigger;
-  slots_[id.index].desc.body = body;
-  slots_[id.index].desc.group = group;
 }
 
 // Once a step, and only when a step needs it (a crowd tested apart from few others may not).

@@ -36,8 +36,18 @@ class TriggerLayer {
   void SetShape(ProxyId id, const WorldShape& shape);
   // SetShape of the same volume with only its centre moved (not for a capsule, whose ends move too).
   void MoveShape(ProxyId id, glm::vec3 center);
-  void SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group = 0);
-  bool Valid(ProxyId id) const;
+  // Every collider's flags are set again every step: kept inline.
+  void SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group = 0) {
+    if (!Valid(id)) return;
+    ProxyDesc& d = slots_[id.index].desc;
+    d.trigger = trigger;
+    d.body = body;
+    d.group = group;
+  }
+  bool Valid(ProxyId id) const {
+    return id.index < slots_.size() && slots_[id.index].generation == id.generation && slots_[id.index].live &&
+           !slots_[id.index].removed;
+  }
   const ProxyDesc* Get(ProxyId id) const;
 
   // A pair reports when at least one side is a trigger and at least one side has a body.
