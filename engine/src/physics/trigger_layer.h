@@ -101,9 +101,11 @@ class TriggerLayer {
   }
   void ChooseCellSize();
   // gridOrder: each pair's sides in the order the grid would test them (see TestInGridOrder).
-  void SweepPairs(bool gridOrder);
+  // among: the proxies to sweep (else every active one).
+  void SweepPairs(bool gridOrder, const std::vector<uint32_t>* among = nullptr);
   void GridPairs();
-  bool CrowdPairs();
+  // active: how many proxies take part this step.
+  bool CrowdPairs(uint32_t active);
   bool Large(uint32_t i);
   void Place(Slot& s, bool sameExtent);
   void TestInGridOrder(uint32_t a, uint32_t b);
@@ -123,6 +125,7 @@ class TriggerLayer {
   std::vector<uint32_t> triggers_;
   std::vector<uint32_t> others_;
   std::vector<uint32_t> crowd_;
+  std::vector<uint32_t> outside_;  // the active proxies not in the crowd
   std::vector<uint32_t> nearCrowd_;
   std::vector<uint64_t> current_;
   std::vector<uint64_t> previous_;
