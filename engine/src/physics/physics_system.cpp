@@ -23,6 +23,10 @@
 #include "narrow_phase.h"
 #include "trigger_layer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 namespace {
 
@@ -73,8 +77,23 @@ Placement PlacementOf(const Transform& t) { return PlacementOf(t.localToWorld())
 
 using physics_detail::SameBits;
 bool SameShape(const ColliderShape& a, const ColliderShape& b) {
+#if defined(__SSE2__)
+  // Every field is a 4-byte word (no padding): the record's bits are compared in three loads, as the
+  // step does for every volume.
+  static_assert(sizeof(ColliderShape) == 40 && sizeof(ColliderShape::Kind) == 4, "compared as ten words");
+  const auto* pa = reinterpret_cast<const char*>(&a);
+  const auto* pb = reinterpret_cast<const char*>(&b);
+  auto block = [&](int at) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + at)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + at)));
+  };
+  const __m128i tail = _mm_cmpeq_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + 32)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + 32)));
+  return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(block(0), block(16)), tail)) == 0xFFFF;
+#else
   return a.kind == b.kind && SameBits(a.center, b.center) && SameBits(a.size, b.size) && SameBits(a.radius, b.radius) &&
          SameBits(a.height, b.height) && a.direction == b.direction;
+#endif
 }
 // A root's world rotation is its local one; asking the transform would rebuild a matrix made stale
 // by a move just before.

@@ -202,6 +202,47 @@ TEST(TriggerPlacement, AVolumeThatOnlyMovesEntersAndLeavesOnTime) {
   }
 }
 
+// A sphere's or capsule's own measures changed in place reach the figure at x = 3 the step after,
+// each of them alone (every field of a shape counts as a change).
+TEST(TriggerPlacement, RoundVolumesGrownInPlaceMeetTheFigure) {
+  struct Case {
+    const char* what;
+    std::function<Collider*(GameObject&)> add;
+    std::function<void(Collider&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"sphere radius", [](GameObject& g) -> Collider* { return g.AddComponent<SphereCollider>(); },
+       [](Collider& c) { static_cast<SphereCollider&>(c).radius = 3.0f; }},
+      {"capsule height",
+       [](GameObject& g) -> Collider* {
+         auto* c = g.AddComponent<CapsuleCollider>();
+         c->direction = 0;
+         return c;
+       },
+       [](Collider& c) { static_cast<CapsuleCollider&>(c).height = 6.0f; }},
+      {"capsule direction",
+       [](GameObject& g) -> Collider* {
+         auto* c = g.AddComponent<CapsuleCollider>();
+         c->height = 6.0f;
+         return c;
+       },
+       [](Collider& c) { static_cast<CapsuleCollider&>(c).direction = 0; }},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld w;
+    GameObject* zone = w.world.CreateObject("Zone");
+    Collider* volume = c.add(*zone);
+    volume->isTrigger = true;
+    zone->AddComponent<Contacts>();
+    w.Box("Figure", {3, 0, 0}, false, 1);
+    w.Steps(2);
+    ASSERT_TRUE(PhysicsWorld::Of(zone).events.empty()) << c.what;
+    c.change(*volume);
+    w.Steps(1);
+    EXPECT_EQ(PhysicsWorld::Of(zone).events, (std::vector<std::string>{"enter:Figure"})) << c.what;
+  }
+}
+
 TEST(TriggerPairGroups, MembersSkipEachOtherButStillMeetOutsiders) {
   PhysicsWorld w;
   GameObject* a = w.Box("A", {0, 0, 0}, true, 2);
