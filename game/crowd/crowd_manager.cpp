@@ -282,12 +282,15 @@ constexpr int kMaxLegs = 8;
 // A crowd spread over more cells than this per figure keeps a window of them, the rest in its border.
 constexpr size_t kDenseCellsPerFigure = 8;
 
-// Clamped, so a figure flung far away (or a NaN) cannot overflow a cell index.
+// Clamped, so a figure flung far away (or a NaN) cannot overflow a cell index. The floor is taken
+// by hand, as often as the figures are binned: within the clamp a truncation is exact, and one more
+// than the floor where it rounded a negative value up.
 int64_t CellOf(float v) {
-  float c = std::floor(v / kCell);
-  if (!(c >= -1.0e9f)) c = -1.0e9f;
-  if (c > 1.0e9f) c = 1.0e9f;
-  return static_cast<int64_t>(c);
+  const float q = v / kCell;
+  if (!(q >= -1.0e9f)) return -1000000000;
+  if (q > 1.0e9f) return 1000000000;
+  const auto t = static_cast<int64_t>(q);
+  return static_cast<float>(t) > q ? t - 1 : t;
 }
 
 int64_t Clamp(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }

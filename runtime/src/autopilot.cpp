@@ -116,17 +116,24 @@ struct CrowdTally {
   int64_t total = 0;
   std::vector<std::pair<game::CrowdManager::colors, int64_t>> byColor;
 
-  void Count() {
+  void Count(const KineticWatch* watch) {
     counted = true;
     game::StackingManager* sm = game::StackingManager::instance.Get();
     if (!sm) return;
     stack = true;
-    for (const auto& h : sm->myStackList) {
-      const engine::GameObject* g = h.Get();
+    const auto& list = sm->myStackList;
+    for (size_t k = 0; k < list.size(); ++k) {
+      const engine::GameObject* g = list[k].Get();
       if (!g) continue;
       ++total;
       game::CrowdManager::colors c{};
-      if (!game::CrowdManager::ColorOf(*g, c)) continue;
+      if (watch) {
+        const game::CrowdStackBehaviour* colour = watch->ColourOf(k, *g);
+        if (!colour) continue;
+        c = colour->Color;
+      } else if (!game::CrowdManager::ColorOf(*g, c)) {
+        continue;
+      }
       auto it = std::find_if(byColor.begin(), byColor.end(), [&](const auto& e) { return e.first == c; });
       if (it == byColor.end()) byColor.emplace_back(c, 1);
       else ++it->second;
@@ -141,8 +148,8 @@ struct CrowdTally {
 
 // A math door as a player reads it: the crowd it would leave behind, counted by colour, against
 // the crowd now. A door that empties the crowd ends the run.
-float DoorWorth(const game::DoorBehaviour& door, CrowdTally& crowd) {
-  if (!crowd.counted) crowd.Count();
+float DoorWorth(const game::DoorBehaviour& door, CrowdTally& crowd, const KineticWatch* watch) {
+  if (!crowd.counted) crowd.Count(watch);
   if (!crowd.stack) return 0.0f;
   const int64_t total = crowd.total;
   const int64_t same = crowd.Of(door.gateColor);
@@ -205,7 +212,7 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
     } else if (auto* door = g->GetComponent<game::DoorBehaviour>()) {
       const auto* box = g->GetComponent<engine::Collider>();
       if (box && !box->enabled()) continue;
-      consider(g, [&] { return DoorWorth(*door, crowd); });
+      consider(g, [&] { return DoorWorth(*door, crowd, watch); });
     }
   }
   for (engine::GameObject* g : world.FindGameObjectsWithTag("StackGroupObstacle")) {
@@ -257,6 +264,19 @@ const std::vector<engine::Collider*>& KineticWatch::CollidersOf(const engine::Ga
     m.collidersKnown = true;
   }
   return m.colliders;
+}
+
+const game::CrowdStackBehaviour* KineticWatch::ColourOf(size_t k, const engine::GameObject& g) const {
+  const engine::World& world = g.world();
+  if (coloursOf_ != &world || coloursVersion_ != world.hierarchyVersion()) {
+    colours_.clear();
+    coloursOf_ = &world;
+    coloursVersion_ = world.hierarchyVersion();
+  }
+  if (k >= colours_.size()) colours_.resize(k + 1);
+  FigureColour& f = colours_[k];
+  if (f.figure != &g) f = {&g, g.GetComponent<game::CrowdStackBehaviour>()};
+  return f.colour;
 }
 
 std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {

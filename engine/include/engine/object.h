@@ -72,6 +72,12 @@ class Transform {
 
   Mat4 localToWorld() const;
   Mat4 worldToLocal() const;
+  // Rises each time the world pose is worked out again (after a change here or above): while it
+  // stands, localToWorld() is the same matrix, so a reader may skip comparing it.
+  uint64_t worldStamp() const {
+    CleanWorld();
+    return worldStamp_;
+  }
   Vec3 TransformPoint(Vec3 p) const;
   Vec3 InverseTransformPoint(Vec3 p) const;
   Vec3 TransformDirection(Vec3 d) const;  // rotation only
@@ -106,6 +112,7 @@ class Transform {
   mutable bool childCleaned_ = true;  // false: every child is dirty
   mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable Mat4 localToWorld_{1.0f};
+  mutable uint64_t worldStamp_ = 0;
   // Its inverse, made on first use after each recomputation (SetPosition under a parent needs it).
   mutable bool inverseDirty_ = true;
   mutable Mat4 worldToLocal_{1.0f};

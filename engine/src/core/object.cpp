@@ -45,6 +45,7 @@ void Transform::CleanWorld() const {
     worldRotation_ = localRotation_;
   }
   worldDirty_ = false;
+  ++worldStamp_;
   inverseDirty_ = true;
   if (parent_) parent_->childCleaned_ = true;
 }

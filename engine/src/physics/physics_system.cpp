@@ -23,6 +23,10 @@
 #include "narrow_phase.h"
 #include "trigger_layer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace engine {
 namespace {
 
@@ -73,8 +77,23 @@ Placement PlacementOf(const Transform& t) { return PlacementOf(t.localToWorld())
 
 using physics_detail::SameBits;
 bool SameShape(const ColliderShape& a, const ColliderShape& b) {
+#if defined(__SSE2__)
+  // Every field is a 4-byte word (no padding): the record's bits are compared in three loads, as the
+  // step does for every volume.
+  static_assert(sizeof(ColliderShape) == 40 && sizeof(ColliderShape::Kind) == 4, "compared as ten words");
+  const auto* pa = reinterpret_cast<const char*>(&a);
+  const auto* pb = reinterpret_cast<const char*>(&b);
+  auto block = [&](int at) {
+    return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + at)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + at)));
+  };
+  const __m128i tail = _mm_cmpeq_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + 32)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + 32)));
+  return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(block(0), block(16)), tail)) == 0xFFFF;
+#else
   return a.kind == b.kind && SameBits(a.center, b.center) && SameBits(a.size, b.size) && SameBits(a.radius, b.radius) &&
          SameBits(a.height, b.height) && a.direction == b.direction;
+#endif
 }
 // A root's world rotation is its local one; asking the transform would rebuild a matrix made stale
 // by a move just before.
@@ -93,10 +112,13 @@ bool BadShape(const ColliderShape& s) {
 
 // World volume of a collider shape placed by p (scale applied as common engines do: boxes per axis,
 // spheres by the largest axis, capsules by the axis for height and the largest other for radius).
+Vec3 PlacedCenter(const ColliderShape& s, const Placement& p) {
+  const Vec3 localCenter = s.center * p.scale;
+  return p.position + p.axis[0] * localCenter.x + p.axis[1] * localCenter.y + p.axis[2] * localCenter.z;
+}
 WorldShape PlaceShape(const ColliderShape& s, const Placement& p) {
   WorldShape w;
-  Vec3 localCenter = s.center * p.scale;
-  w.center = p.position + p.axis[0] * localCenter.x + p.axis[1] * localCenter.y + p.axis[2] * localCenter.z;
+  w.center = PlacedCenter(s, p);
   for (int i = 0; i < 3; ++i) w.axis[i] = p.axis[i];
   switch (s.kind) {
     case ColliderShape::Kind::Box:
@@ -193,6 +215,7 @@ struct ColliderEntry {
   // What the proxy was last placed from; most colliders do not move between steps, and most that
   // do only move (the placement's axes and scale stand while the matrix's first columns do).
   bool placedFromCache = false;
+  uint64_t placedStamp = 0;  // the transform's world stamp then: unchanged, so is the matrix
   Mat4 placedMatrix{1.0f};
   ColliderShape placedShape;
   Placement placement;
@@ -928,9 +951,11 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     rb.pendingRotation_.reset();
     if (b.dirty || !b.body || b.kinematicApplied != rb.isKinematic) RebuildBody(b, slot);
 
-    Vec3 pos = t.position();
-    Quat rot = WorldRotation(t);
-    // Bullet's pose, for bodies it holds or moves; a body integrated by hand has no use for it.
+    // Bullet's pose, for bodies it holds; a body outside it has no use for one (a body joins it through
+    // RebuildBody, which sets its pose), and a crowd figure's transform is not worked out here only to
+    // be moved again by WriteBack.
+    const Vec3 pos = b.inWorld ? t.position() : Vec3(0.0f);
+    const Quat rot = b.inWorld ? WorldRotation(t) : Quat(1.0f, 0.0f, 0.0f, 0.0f);
     auto frame = [&] { return btTransform(ToBt(rot), ToBt(pos)); };
     int c = static_cast<int>(rb.constraints);
     Vec3 linearFree(c & 2 ? 0.0f : 1.0f, c & 4 ? 0.0f : 1.0f, c & 8 ? 0.0f : 1.0f);
@@ -941,9 +966,10 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
       b.body->setAngularFactor(ToBt(angularFree));
     }
     if (rb.isKinematic) {
-      b.pose->pose = frame();
-      if (!b.inWorld) b.body->setWorldTransform(b.pose->pose);
-      kinematic_.push_back(slot);
+      if (b.inWorld) {
+        b.pose->pose = frame();
+        kinematic_.push_back(slot);
+      }
       rb.force_ = rb.velocityChange_ = rb.torque_ = rb.angularChange_ = Vec3(0.0f);
       continue;
     }
@@ -1015,6 +1041,9 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
       t.SetPosition(t.position() + rb.velocity_ * dt);
       float angle = glm::length(rb.angularVelocity_) * dt;
       if (angle > 0.0f) t.SetRotation(glm::angleAxis(angle, glm::normalize(rb.angularVelocity_)) * t.rotation());
+      // The pose written is compared only for bodies Bullet holds, and one that joins it is rebuilt
+      // (which notes its pose) first.
+      continue;
     }
     b.lastPosition = t.position();
     b.lastRotation = WorldRotation(t);
@@ -1025,12 +1054,24 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
 void PhysicsSystem::Impl::PlaceTriggers() {
   for (ColliderEntry& e : colliders) {
     if (e.state != EntryState::Active || !e.proxy) continue;
-    const Mat4 m = e.collider->transform().localToWorld();
+    const Transform& t = e.collider->transform();
+    const uint64_t stamp = t.worldStamp();
     const ColliderShape shape = e.collider->shape();
+    const bool sameShape = e.placedFromCache && SameShape(shape, e.placedShape);
+    // Most trigger volumes stand still: the stamp tells so without reading the matrix.
+    if (sameShape && stamp == e.placedStamp) continue;
+    const Mat4 m = t.localToWorld();
     const bool sameAxes = e.placedFromCache && SameBits(m[0], e.placedMatrix[0]) &&
                           SameBits(m[1], e.placedMatrix[1]) && SameBits(m[2], e.placedMatrix[2]);
-    const bool sameShape = e.placedFromCache && SameShape(shape, e.placedShape);
+    e.placedStamp = stamp;
     if (sameAxes && sameShape && SameBits(m[3], e.placedMatrix[3])) continue;
+    if (sameAxes && sameShape && shape.kind != ColliderShape::Kind::Capsule) {
+      // Only moved: of the placed volume just the centre changes (a capsule's ends would too).
+      e.placement.position = Vec3(m[3]);
+      layer.MoveShape(e.proxy, PlacedCenter(shape, e.placement));
+      e.placedMatrix[3] = m[3];
+      continue;
+    }
     if (sameAxes) {
       e.placement.position = Vec3(m[3]);
     } else {

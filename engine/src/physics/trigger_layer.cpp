@@ -57,11 +57,6 @@ ProxyId TriggerLayer::Add(const ProxyDesc& desc) {
   return {index, s.generation};
 }
 
-bool TriggerLayer::Valid(ProxyId id) const {
-  return id.index < slots_.size() && slots_[id.index].generation == id.generation &&
-         slots_[id.index].live && !slots_[id.index].removed;
-}
-
 const ProxyDesc* TriggerLayer::Get(ProxyId id) const {
   return Valid(id) ? &slots_[id.index].desc : nullptr;
 }
@@ -85,6 +80,13 @@ void TriggerLayer::SetShape(ProxyId id, const WorldShape& shape) {
   Place(s, moved);
 }
 
+void TriggerLayer::MoveShape(ProxyId id, glm::vec3 center) {
+  if (!Valid(id)) return;
+  Slot& s = slots_[id.index];
+  s.desc.shape.center = center;
+  Place(s, s.desc.shape.kind == ShapeKind::Box);
+}
+
 void TriggerLayer::Place(Slot& s, bool sameExtent) {
   const WorldShape& shape = s.desc.shape;
   if (shape.kind != ShapeKind::Box) {
@@ -94,13 +96,6 @@ void TriggerLayer::Place(Slot& s, bool sameExtent) {
     s.aabb = {shape.center - s.extent, shape.center + s.extent};
   }
   s.finite = Finite(s.aabb);
-}
-
-void TriggerLayer::SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group) {
-  if (!Valid(id)) return;
-  slots_[id.index].desc.trigger = trigger;
-  slots_[id.index].desc.body = body;
-  slots_[id.index].desc.group = group;
 }
 
 // Once a step, and only when a step needs it (a crowd tested apart from few others may not).
@@ -148,7 +143,7 @@ void TriggerLayer::Step() {
   cellSizeChosen_ = false;
   if (active <= kSweepLimit) {
     SweepPairs(false);
-  } else if (!CrowdPairs()) {
+  } else if (!CrowdPairs(active)) {
     ChooseCellSize();
     GridPairs();
   }
@@ -192,22 +187,25 @@ void TriggerLayer::TestInGridOrder(uint32_t a, uint32_t b) {
 // A large crowd is one pair group whose members never pair with each other: its members are tested
 // only against the few other proxies within the crowd's bounds, and the grid takes the rest alone.
 // False (nothing done) when no group holds half the proxies or too many others lie among them.
-bool TriggerLayer::CrowdPairs() {
+bool TriggerLayer::CrowdPairs(uint32_t active) {
   uint32_t group = 0;
   uint32_t votes = 0;
-  uint32_t active = 0;
   for (const Hot& h : hot_) {
     if (!h.active) continue;
-    ++active;
     if (votes == 0) group = h.group;
     votes += h.group == group ? 1u : static_cast<uint32_t>(-1);
   }
   if (group == 0) return false;
   crowd_.clear();
+  outside_.clear();
   Aabb bounds;
   for (uint32_t i = 0; i < hot_.size(); ++i) {
     const Hot& h = hot_[i];
-    if (!h.active || h.group != group) continue;
+    if (!h.active) continue;
+    if (h.group != group) {
+      outside_.push_back(i);
+      continue;
+    }
     if (crowd_.empty()) bounds = h.aabb;
     bounds.min = glm::min(bounds.min, h.aabb.min);
     bounds.max = glm::max(bounds.max, h.aabb.max);
@@ -215,23 +213,21 @@ bool TriggerLayer::CrowdPairs() {
   }
   if (crowd_.size() * 2 < active) return false;
   nearCrowd_.clear();
-  for (uint32_t i = 0; i < hot_.size(); ++i) {
-    const Hot& h = hot_[i];
-    if (h.active && h.group != group && AabbOverlap(h.aabb, bounds)) nearCrowd_.push_back(i);
-  }
+  for (uint32_t i : outside_)
+    if (AabbOverlap(hot_[i].aabb, bounds)) nearCrowd_.push_back(i);
   if (nearCrowd_.size() * crowd_.size() > 16 * static_cast<size_t>(active)) return false;
   // The others among themselves. Few of them (the track's pieces) are swept: on a grid sized for the
   // figures each piece would fill hundreds of cells. The volume test still sees the grid's order.
-  const size_t others = active - crowd_.size();
+  const size_t others = outside_.size();
   if (others >= 2) {
-    for (uint32_t i : crowd_) hot_[i].active = 0;
     if (others <= kSweepLimit) {
-      SweepPairs(true);
+      SweepPairs(true, &outside_);
     } else {
+      for (uint32_t i : crowd_) hot_[i].active = 0;
       ChooseCellSize();
       GridPairs();
+      for (uint32_t i : crowd_) hot_[i].active = 1;
     }
-    for (uint32_t i : crowd_) hot_[i].active = 1;
   }
   for (uint32_t b : nearCrowd_) {
     const Hot& hb = hot_[b];
@@ -247,10 +243,14 @@ bool TriggerLayer::CrowdPairs() {
 // Few proxies (a runner track holds a few dozen): sorting them along z, the track's length, and
 // sweeping is cheaper than filling a grid. Along z rather than the widest spread: pieces flung far
 // (falling ring parts) would pick an axis on which everything else sits together.
-void TriggerLayer::SweepPairs(bool gridOrder) {
-  order_.clear();
-  for (uint32_t i = 0; i < hot_.size(); ++i)
-    if (hot_[i].active) order_.push_back(i);
+void TriggerLayer::SweepPairs(bool gridOrder, const std::vector<uint32_t>* among) {
+  if (among) {
+    order_ = *among;
+  } else {
+    order_.clear();
+    for (uint32_t i = 0; i < hot_.size(); ++i)
+      if (hot_[i].active) order_.push_back(i);
+  }
   constexpr int axis = 2;
   std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
     const float ka = hot_[a].aabb.min[axis];

@@ -34,8 +34,20 @@ class TriggerLayer {
   // Pairs of a removed proxy are reported as exits at the next Step; the slot is reused after that.
   void Remove(ProxyId id);
   void SetShape(ProxyId id, const WorldShape& shape);
-  void SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group = 0);
-  bool Valid(ProxyId id) const;
+  // SetShape of the same volume with only its centre moved (not for a capsule, whose ends move too).
+  void MoveShape(ProxyId id, glm::vec3 center);
+  // Every collider's flags are set again every step: kept inline.
+  void SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group = 0) {
+    if (!Valid(id)) return;
+    ProxyDesc& d = slots_[id.index].desc;
+    d.trigger = trigger;
+    d.body = body;
+    d.group = group;
+  }
+  bool Valid(ProxyId id) const {
+    return id.index < slots_.size() && slots_[id.index].generation == id.generation && slots_[id.index].live &&
+           !slots_[id.index].removed;
+  }
   const ProxyDesc* Get(ProxyId id) const;
 
   // A pair reports when at least one side is a trigger and at least one side has a body.
@@ -89,9 +101,11 @@ class TriggerLayer {
   }
   void ChooseCellSize();
   // gridOrder: each pair's sides in the order the grid would test them (see TestInGridOrder).
-  void SweepPairs(bool gridOrder);
+  // among: the proxies to sweep (else every active one).
+  void SweepPairs(bool gridOrder, const std::vector<uint32_t>* among = nullptr);
   void GridPairs();
-  bool CrowdPairs();
+  // active: how many proxies take part this step.
+  bool CrowdPairs(uint32_t active);
   bool Large(uint32_t i);
   void Place(Slot& s, bool sameExtent);
   void TestInGridOrder(uint32_t a, uint32_t b);
@@ -111,6 +125,7 @@ class TriggerLayer {
   std::vector<uint32_t> triggers_;
   std::vector<uint32_t> others_;
   std::vector<uint32_t> crowd_;
+  std::vector<uint32_t> outside_;  // the active proxies not in the crowd
   std::vector<uint32_t> nearCrowd_;
   std::vector<uint64_t> current_;
   std::vector<uint64_t> previous_;

@@ -21,6 +21,7 @@ class World;
 }  // namespace engine
 
 namespace game {
+class CrowdStackBehaviour;
 class IdleMovement;
 }
 
@@ -44,11 +45,18 @@ class KineticWatch {
   // The parts that lie ahead of z, with their footprints at the game time a runner at the given
   // speed reaches them (the union over the time it takes to pass them, widened by `slack`).
   std::vector<Part> Ahead(engine::World& world, float fromZ, float toZ, float speed, float slack) const;
-  void Clear() { seen_.clear(); }
+  void Clear() {
+    seen_.clear();
+    colours_.clear();
+    coloursOf_ = nullptr;
+  }
   // The period of the kinetic obstacle that moves g, if one does.
   std::optional<float> PeriodOf(const engine::GameObject& g) const;
   // g's own colliders, enabled or not.
   const std::vector<engine::Collider*>& CollidersOf(const engine::GameObject& g) const;
+  // The colour component of g, the k-th figure of the stack list, as CrowdManager::ColorOf finds
+  // it (nullptr: none); searched again only after the hierarchy changed.
+  const game::CrowdStackBehaviour* ColourOf(size_t k, const engine::GameObject& g) const;
 
  private:
   struct Sample {
@@ -68,6 +76,15 @@ class KineticWatch {
   mutable const engine::World* moversOf_ = nullptr;
   mutable uint64_t moversVersion_ = 0;
   mutable std::unordered_map<const engine::GameObject*, Mover> movers_;
+  // Each figure's colour component by its place in the stack list (doors weigh the crowd by colour
+  // every frame one is in reach; a search of a figure's components costs more than the rest).
+  struct FigureColour {
+    const engine::GameObject* figure = nullptr;
+    const game::CrowdStackBehaviour* colour = nullptr;
+  };
+  mutable std::vector<FigureColour> colours_;
+  mutable const engine::World* coloursOf_ = nullptr;
+  mutable uint64_t coloursVersion_ = 0;
 };
 
 class Autopilot final : public engine::InputSource {

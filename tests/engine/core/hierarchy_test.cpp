@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -163,7 +164,8 @@ TEST(Hierarchy, ZeroRotationFromDataReadsAsIdentity) {
 namespace {
 // Searches by tag and by type and world poses are kept between calls: each change must show at once.
 // Moving a root marks its parts only when one of them was cleaned since they were last marked:
-// whichever part was read, re-parented or made in between, it follows the next move.
+// whichever part was read, re-parented or made in between, it follows the next move (and its world
+// stamp, which readers use to skip comparing matrices, rises).
 TEST(Hierarchy, PartsFollowAMovedRootWhateverWasReadOrAttachedBefore) {
   struct Case {
     const char* what;
@@ -208,7 +210,11 @@ TEST(Hierarchy, PartsFollowAMovedRootWhateverWasReadOrAttachedBefore) {
       root->transform().localToWorld();
     }
     const auto [part, offset] = c.between(f, root, child, grandchild);
+    // Its world stamp stands while nothing changes and rises with the root's move.
+    const uint64_t stamp = part->transform().worldStamp();
+    EXPECT_EQ(part->transform().worldStamp(), stamp) << c.what;
     root->transform().SetPosition({7, 0, 0});
+    EXPECT_NE(part->transform().worldStamp(), stamp) << c.what;
     ExpectNear(Vec3(part->transform().localToWorld()[3]), Vec3(7, 0, 0) + offset);
     ExpectNear(part->transform().position(), Vec3(7, 0, 0) + offset);
   }

@@ -152,6 +152,97 @@ TEST(TriggerPlacement, AGateMeetsTheBoxBesideItWhateverOfItsPoseChanged) {
   }
 }
 
+// A volume that only moves, step after step, has just its centre placed again: whatever its kind,
+// scale and centre offset, it meets the box it runs into and leaves it at the steps its geometry
+// tells (the figure spans x 2.5 to 3.5; the holder steps 0.5 along x and doubles y).
+TEST(TriggerPlacement, AVolumeThatOnlyMovesEntersAndLeavesOnTime) {
+  struct Case {
+    const char* what;
+    std::function<void(GameObject&)> add;
+    std::vector<std::string> expected;  // step: event
+  };
+  const std::vector<Case> cases = {
+      {"box", [](GameObject& g) { g.AddComponent<BoxCollider>()->isTrigger = true; }, {"4 enter:Figure", "9 exit:Figure"}},
+      {"box off centre",  // spans x to x + 0.5
+       [](GameObject& g) {
+         auto* c = g.AddComponent<BoxCollider>();
+         c->isTrigger = true;
+         c->center = Vec3(0.25f, 0.0f, 0.0f);
+         c->size = Vec3(0.5f, 1.0f, 1.0f);
+       },
+       {"4 enter:Figure", "8 exit:Figure"}},
+      {"sphere",  // radius 0.5 by the largest scale, 2
+       [](GameObject& g) { g.AddComponent<SphereCollider>()->isTrigger = true; }, {"3 enter:Figure", "10 exit:Figure"}},
+      {"capsule",  // upright: radius 0.5 by the larger of the other scales, 1
+       [](GameObject& g) {
+         auto* c = g.AddComponent<CapsuleCollider>();
+         c->isTrigger = true;
+         c->height = 1.0f;
+       },
+       {"4 enter:Figure", "9 exit:Figure"}},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld w;
+    GameObject* holder = w.world.CreateObject("Holder");
+    holder->transform().SetLocalScale(Vec3(1.0f, 2.0f, 1.0f));
+    GameObject* zone = w.world.CreateObject("Zone", holder);
+    c.add(*zone);
+    zone->AddComponent<Contacts>();
+    w.Box("Figure", {3, 0, 0}, false, 1);
+    std::vector<std::string> seen;
+    for (int k = 0; k <= 12; ++k) {
+      holder->transform().SetPosition({0.5f * static_cast<float>(k), 0.0f, 0.0f});
+      auto& events = PhysicsWorld::Of(zone).events;
+      const size_t before = events.size();
+      w.Steps(1);
+      for (size_t i = before; i < events.size(); ++i)
+        if (events[i] != "stay:Figure") seen.push_back(std::to_string(k) + " " + events[i]);
+    }
+    EXPECT_EQ(seen, c.expected) << c.what;
+  }
+}
+
+// A sphere's or capsule's own measures changed in place reach the figure at x = 3 the step after,
+// each of them alone (every field of a shape counts as a change).
+TEST(TriggerPlacement, RoundVolumesGrownInPlaceMeetTheFigure) {
+  struct Case {
+    const char* what;
+    std::function<Collider*(GameObject&)> add;
+    std::function<void(Collider&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"sphere radius", [](GameObject& g) -> Collider* { return g.AddComponent<SphereCollider>(); },
+       [](Collider& c) { static_cast<SphereCollider&>(c).radius = 3.0f; }},
+      {"capsule height",
+       [](GameObject& g) -> Collider* {
+         auto* c = g.AddComponent<CapsuleCollider>();
+         c->direction = 0;
+         return c;
+       },
+       [](Collider& c) { static_cast<CapsuleCollider&>(c).height = 6.0f; }},
+      {"capsule direction",
+       [](GameObject& g) -> Collider* {
+         auto* c = g.AddComponent<CapsuleCollider>();
+         c->height = 6.0f;
+         return c;
+       },
+       [](Collider& c) { static_cast<CapsuleCollider&>(c).direction = 0; }},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld w;
+    GameObject* zone = w.world.CreateObject("Zone");
+    Collider* volume = c.add(*zone);
+    volume->isTrigger = true;
+    zone->AddComponent<Contacts>();
+    w.Box("Figure", {3, 0, 0}, false, 1);
+    w.Steps(2);
+    ASSERT_TRUE(PhysicsWorld::Of(zone).events.empty()) << c.what;
+    c.change(*volume);
+    w.Steps(1);
+    EXPECT_EQ(PhysicsWorld::Of(zone).events, (std::vector<std::string>{"enter:Figure"})) << c.what;
+  }
+}
+
 TEST(TriggerPairGroups, MembersSkipEachOtherButStillMeetOutsiders) {
   PhysicsWorld w;
   GameObject* a = w.Box("A", {0, 0, 0}, true, 2);
@@ -477,17 +568,21 @@ TEST(Bodies, KinematicFollowsTheTransformAndDynamicFollowsItsParent) {
   EXPECT_NEAR(body->transform().position().z, 2.0f * kDt, 1e-5f);
 }
 
+// Also when the platform moved outside the simulation (a trigger only) and joins it just before.
 TEST(Bodies, KinematicMovedWhileNothingWasDynamicDoesNotFlingANewBody) {
-  PhysicsWorld w;
-  GameObject* platform = w.Box("Platform", {0, 0, 0}, false, 1, {2, 0.2f, 2});
-  for (int i = 1; i <= 10; ++i) {
-    platform->transform().SetPosition({10.0f * static_cast<float>(i), 0, 0});
-    w.Steps(1);
+  for (const bool joinsLate : {false, true}) {
+    PhysicsWorld w;
+    GameObject* platform = w.Box("Platform", {0, 0, 0}, joinsLate, 1, {2, 0.2f, 2});
+    for (int i = 1; i <= 10; ++i) {
+      platform->transform().SetPosition({10.0f * static_cast<float>(i), 0, 0});
+      w.Steps(1);
+    }
+    if (joinsLate) platform->GetComponent<BoxCollider>()->isTrigger = false;
+    GameObject* ball = DynamicBody(w, {101.09f, 0, 0}, false);  // touching the side it moved towards
+    w.Steps(3);
+    EXPECT_LT(glm::length(ball->GetComponent<Rigidbody>()->velocity()), 1.0f) << joinsLate;
+    EXPECT_NEAR(ball->transform().position().x, 101.1f, 0.05f) << joinsLate;
   }
-  GameObject* ball = DynamicBody(w, {101.09f, 0, 0}, false);  // touching the side it moved towards
-  w.Steps(3);
-  EXPECT_LT(glm::length(ball->GetComponent<Rigidbody>()->velocity()), 1.0f);
-  EXPECT_NEAR(ball->transform().position().x, 101.1f, 0.05f);
 }
 
 TEST(Bodies, DestroyingTheBodyLeavesAStaticColliderThatNoLongerTriggers) {
@@ -578,11 +673,13 @@ TEST(Collisions, KinematicRingPiecesBreakApartWhenReleased) {
 
 struct ChangeCase {
   const char* name;
-  std::function<void(GameObject& zone)> change;  // brings the zone onto the figure at x = 3
+  // Brings the zone onto the figure at x = 3; may play steps of its own on the way.
+  std::function<void(GameObject& zone, PhysicsWorld& w)> change;
 };
 class VolumeChanges : public ::testing::TestWithParam<ChangeCase> {};
 
-// A volume is placed again after any change of its shape or pose, also one made through its parent.
+// A volume is placed again after any change of its shape or pose, also one made through its parent
+// or while it was switched off; a volume whose pose stood is not (its world stamp tells the step).
 TEST_P(VolumeChanges, ReachTheFigureTheStepAfter) {
   PhysicsWorld w;
   GameObject* holder = w.world.CreateObject("Holder");
@@ -592,18 +689,56 @@ TEST_P(VolumeChanges, ReachTheFigureTheStepAfter) {
   w.Box("Figure", {3, 0, 0}, false, 1);
   w.Steps(2);
   ASSERT_TRUE(PhysicsWorld::Of(zone).events.empty());
-  GetParam().change(*zone);
+  GetParam().change(*zone, w);
   w.Steps(1);
   EXPECT_EQ(PhysicsWorld::Of(zone).events, (std::vector<std::string>{"enter:Figure"}));
 }
 
+Transform& HolderOf(GameObject& zone) { return *zone.transform().parent(); }
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, VolumeChanges,
     ::testing::Values(
-        ChangeCase{"SizeGrows", [](GameObject& z) { z.GetComponent<BoxCollider>()->size = Vec3(6.0f, 1.0f, 1.0f); }},
-        ChangeCase{"CenterMoves", [](GameObject& z) { z.GetComponent<BoxCollider>()->center = Vec3(3.0f, 0.0f, 0.0f); }},
-        ChangeCase{"ParentMoves", [](GameObject& z) { z.transform().parent()->SetPosition({3, 0, 0}); }},
-        ChangeCase{"ParentScales", [](GameObject& z) { z.transform().parent()->SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }}),
+        ChangeCase{"SizeGrows", [](GameObject& z, PhysicsWorld&) { z.GetComponent<BoxCollider>()->size = Vec3(6.0f, 1.0f, 1.0f); }},
+        ChangeCase{"CenterMoves", [](GameObject& z, PhysicsWorld&) { z.GetComponent<BoxCollider>()->center = Vec3(3.0f, 0.0f, 0.0f); }},
+        ChangeCase{"ParentMoves", [](GameObject& z, PhysicsWorld&) { HolderOf(z).SetPosition({3, 0, 0}); }},
+        ChangeCase{"ParentScales", [](GameObject& z, PhysicsWorld&) { HolderOf(z).SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }},
+        ChangeCase{"OwnScaleGrows", [](GameObject& z, PhysicsWorld&) { z.transform().SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }},
+        // The holder's pose is read (so worked out again) before the step; the zone's is not.
+        ChangeCase{"ParentMovesAndIsReadFirst",
+                   [](GameObject& z, PhysicsWorld&) {
+                     HolderOf(z).SetPosition({3, 0, 0});
+                     (void)HolderOf(z).localToWorld();
+                   }},
+        ChangeCase{"GrandparentMoves",
+                   [](GameObject& z, PhysicsWorld& w) {
+                     GameObject* top = w.world.CreateObject("Top");
+                     HolderOf(z).SetParent(&top->transform());
+                     w.Steps(1);
+                     top->transform().SetPosition({3, 0, 0});
+                   }},
+        ChangeCase{"ReparentedKeepingItsLocalPose",
+                   [](GameObject& z, PhysicsWorld& w) {
+                     GameObject* there = w.world.CreateObject("There");
+                     there->transform().SetPosition({3, 0, 0});
+                     z.transform().SetParent(&there->transform(), false);
+                   }},
+        ChangeCase{"ColliderOffMovedOn",
+                   [](GameObject& z, PhysicsWorld& w) {
+                     z.GetComponent<BoxCollider>()->SetEnabled(false);
+                     w.Steps(1);
+                     HolderOf(z).SetPosition({3, 0, 0});
+                     w.Steps(1);
+                     z.GetComponent<BoxCollider>()->SetEnabled(true);
+                   }},
+        ChangeCase{"ObjectOffMovedOn",
+                   [](GameObject& z, PhysicsWorld& w) {
+                     z.SetActive(false);
+                     w.Steps(1);
+                     z.transform().SetPosition({3, 0, 0});
+                     w.Steps(1);
+                     z.SetActive(true);
+                   }}),
     [](const ::testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.name); });
 
 // ---- who hears a contact ----
