@@ -70,6 +70,14 @@ Record Sample(int n) {
   return {{"money", int32_t{100 * n}}, {"isVibration", n % 2 == 0}, {"label", "save " + std::to_string(n)}};
 }
 
+// A save folder as a game left it: Sample(n) saved and the scene pref set to `scene`.
+void SeedSave(const TempDir& dir, int n, int scene) {
+  Lines ignored;
+  Store seed(Options(dir, ignored));
+  seed.SaveRecord(Sample(n));
+  seed.SetInt("SceneSaved", scene);
+}
+
 // A save file of the first layout (one row a field), as older builds wrote it, with `rows` run after
 // its tables are made.
 void WriteRowsLayout(const TempDir& dir, const std::string& rows, const char* recordTable =
@@ -478,12 +486,7 @@ TEST(Store, BadRecordBlobIsReportedOnceAndNeverSavedOver) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    {
-      Lines ignored;
-      Store seed(Options(dir, ignored));
-      seed.SaveRecord(Sample(1));
-      seed.SetInt("SceneSaved", 4);
-    }
+    SeedSave(dir, 1, 4);
     {
       RawDb raw(dir.db());
       ASSERT_EQ(raw.ExecWithBlob(c.asText ? "UPDATE progress SET data = CAST(?1 AS TEXT)" : "UPDATE progress SET data = ?1",
@@ -778,11 +781,7 @@ TEST(Store, FailedSaveWhileLockedKeepsTheCommittedRecord) {
 TEST(Store, FileLockedAtOpenIsNotTreatedAsCorrupt) {
   TempDir dir;
   Lines lines;
-  {
-    Store seed(Options(dir, lines));
-    seed.SaveRecord(Sample(4));
-    seed.SetInt("SceneSaved", 6);
-  }
+  SeedSave(dir, 4, 6);
   {
     RawDb other(dir.db());
     ASSERT_EQ(other.Exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;"), SQLITE_OK);
@@ -901,12 +900,7 @@ TEST(Store, ReadOnlyFolderIsReadButNeverWritten) {
   };
   const Case cases[] = {
       {"current layout",
-       [](const TempDir& d) {
-         Lines ignored;
-         Store seed(Options(d, ignored));
-         seed.SaveRecord(Sample(6));
-         seed.SetInt("SceneSaved", 8);
-       },
+       [](const TempDir& d) { SeedSave(d, 6, 8); },
        true},
       {"first layout",
        [](const TempDir& d) {
@@ -976,11 +970,7 @@ TEST(Store, FileFromANewerVersionIsReadButNeverWritten) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     Lines lines;
-    {
-      Store seed(Options(dir, lines));
-      seed.SaveRecord(Sample(7));
-      seed.SetInt("SceneSaved", 4);
-    }
+    SeedSave(dir, 7, 4);
     {
       RawDb raw(dir.db());
       ASSERT_EQ(raw.Exec(c.sql), SQLITE_OK);
