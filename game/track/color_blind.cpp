@@ -90,16 +90,17 @@ void ColorBlindSymbol::LateUpdate() {
     symbolText = engine::Handle<engine::TextMesh>::From(text);
   }
   if (!text) return;
+  // With the help off (the usual case) the symbol hides whatever the colour: no source or material
+  // look-ups.
+  if (!ColorBlindHelpOn()) {
+    text->SetEnabled(false);
+    return;
+  }
   engine::Renderer* renderer = source.Get();
   if (!renderer) {
     engine::Transform* parent = transform().parent();
     renderer = parent ? parent->gameObject().GetComponentInChildren<engine::Renderer>() : nullptr;
     source = engine::Handle<engine::Renderer>::From(renderer);
-  }
-  // With the help off (the usual case) the symbol hides whatever the colour: no material look-ups.
-  if (!ColorBlindHelpOn()) {
-    text->SetEnabled(false);
-    return;
   }
   // The shared material is read every frame: a paint gate recolours it while the figure runs.
   const engine::MaterialPtr m = renderer ? renderer->sharedMaterial() : nullptr;
