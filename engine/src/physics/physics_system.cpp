@@ -295,9 +295,9 @@ struct PhysicsSystem::Impl {
   }
   PhysicsSystem* self = nullptr;
   btDefaultCollisionConfiguration config{SmallPools()};
-  btCollisionDispatcher dispatcher{&config};
   physics_detail::SingleChildPairCreateFunc compoundPairs{
       config.getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE)};
+  physics_detail::PassDispatcher dispatcher{&config, compoundPairs};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
