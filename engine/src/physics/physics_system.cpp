@@ -880,12 +880,17 @@ void PhysicsSystem::Impl::RebuildBody(BodyEntry& b, uint32_t slot) {
   float mass = std::max(rb.mass, 1e-7f);
   btVector3 inertia(1, 1, 1);
   if (!b.children.empty()) b.compound->calculateLocalInertia(mass, inertia);
+  // Only a kinematic body hands Bullet its pose through the state; a dynamic one without a state
+  // spares Bullet the interpolated pose it would hand back every step, which nobody reads.
+  btMotionState* state = rb.isKinematic ? b.pose.get() : nullptr;
   if (!b.body) {
-    btRigidBody::btRigidBodyConstructionInfo info(rb.isKinematic ? 0.0f : mass, b.pose.get(), b.compound.get(),
+    btRigidBody::btRigidBodyConstructionInfo info(rb.isKinematic ? 0.0f : mass, state, b.compound.get(),
                                                   rb.isKinematic ? btVector3(0, 0, 0) : inertia);
     info.m_friction = 0.6f;
+    info.m_startWorldTransform = bodyFrame;  // what the state would give: the world inertia is built on it
     b.body = std::make_unique<btRigidBody>(info);
   } else {
+    if (b.body->getMotionState() != state) b.body->setMotionState(state);
     b.body->setCollisionShape(b.compound.get());
     b.body->setMassProps(rb.isKinematic ? 0.0f : mass, rb.isKinematic ? btVector3(0, 0, 0) : inertia);
     b.body->updateInertiaTensor();
