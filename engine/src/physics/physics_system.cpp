@@ -202,6 +202,11 @@ struct ColliderEntry {
   // ever answers "no listener".
   uint64_t deafVersion = 0;
   uint64_t deafEpoch = 0;
+  // What the Bullet shape's key was last worked out from (the matrix's first three columns, which
+  // alone carry the scale, and the shape); the fight's figures turn and grow never, step after step.
+  bool keyFromCache = false;
+  Mat4 keyMatrix{1.0f};
+  ColliderShape keyShape;
 };
 
 struct BodyEntry {
@@ -800,9 +805,19 @@ void PhysicsSystem::Impl::SyncColliders() {
       e.btShape.reset();
       continue;
     }
-    Placement pl = PlacementOf(c->transform());
+    const Mat4 m = c->transform().localToWorld();
+    // A volume on its body's own object, already in its compound with an unchanged key: nothing to do.
+    const bool onOwnBody = wantCompound && e.compoundOf == wantCompound &&
+                           &c->gameObject() == &bodies[wantCompound - 1].rb->gameObject();
+    if (onOwnBody && e.btShape && e.keyFromCache && SameBits(m[0], e.keyMatrix[0]) && SameBits(m[1], e.keyMatrix[1]) &&
+        SameBits(m[2], e.keyMatrix[2]) && SameShape(shape, e.keyShape))
+      continue;
+    Placement pl = PlacementOf(m);
     WorldShape ws = PlaceShape(shape, pl);
     ShapeKey key = KeyOf(ws);
+    e.keyFromCache = true;
+    e.keyMatrix = m;
+    e.keyShape = shape;
     bool newShape = !e.btShape || !(key == e.shapeKey);
     if (newShape) {
       if (e.staticObject) {

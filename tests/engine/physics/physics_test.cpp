@@ -606,6 +606,28 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"ParentScales", [](GameObject& z) { z.transform().parent()->SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }}),
     [](const ::testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.name); });
 
+// The solid volume of a dynamic body, still for steps (as a fight's figure, its Bullet shape kept
+// from step to step), grows onto its neighbour: the shape is made again, and the two touch.
+class SolidVolumeChanges : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(SolidVolumeChanges, ReachTheNeighbourTheStepAfter) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {0, 0, 0}, false, 2);
+  w.Box("Figure", {3, 0, 0}, false, 2);
+  w.Steps(3);
+  ASSERT_TRUE(PhysicsWorld::Of(zone).events.empty());
+  GetParam().change(*zone);
+  w.Steps(1);
+  EXPECT_EQ(PhysicsWorld::Of(zone).Count("center:Figure"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SolidVolumeChanges,
+    ::testing::Values(
+        ChangeCase{"SizeGrows", [](GameObject& z) { z.GetComponent<BoxCollider>()->size = Vec3(6.0f, 1.0f, 1.0f); }},
+        ChangeCase{"ScaleGrows", [](GameObject& z) { z.transform().SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }}),
+    [](const ::testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.name); });
+
 // ---- who hears a contact ----
 
 // Hears contacts only through the overrides of the class it derives from.
