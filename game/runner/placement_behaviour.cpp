@@ -380,10 +380,7 @@ void PlacementBehaviour::DoKnit() {
 
 // Animation states: the own animator first, then every animator of the figure (own included).
 void PlacementBehaviour::SetAnimToWaitingIdle() {
-  if (engine::Animator* a = Own()) {
-    a->SetBool(kWaitIdle, true);
-    a->SetBool(kRun, false);
-  }
+  if (engine::Animator* a = Own()) a->SetBools({{kWaitIdle, true}, {kRun, false}});
 }
 
 void PlacementBehaviour::SetAnimToIdle() {
@@ -442,16 +439,8 @@ void PlacementBehaviour::SetAnimToResetRun() {
 
 void PlacementBehaviour::SetAnimToRun() {
   engine::Animator* own = Own();
-  auto set = [](engine::Animator& a) {
-    a.SetBool(kHide, false);
-    a.SetBool(kGo, false);
-    a.SetBool(kDie, false);
-    a.SetBool(kRun, true);
-  };
-  if (own) {
-    set(*own);
-    own->SetBool(kWaitIdle, false);
-  }
+  auto set = [](engine::Animator& a) { a.SetBools({{kHide, false}, {kGo, false}, {kDie, false}, {kRun, true}}); };
+  if (own) own->SetBools({{kHide, false}, {kGo, false}, {kDie, false}, {kRun, true}, {kWaitIdle, false}});
   // The own animator already holds these values: setting them again changes nothing (this runs for
   // every figure every frame the player holds).
   ForAllAnimators(AllAnimators(), [&](engine::Animator& a) {

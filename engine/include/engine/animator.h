@@ -13,11 +13,13 @@
 // Bad data (unknown parameter, state or operation) is logged once per animator and skipped.
 // Deactivating the object or disabling the animator keeps its state and parameters.
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -181,6 +183,9 @@ class Animator : public Component {
   void ResetTrigger(const AnimatorParameterId& id);
   void SetInteger(const AnimatorParameterId& id, int v);
   void SetFloat(const AnimatorParameterId& id, float v);
+  // Several bools, as one SetBool after another would set them, with one look-up of the controller
+  // for all (a figure sets five every frame).
+  void SetBools(std::initializer_list<std::pair<AnimatorParameterId, bool>> values);
 
   // Jumps to the state at once (a state of that name, else a state playing a clip of that name).
   // With the default time a state that is already current keeps playing where it is; any other
@@ -222,7 +227,12 @@ class Animator : public Component {
   }
   bool Rebind();
   void ReportParameter(std::string_view name, const ParamValue* found, AnimatorParameterType wanted);
-  ParamValue* Param(const AnimatorParameterId& id, AnimatorParameterType wanted, bool reportMissing = true);
+  ParamValue* Param(const AnimatorParameterId& id, AnimatorParameterType wanted, bool reportMissing = true) {
+    return Bind() ? Find(id, wanted, reportMissing) : nullptr;
+  }
+  // Param with the controller bound already.
+  ParamValue* Find(const AnimatorParameterId& id, AnimatorParameterType wanted, bool reportMissing = true);
+  void Set(ParamValue& p, bool v);
   int FindState(const AnimatorLayerDef& layer, std::string_view name) const;
   using CompiledLayer = AnimatorCompiledLayer;
   void Compile();

@@ -105,9 +105,8 @@ void Animator::Compile() {
 
 // By hash first: a name is compared only where its hash matches, so a look-up costs one compare of
 // names however many parameters come before.
-Animator::ParamValue* Animator::Param(const AnimatorParameterId& id, AnimatorParameterType wanted,
-                                      bool reportMissing) {
-  if (!Bind()) return nullptr;
+Animator::ParamValue* Animator::Find(const AnimatorParameterId& id, AnimatorParameterType wanted,
+                                     bool reportMissing) {
   const uint64_t hash = id.hash();
   for (size_t i = 0; i < paramHashes_.size(); ++i) {
     if (paramHashes_[i] != hash || paramNames_[i] != id.name()) continue;
@@ -133,12 +132,18 @@ void Animator::Unsettle() {
   for (LayerState& ls : layers_) ls.settled = false;
 }
 
+void Animator::Set(ParamValue& p, bool v) {
+  // Same value, same transition answers: a settled layer stays settled (figures set "run" every frame).
+  if (p.b != v) Unsettle();
+  p.b = v;
+}
 void Animator::SetBool(const AnimatorParameterId& id, bool v) {
-  if (auto* p = Param(id, AnimatorParameterType::Bool)) {
-    // Same value, same transition answers: a settled layer stays settled (figures set "run" every frame).
-    if (p->b != v) Unsettle();
-    p->b = v;
-  }
+  if (auto* p = Param(id, AnimatorParameterType::Bool)) Set(*p, v);
+}
+void Animator::SetBools(std::initializer_list<std::pair<AnimatorParameterId, bool>> values) {
+  if (!Bind()) return;
+  for (const auto& [id, v] : values)
+    if (auto* p = Find(id, AnimatorParameterType::Bool)) Set(*p, v);
 }
 bool Animator::GetBool(const AnimatorParameterId& id) {
   auto* p = Param(id, AnimatorParameterType::Bool);

@@ -324,6 +324,14 @@ TEST_F(AnimatorTest, ParameterIdsFindTheirParameterInWhicheverControllerIsBound)
   EXPECT_EQ(log->Count("Figure: Animator: parameter \"Missing\" does not exist"), 1u);
   EXPECT_EQ(log->Count("Figure: Animator: parameter \"Run\" is a bool, not a trigger"), 1u);
   EXPECT_FALSE(anim->GetBool(engine::AnimatorParameterId("Missing")));
+  // Several at once set what one call after another would, and report the same.
+  anim->SetBools({{kRunId, true}, {engine::AnimatorParameterId("Nope"), true}, {engine::AnimatorParameterId("Die"), true}});
+  EXPECT_TRUE(anim->GetBool("Run"));
+  EXPECT_TRUE(anim->GetBool("Die"));
+  EXPECT_EQ(log->Count("Figure: Animator: parameter \"Nope\" does not exist"), 1u);
+  anim->SetController(nullptr);
+  anim->SetBools({{kRunId, false}});  // no controller: nothing to set, reported as by one call
+  EXPECT_EQ(log->Count("Figure: Animator: no controller"), 1u);
 }
 
 TEST_F(AnimatorTest, ControllerProblemsReportedOnceAndSkipped) {
