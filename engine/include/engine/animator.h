@@ -227,12 +227,17 @@ class Animator : public Component {
   }
   bool Rebind();
   void ReportParameter(std::string_view name, const ParamValue* found, AnimatorParameterType wanted);
-  ParamValue* Param(const AnimatorParameterId& id, AnimatorParameterType wanted, bool reportMissing = true) {
-    return Bind() ? Find(id, wanted, reportMissing) : nullptr;
+  ParamValue* Param(const AnimatorParameterId& id, AnimatorParameterType wanted) {
+    return Bind() ? Find(id, wanted) : nullptr;
   }
-  // Param with the controller bound already.
-  ParamValue* Find(const AnimatorParameterId& id, AnimatorParameterType wanted, bool reportMissing = true);
+  ParamValue* Param(std::string_view name, AnimatorParameterType wanted);
+  // Param by id with the controller bound already.
+  ParamValue* Find(const AnimatorParameterId& id, AnimatorParameterType wanted);
+  ParamValue* Checked(size_t index, std::string_view name, AnimatorParameterType wanted);
+  // A parameter's new value; a changed one wakes the settled layers.
   void Set(ParamValue& p, bool v);
+  void Set(ParamValue& p, int v);
+  void Set(ParamValue& p, float v);
   int FindState(const AnimatorLayerDef& layer, std::string_view name) const;
   using CompiledLayer = AnimatorCompiledLayer;
   void Compile();

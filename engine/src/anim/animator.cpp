@@ -105,16 +105,25 @@ void Animator::Compile() {
 
 // By hash first: a name is compared only where its hash matches, so a look-up costs one compare of
 // names however many parameters come before.
-Animator::ParamValue* Animator::Find(const AnimatorParameterId& id, AnimatorParameterType wanted,
-                                     bool reportMissing) {
+Animator::ParamValue* Animator::Find(const AnimatorParameterId& id, AnimatorParameterType wanted) {
   const uint64_t hash = id.hash();
-  for (size_t i = 0; i < paramHashes_.size(); ++i) {
-    if (paramHashes_[i] != hash || paramNames_[i] != id.name()) continue;
-    if (params_[i].type == wanted) return &params_[i];
-    ReportParameter(id.name(), &params_[i], wanted);
-    return nullptr;
-  }
-  if (reportMissing) ReportParameter(id.name(), nullptr, wanted);
+  for (size_t i = 0; i < paramHashes_.size(); ++i)
+    if (paramHashes_[i] == hash && paramNames_[i] == id.name()) return Checked(i, id.name(), wanted);
+  ReportParameter(id.name(), nullptr, wanted);
+  return nullptr;
+}
+
+Animator::ParamValue* Animator::Param(std::string_view name, AnimatorParameterType wanted) {
+  if (!Bind()) return nullptr;
+  for (size_t i = 0; i < paramNames_.size(); ++i)
+    if (paramNames_[i] == name) return Checked(i, name, wanted);
+  ReportParameter(name, nullptr, wanted);
+  return nullptr;
+}
+
+Animator::ParamValue* Animator::Checked(size_t index, std::string_view name, AnimatorParameterType wanted) {
+  if (params_[index].type == wanted) return &params_[index];
+  ReportParameter(name, &params_[index], wanted);
   return nullptr;
 }
 
@@ -137,6 +146,15 @@ void Animator::Set(ParamValue& p, bool v) {
   if (p.b != v) Unsettle();
   p.b = v;
 }
+void Animator::Set(ParamValue& p, int v) {
+  if (p.i != v) Unsettle();
+  p.i = v;
+}
+void Animator::Set(ParamValue& p, float v) {
+  if (std::bit_cast<std::uint32_t>(p.f) != std::bit_cast<std::uint32_t>(v)) Unsettle();
+  p.f = v;
+}
+
 void Animator::SetBool(const AnimatorParameterId& id, bool v) {
   if (auto* p = Param(id, AnimatorParameterType::Bool)) Set(*p, v);
 }
@@ -150,41 +168,43 @@ bool Animator::GetBool(const AnimatorParameterId& id) {
   return p && p->b;
 }
 void Animator::SetTrigger(const AnimatorParameterId& id) {
-  if (auto* p = Param(id, AnimatorParameterType::Trigger)) {
-    if (!p->b) Unsettle();
-    p->b = true;
-  }
+  if (auto* p = Param(id, AnimatorParameterType::Trigger)) Set(*p, true);
 }
 void Animator::ResetTrigger(const AnimatorParameterId& id) {
-  if (auto* p = Param(id, AnimatorParameterType::Trigger)) {
-    if (p->b) Unsettle();
-    p->b = false;
-  }
+  if (auto* p = Param(id, AnimatorParameterType::Trigger)) Set(*p, false);
 }
 void Animator::SetInteger(const AnimatorParameterId& id, int v) {
-  if (auto* p = Param(id, AnimatorParameterType::Int)) {
-    if (p->i != v) Unsettle();
-    p->i = v;
-  }
+  if (auto* p = Param(id, AnimatorParameterType::Int)) Set(*p, v);
 }
 void Animator::SetFloat(const AnimatorParameterId& id, float v) {
-  if (auto* p = Param(id, AnimatorParameterType::Float)) {
-    if (std::bit_cast<std::uint32_t>(p->f) != std::bit_cast<std::uint32_t>(v)) Unsettle();
-    p->f = v;
-  }
+  if (auto* p = Param(id, AnimatorParameterType::Float)) Set(*p, v);
 }
-void Animator::SetBool(std::string_view name, bool v) { SetBool(AnimatorParameterId(name), v); }
-bool Animator::GetBool(std::string_view name) { return GetBool(AnimatorParameterId(name)); }
-void Animator::SetTrigger(std::string_view name) { SetTrigger(AnimatorParameterId(name)); }
-void Animator::ResetTrigger(std::string_view name) { ResetTrigger(AnimatorParameterId(name)); }
-void Animator::SetInteger(std::string_view name, int v) { SetInteger(AnimatorParameterId(name), v); }
+
+void Animator::SetBool(std::string_view name, bool v) {
+  if (auto* p = Param(name, AnimatorParameterType::Bool)) Set(*p, v);
+}
+bool Animator::GetBool(std::string_view name) {
+  auto* p = Param(name, AnimatorParameterType::Bool);
+  return p && p->b;
+}
+void Animator::SetTrigger(std::string_view name) {
+  if (auto* p = Param(name, AnimatorParameterType::Trigger)) Set(*p, true);
+}
+void Animator::ResetTrigger(std::string_view name) {
+  if (auto* p = Param(name, AnimatorParameterType::Trigger)) Set(*p, false);
+}
+void Animator::SetInteger(std::string_view name, int v) {
+  if (auto* p = Param(name, AnimatorParameterType::Int)) Set(*p, v);
+}
 int Animator::GetInteger(std::string_view name) {
-  auto* p = Param(AnimatorParameterId(name), AnimatorParameterType::Int);
+  auto* p = Param(name, AnimatorParameterType::Int);
   return p ? p->i : 0;
 }
-void Animator::SetFloat(std::string_view name, float v) { SetFloat(AnimatorParameterId(name), v); }
+void Animator::SetFloat(std::string_view name, float v) {
+  if (auto* p = Param(name, AnimatorParameterType::Float)) Set(*p, v);
+}
 float Animator::GetFloat(std::string_view name) {
-  auto* p = Param(AnimatorParameterId(name), AnimatorParameterType::Float);
+  auto* p = Param(name, AnimatorParameterType::Float);
   return p ? p->f : 0.0f;
 }
 bool Animator::HasParameter(std::string_view name) {
