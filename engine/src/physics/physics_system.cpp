@@ -1258,7 +1258,14 @@ size_t PhysicsSystem::bodyCount() const { return impl_->liveBodies; }
 Bounds PhysicsSystem::ColliderBounds(const Collider& c) {
   ColliderShape s = c.shape();
   if (BadShape(s)) return {c.transform().position(), Vec3(0.0f)};
-  Aabb box = physics_detail::ComputeAabb(PlaceShape(s, PlacementOf(c.transform())));
+  const Mat4 matrix = c.transform().localToWorld();
+  // The volume as the step placed it, while nothing about it changed since; else placed now.
+  const ColliderEntry* e = c.entry_ ? impl_->Entry(c.entry_) : nullptr;
+  const physics_detail::ProxyDesc* placed = e && e->state == EntryState::Active && e->placedFromCache &&
+                                                    SameBits(matrix, e->placedMatrix) && SameShape(s, e->placedShape)
+                                                ? impl_->layer.Get(e->proxy)
+                                                : nullptr;
+  Aabb box = physics_detail::ComputeAabb(placed ? placed->shape : PlaceShape(s, PlacementOf(matrix)));
   return {(box.min + box.max) * 0.5f, (box.max - box.min) * 0.5f};
 }
 

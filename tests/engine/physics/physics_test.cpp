@@ -789,6 +789,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"zero direction", {0, 0, 0}, {0, 0, 0}, 100, true, nullptr, 0, {}}));
 
 // A ray sees a volume where it is now, also after a change made since the last step.
+// Rays and a collider's bounds both read the volume the step placed while it still stands.
 TEST(Rays, SeeVolumesAsTheyAreNowNotAsTheStepLeftThem) {
   PhysicsWorld w;
   GameObject* holder = w.world.CreateObject("Holder");
@@ -799,15 +800,21 @@ TEST(Rays, SeeVolumesAsTheyAreNowNotAsTheStepLeftThem) {
     auto hit = w.world.system<PhysicsSystem>().Raycast({0, 0, 0}, {0, 0, 1}, 100.0f);
     return hit ? hit->distance : -1.0f;
   };
+  auto nearSide = [&] { return wall->GetComponent<BoxCollider>()->bounds().min().z; };
   EXPECT_NEAR(distance(), 4.5f, 1e-4f);
+  EXPECT_NEAR(nearSide(), 4.5f, 1e-4f);
   wall->transform().SetPosition({0, 0, 8});
   EXPECT_NEAR(distance(), 7.5f, 1e-4f) << "moved";
+  EXPECT_NEAR(nearSide(), 7.5f, 1e-4f) << "moved";
   wall->GetComponent<BoxCollider>()->size = Vec3(3.0f);
   EXPECT_NEAR(distance(), 6.5f, 1e-4f) << "grown";
+  EXPECT_NEAR(nearSide(), 6.5f, 1e-4f) << "grown";
   holder->transform().SetPosition({0, 0, -2});
   EXPECT_NEAR(distance(), 4.5f, 1e-4f) << "parent moved";
+  EXPECT_NEAR(nearSide(), 4.5f, 1e-4f) << "parent moved";
   w.Steps(1);
   EXPECT_NEAR(distance(), 4.5f, 1e-4f) << "after the next step";
+  EXPECT_NEAR(nearSide(), 4.5f, 1e-4f) << "after the next step";
 }
 
 // ---- bad data ----
