@@ -49,6 +49,8 @@ class KineticWatch {
   std::optional<float> PeriodOf(const engine::GameObject& g) const;
   // g's own colliders, enabled or not.
   const std::vector<engine::Collider*>& CollidersOf(const engine::GameObject& g) const;
+  // g's colliders and its children's, as a search of its active subtree finds them.
+  const std::vector<engine::Collider*>& CollidersBelow(const engine::GameObject& g) const;
 
  private:
   struct Sample {
@@ -63,6 +65,8 @@ class KineticWatch {
     const engine::Component* component = nullptr;
     bool collidersKnown = false;
     std::vector<engine::Collider*> colliders;
+    bool belowKnown = false;
+    std::vector<engine::Collider*> below;
   };
   Mover& MoverEntry(const engine::GameObject& g) const;
   mutable const engine::World* moversOf_ = nullptr;
