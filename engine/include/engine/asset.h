@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/context.h"
 #include "engine/reflect.h"
@@ -72,9 +73,10 @@ class AssetResolver {
 };
 
 namespace detail {
-// Equality of two paths, eight bytes at a time inline: every use of an asset compares its path,
-// and a call out to the library's compare costs more than the few words of a path.
-inline bool SamePath(const std::string& a, const std::string& b) {
+// Equality of two short texts, eight bytes at a time inline: every use of an asset compares its
+// path (an animator's parameter look-up its name), and a call out to the library's compare costs
+// more than the few words of a path.
+inline bool SameText(std::string_view a, std::string_view b) {
   const size_t n = a.size();
   if (n != b.size()) return false;
   const char* x = a.data();
@@ -106,7 +108,7 @@ struct Asset : AssetRef {
   // The object, or nullptr when the path is empty or does not resolve.
   // The usual answer, the path unchanged since it resolved, is given inline.
   const std::shared_ptr<T>& get() const {
-    if (!detail::SamePath(cachedPath_, path) || (!cached_ && !path.empty())) Resolve();
+    if (!detail::SameText(cachedPath_, path) || (!cached_ && !path.empty())) Resolve();
     return cached_;
   }
   T* operator->() const { return get().get(); }

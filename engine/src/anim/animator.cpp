@@ -108,7 +108,7 @@ void Animator::Compile() {
 Animator::ParamValue* Animator::Find(const AnimatorParameterId& id, AnimatorParameterType wanted) {
   const uint64_t hash = id.hash();
   for (size_t i = 0; i < paramHashes_.size(); ++i)
-    if (paramHashes_[i] == hash && paramNames_[i] == id.name()) return Checked(i, id.name(), wanted);
+    if (paramHashes_[i] == hash && detail::SameText(paramNames_[i], id.name())) return Checked(i, id.name(), wanted);
   ReportParameter(id.name(), nullptr, wanted);
   return nullptr;
 }

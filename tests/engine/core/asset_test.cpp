@@ -14,12 +14,12 @@ namespace {
 TEST(AssetPath, SameOnlyWhereEveryByteIs) {
   for (size_t n = 0; n <= 40; ++n) {
     const std::string a(n, 'p');
-    EXPECT_TRUE(engine::detail::SamePath(a, std::string(n, 'p'))) << n;
-    EXPECT_FALSE(engine::detail::SamePath(a, std::string(n + 1, 'p'))) << n;
+    EXPECT_TRUE(engine::detail::SameText(a, std::string(n, 'p'))) << n;
+    EXPECT_FALSE(engine::detail::SameText(a, std::string(n + 1, 'p'))) << n;
     for (size_t at = 0; at < n; ++at) {
       std::string b = a;
       b[at] = 'q';
-      EXPECT_FALSE(engine::detail::SamePath(a, b)) << n << " at " << at;
+      EXPECT_FALSE(engine::detail::SameText(a, b)) << n << " at " << at;
     }
   }
 }
