@@ -176,7 +176,7 @@ class Animator : public Component {
   void SetFloat(std::string_view name, float v);
   float GetFloat(std::string_view name);
   bool HasParameter(std::string_view name);
-  // The same calls by id, without comparing names.
+  // The same calls by id: the parameter found by its hash, one name compared.
   void SetBool(const AnimatorParameterId& id, bool v);
   bool GetBool(const AnimatorParameterId& id);
   void SetTrigger(const AnimatorParameterId& id);
