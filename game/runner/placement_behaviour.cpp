@@ -44,6 +44,18 @@ constexpr float kPaintGateSoundGap = 0.6f;
 
 void Haptic(HapticType t) { engine::Haptics::Play(t); }
 
+// The figure's animator parameters, set for every figure most frames.
+using engine::AnimatorParameterId;
+constexpr AnimatorParameterId kRun("Run");
+constexpr AnimatorParameterId kWaitIdle("waitIdle");
+constexpr AnimatorParameterId kHide("Hide");
+constexpr AnimatorParameterId kGo("go");
+constexpr AnimatorParameterId kDie("Die");
+constexpr AnimatorParameterId kHang("Hang");
+constexpr AnimatorParameterId kResetRun("resetRun");
+constexpr AnimatorParameterId kFly("fly");
+constexpr AnimatorParameterId kSneak("sneak");
+
 // Colour of the shared material of the first skinned mesh in obj or its children.
 std::optional<engine::Color> SkinnedColor(const GameObject& obj) {
   auto* r = obj.GetComponentInChildren<engine::SkinnedMeshRenderer>();
@@ -167,8 +179,8 @@ void PlacementBehaviour::Start() {
 void PlacementBehaviour::Update() {
   if (once || !IsPlaying()) return;
   once = true;
-  if (engine::Animator* a = Own()) a->SetBool("Run", true);
-  ForAllAnimators(AllAnimators(), [](engine::Animator& a) { a.SetBool("Run", true); });
+  if (engine::Animator* a = Own()) a->SetBool(kRun, true);
+  ForAllAnimators(AllAnimators(), [](engine::Animator& a) { a.SetBool(kRun, true); });
 }
 
 const std::vector<engine::Animator*>& PlacementBehaviour::AllAnimators() {
@@ -368,16 +380,13 @@ void PlacementBehaviour::DoKnit() {
 
 // Animation states: the own animator first, then every animator of the figure (own included).
 void PlacementBehaviour::SetAnimToWaitingIdle() {
-  if (engine::Animator* a = Own()) {
-    a->SetBool("waitIdle", true);
-    a->SetBool("Run", false);
-  }
+  if (engine::Animator* a = Own()) a->SetBools({{kWaitIdle, true}, {kRun, false}});
 }
 
 void PlacementBehaviour::SetAnimToIdle() {
   auto set = [](engine::Animator& a) {
-    a.SetBool("Hide", true);
-    a.SetBool("Run", false);
+    a.SetBool(kHide, true);
+    a.SetBool(kRun, false);
   };
   if (engine::Animator* a = Own()) set(*a);
   ForAllAnimators(AllAnimators(), set);
@@ -385,24 +394,24 @@ void PlacementBehaviour::SetAnimToIdle() {
 
 void PlacementBehaviour::SetAnimToDie() {
   auto set = [](engine::Animator& a) {
-    a.SetBool("Run", false);
-    a.SetBool("Hide", false);
-    a.SetBool("go", false);
-    a.SetBool("Die", true);
+    a.SetBool(kRun, false);
+    a.SetBool(kHide, false);
+    a.SetBool(kGo, false);
+    a.SetBool(kDie, true);
   };
   if (engine::Animator* a = Own()) set(*a);
   ForAllAnimators(AllAnimators(), set);
 }
 
 void PlacementBehaviour::SetAnimResetFly() {
-  if (engine::Animator* a = Own()) a->SetTrigger("resetRun");
-  ForAllAnimators(AllAnimators(), [](engine::Animator& a) { a.SetTrigger("resetRun"); });
+  if (engine::Animator* a = Own()) a->SetTrigger(kResetRun);
+  ForAllAnimators(AllAnimators(), [](engine::Animator& a) { a.SetTrigger(kResetRun); });
 }
 
 void PlacementBehaviour::SetAnimToFly() {
   auto set = [](engine::Animator& a) {
-    a.SetTrigger("fly");
-    a.ResetTrigger("resetRun");
+    a.SetTrigger(kFly);
+    a.ResetTrigger(kResetRun);
   };
   if (engine::Animator* a = Own()) set(*a);
   ForAllAnimators(AllAnimators(), set);
@@ -410,8 +419,8 @@ void PlacementBehaviour::SetAnimToFly() {
 
 void PlacementBehaviour::SetAnimToSneak() {
   auto set = [](engine::Animator& a) {
-    a.SetTrigger("sneak");
-    a.ResetTrigger("resetRun");
+    a.SetTrigger(kSneak);
+    a.ResetTrigger(kResetRun);
   };
   if (engine::Animator* a = Own()) set(*a);
   ForAllAnimators(AllAnimators(), set);
@@ -420,26 +429,18 @@ void PlacementBehaviour::SetAnimToSneak() {
 void PlacementBehaviour::SetAnimToResetRun() {
   engine::Animator* own = Own();
   if (own) {
-    own->SetTrigger("resetRun");
-    own->ResetTrigger("sneak");
+    own->SetTrigger(kResetRun);
+    own->ResetTrigger(kSneak);
   }
   ForAllAnimators(AllAnimators(), [own](engine::Animator& a) {
-    if (&a != own) a.SetTrigger("resetRun");
+    if (&a != own) a.SetTrigger(kResetRun);
   });
 }
 
 void PlacementBehaviour::SetAnimToRun() {
   engine::Animator* own = Own();
-  auto set = [](engine::Animator& a) {
-    a.SetBool("Hide", false);
-    a.SetBool("go", false);
-    a.SetBool("Die", false);
-    a.SetBool("Run", true);
-  };
-  if (own) {
-    set(*own);
-    own->SetBool("waitIdle", false);
-  }
+  auto set = [](engine::Animator& a) { a.SetBools({{kHide, false}, {kGo, false}, {kDie, false}, {kRun, true}}); };
+  if (own) own->SetBools({{kHide, false}, {kGo, false}, {kDie, false}, {kRun, true}, {kWaitIdle, false}});
   // The own animator already holds these values: setting them again changes nothing (this runs for
   // every figure every frame the player holds).
   ForAllAnimators(AllAnimators(), [&](engine::Animator& a) {
@@ -449,9 +450,9 @@ void PlacementBehaviour::SetAnimToRun() {
 
 void PlacementBehaviour::SetAnimToHang() {
   if (engine::Animator* a = Own()) {
-    a->SetBool("Hang", true);
-    a->SetBool("Run", false);
-    a->SetBool("Hide", false);
+    a->SetBool(kHang, true);
+    a->SetBool(kRun, false);
+    a->SetBool(kHide, false);
   }
 }
 
@@ -481,9 +482,9 @@ void PlacementBehaviour::CheckIfRightArea() {
   RefreshColor();
   if (shouldDie) {
     if (engine::Animator* a = Own()) {
-      a->SetBool("Run", false);
-      a->SetBool("Hide", false);
-      a->SetBool("Die", true);
+      a->SetBool(kRun, false);
+      a->SetBool(kHide, false);
+      a->SetBool(kDie, true);
     }
     engine::Log("die");
     BloodSplash();

@@ -54,13 +54,18 @@ constexpr float kFigureHeight = 0.42f;  // a figure's height and a little
 constexpr float kKineticSlack = 0.25f;  // seconds of doubt either side of passing a moving part
 constexpr double kSettleSeconds = 1.0;  // a screen's pop-in animations are over by then
 
-// Half width of an object's footprint across the track, from its colliders (else its scale).
-float HalfWidthOf(const engine::GameObject& g) {
+// Half width of an object's footprint across the track, from its colliders (else its scale); the
+// watch, when there is one, keeps the search for them.
+float HalfWidthOf(const engine::GameObject& g, const KineticWatch* watch) {
+  std::vector<engine::Collider*> found;
+  const std::vector<engine::Collider*>* colliders = &found;
+  if (watch) colliders = &watch->CollidersBelow(g);
+  else found = g.GetComponentsInChildren<engine::Collider>();
   float half = 0.0f;
-  for (const engine::Collider* c : g.GetComponentsInChildren<engine::Collider>()) {
+  const float x = colliders->empty() ? 0.0f : g.transform().position().x;
+  for (const engine::Collider* c : *colliders) {
     const engine::Bounds b = c->bounds();
-    half = std::max(half, std::max(std::abs(b.max().x - g.transform().position().x),
-                                   std::abs(g.transform().position().x - b.min().x)));
+    half = std::max(half, std::max(std::abs(b.max().x - x), std::abs(x - b.min().x)));
   }
   if (half <= 0.0f) half = 0.5f * std::abs(g.transform().lossyScale().x);
   return half;
@@ -184,7 +189,7 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
     const float dz = p.z - leader.z;
     if (!reaches(dz)) return;
     const float value = worth();
-    things.push_back({p.x, HalfWidthOf(*g), dz, value});
+    things.push_back({p.x, HalfWidthOf(*g, watch), dz, value});
   };
   const int stack = StackSize();
   const std::optional<engine::Color> mine = StackColor();
@@ -255,6 +260,15 @@ KineticWatch::Mover& KineticWatch::MoverEntry(const engine::GameObject& g) const
     moversVersion_ = world.hierarchyVersion();
   }
   return movers_[&g];
+}
+
+const std::vector<engine::Collider*>& KineticWatch::CollidersBelow(const engine::GameObject& g) const {
+  Mover& m = MoverEntry(g);
+  if (!m.belowKnown) {
+    m.below = g.GetComponentsInChildren<engine::Collider>();
+    m.belowKnown = true;
+  }
+  return m.below;
 }
 
 const std::vector<engine::Collider*>& KineticWatch::CollidersOf(const engine::GameObject& g) const {

@@ -13,11 +13,13 @@
 // Bad data (unknown parameter, state or operation) is logged once per animator and skipped.
 // Deactivating the object or disabling the animator keeps its state and parameters.
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -133,6 +135,28 @@ struct AnimatorCompiledLayer {
   std::vector<Condition> conditions;
 };
 
+// A parameter name for calls made often (every figure, every frame): its hash is worked out when the
+// id is made, at compile time for a literal, and an animator finds the parameter by comparing hashes
+// before one name. An id serves every animator and every controller, before and after a change of
+// controller; a name the controller lacks reports as it does by name. The id views the name, so a
+// name that is not a literal must outlive it.
+class AnimatorParameterId {
+ public:
+  constexpr explicit AnimatorParameterId(std::string_view name) : name_(name), hash_(Hash(name)) {}
+  constexpr std::string_view name() const { return name_; }
+  constexpr uint64_t hash() const { return hash_; }
+  // FNV-1a over the name's bytes.
+  static constexpr uint64_t Hash(std::string_view s) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+  }
+
+ private:
+  std::string_view name_;
+  uint64_t hash_;
+};
+
 class Animator : public Component {
  public:
   ENGINE_COMPONENT(Animator)
@@ -152,6 +176,16 @@ class Animator : public Component {
   void SetFloat(std::string_view name, float v);
   float GetFloat(std::string_view name);
   bool HasParameter(std::string_view name);
+  // The same calls by id: the parameter found by its hash, one name compared.
+  void SetBool(const AnimatorParameterId& id, bool v);
+  bool GetBool(const AnimatorParameterId& id);
+  void SetTrigger(const AnimatorParameterId& id);
+  void ResetTrigger(const AnimatorParameterId& id);
+  void SetInteger(const AnimatorParameterId& id, int v);
+  void SetFloat(const AnimatorParameterId& id, float v);
+  // Several bools, as one SetBool after another would set them, with one look-up of the controller
+  // for all (a figure sets five every frame).
+  void SetBools(std::initializer_list<std::pair<AnimatorParameterId, bool>> values);
 
   // Jumps to the state at once (a state of that name, else a state playing a clip of that name).
   // With the default time a state that is already current keeps playing where it is; any other
@@ -185,8 +219,25 @@ class Animator : public Component {
     // time: until a parameter is set or the state changes, the search finds nothing again.
     bool settled = false;
   };
-  bool Bind();  // (re)builds runtime state when the controller changed; false when none
-  ParamValue* Param(std::string_view name, AnimatorParameterType wanted, bool reportMissing = true);
+  // False when there is no controller. Every call comes by here: the usual answer, the bound
+  // controller unchanged, is given inline; Rebind (re)builds the runtime state for another one.
+  bool Bind() {
+    const std::shared_ptr<AnimatorController>& current = controller.get();
+    return (current && current == bound_) || Rebind();
+  }
+  bool Rebind();
+  void ReportParameter(std::string_view name, const ParamValue* found, AnimatorParameterType wanted);
+  ParamValue* Param(const AnimatorParameterId& id, AnimatorParameterType wanted) {
+    return Bind() ? Find(id, wanted) : nullptr;
+  }
+  ParamValue* Param(std::string_view name, AnimatorParameterType wanted);
+  // Param by id with the controller bound already.
+  ParamValue* Find(const AnimatorParameterId& id, AnimatorParameterType wanted);
+  ParamValue* Checked(size_t index, std::string_view name, AnimatorParameterType wanted);
+  // A parameter's new value; a changed one wakes the settled layers.
+  void Set(ParamValue& p, bool v);
+  void Set(ParamValue& p, int v);
+  void Set(ParamValue& p, float v);
   int FindState(const AnimatorLayerDef& layer, std::string_view name) const;
   using CompiledLayer = AnimatorCompiledLayer;
   void Compile();
@@ -202,6 +253,7 @@ class Animator : public Component {
 
   std::shared_ptr<AnimatorController> bound_;
   std::vector<std::string> paramNames_;
+  std::vector<uint64_t> paramHashes_;  // AnimatorParameterId::Hash of each name
   std::vector<ParamValue> params_;
   std::vector<LayerState> layers_;
   std::shared_ptr<const std::vector<CompiledLayer>> compiled_;

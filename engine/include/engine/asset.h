@@ -5,10 +5,12 @@
 // Material::Create) get a "runtime:<n>" key so that copying a component through reflection
 // (Instantiate) keeps pointing at the same shared object.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/context.h"
 #include "engine/reflect.h"
@@ -70,6 +72,31 @@ class AssetResolver {
   }
 };
 
+namespace detail {
+// Equality of two short texts, eight bytes at a time inline: every use of an asset compares its
+// path (an animator's parameter look-up its name), and a call out to the library's compare costs
+// more than the few words of a path.
+inline bool SameText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  auto word = [](const char* p) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i)
+      if (x[i] != y[i]) return false;
+    return true;
+  }
+  for (size_t i = 0; i + 8 < n; i += 8)
+    if (word(x + i) != word(y + i)) return false;
+  return word(x + n - 8) == word(y + n - 8);  // the last word, overlapping the one before
+}
+}  // namespace detail
+
 template <class T>
 struct Asset : AssetRef {
   Asset() = default;
@@ -79,17 +106,19 @@ struct Asset : AssetRef {
     cached_ = std::move(p);
   }
   // The object, or nullptr when the path is empty or does not resolve.
+  // The usual answer, the path unchanged since it resolved, is given inline.
   const std::shared_ptr<T>& get() const {
-    if (cachedPath_ != path || (!cached_ && !path.empty())) {
-      cached_ = AssetResolver<T>::Resolve(path);
-      cachedPath_ = path;
-    }
+    if (!detail::SameText(cachedPath_, path) || (!cached_ && !path.empty())) Resolve();
     return cached_;
   }
   T* operator->() const { return get().get(); }
   explicit operator bool() const { return get() != nullptr; }
 
  private:
+  [[gnu::noinline]] void Resolve() const {
+    cached_ = AssetResolver<T>::Resolve(path);
+    cachedPath_ = path;
+  }
   mutable std::shared_ptr<T> cached_;
   mutable std::string cachedPath_;
 };

@@ -21,10 +21,8 @@ void Animator::ReportOnce(const std::string& message) {
   Warn(gameObject().name() + ": Animator: " + message);
 }
 
-bool Animator::Bind() {
-  const std::shared_ptr<AnimatorController>& current = controller.get();
-  if (current && current == bound_) return true;  // every parameter call comes by here
-  std::shared_ptr<AnimatorController> c = current;
+bool Animator::Rebind() {
+  std::shared_ptr<AnimatorController> c = controller.get();
   if (!c) {
     ReportOnce(controller.path.empty() ? "no controller" : "controller \"" + controller.path + "\" not found");
     bound_.reset();
@@ -33,9 +31,11 @@ bool Animator::Bind() {
   if (c == bound_) return true;
   bound_ = std::move(c);
   paramNames_.clear();
+  paramHashes_.clear();
   params_.clear();
   for (const auto& p : bound_->parameters) {
     paramNames_.push_back(p.name);
+    paramHashes_.push_back(AnimatorParameterId::Hash(p.name));
     ParamValue v;
     v.type = p.type;
     v.b = p.defaultBool;
@@ -103,64 +103,105 @@ void Animator::Compile() {
   system.Keep(bound_, compiled_);
 }
 
-Animator::ParamValue* Animator::Param(std::string_view name, AnimatorParameterType wanted, bool reportMissing) {
-  if (!Bind()) return nullptr;
-  for (size_t i = 0; i < paramNames_.size(); ++i) {
-    if (paramNames_[i] != name) continue;
-    if (params_[i].type != wanted) {
-      static const char* kNames[] = {"bool", "trigger", "int", "float"};
-      ReportOnce("parameter \"" + std::string(name) + "\" is a " + kNames[static_cast<int>(params_[i].type)] +
-                 ", not a " + kNames[static_cast<int>(wanted)]);
-      return nullptr;
-    }
-    return &params_[i];
-  }
-  if (reportMissing) ReportOnce("parameter \"" + std::string(name) + "\" does not exist");
+// By hash first: a name is compared only where its hash matches, so a look-up costs one compare of
+// names however many parameters come before.
+Animator::ParamValue* Animator::Find(const AnimatorParameterId& id, AnimatorParameterType wanted) {
+  const uint64_t hash = id.hash();
+  for (size_t i = 0; i < paramHashes_.size(); ++i)
+    if (paramHashes_[i] == hash && detail::SameText(paramNames_[i], id.name())) return Checked(i, id.name(), wanted);
+  ReportParameter(id.name(), nullptr, wanted);
   return nullptr;
+}
+
+Animator::ParamValue* Animator::Param(std::string_view name, AnimatorParameterType wanted) {
+  if (!Bind()) return nullptr;
+  for (size_t i = 0; i < paramNames_.size(); ++i)
+    if (paramNames_[i] == name) return Checked(i, name, wanted);
+  ReportParameter(name, nullptr, wanted);
+  return nullptr;
+}
+
+Animator::ParamValue* Animator::Checked(size_t index, std::string_view name, AnimatorParameterType wanted) {
+  if (params_[index].type == wanted) return &params_[index];
+  ReportParameter(name, &params_[index], wanted);
+  return nullptr;
+}
+
+void Animator::ReportParameter(std::string_view name, const ParamValue* found, AnimatorParameterType wanted) {
+  if (!found) {
+    ReportOnce("parameter \"" + std::string(name) + "\" does not exist");
+    return;
+  }
+  static const char* kNames[] = {"bool", "trigger", "int", "float"};
+  ReportOnce("parameter \"" + std::string(name) + "\" is a " + kNames[static_cast<int>(found->type)] + ", not a " +
+             kNames[static_cast<int>(wanted)]);
 }
 
 void Animator::Unsettle() {
   for (LayerState& ls : layers_) ls.settled = false;
 }
 
+void Animator::Set(ParamValue& p, bool v) {
+  // Same value, same transition answers: a settled layer stays settled (figures set "run" every frame).
+  if (p.b != v) Unsettle();
+  p.b = v;
+}
+void Animator::Set(ParamValue& p, int v) {
+  if (p.i != v) Unsettle();
+  p.i = v;
+}
+void Animator::Set(ParamValue& p, float v) {
+  if (std::bit_cast<std::uint32_t>(p.f) != std::bit_cast<std::uint32_t>(v)) Unsettle();
+  p.f = v;
+}
+
+void Animator::SetBool(const AnimatorParameterId& id, bool v) {
+  if (auto* p = Param(id, AnimatorParameterType::Bool)) Set(*p, v);
+}
+void Animator::SetBools(std::initializer_list<std::pair<AnimatorParameterId, bool>> values) {
+  if (!Bind()) return;
+  for (const auto& [id, v] : values)
+    if (auto* p = Find(id, AnimatorParameterType::Bool)) Set(*p, v);
+}
+bool Animator::GetBool(const AnimatorParameterId& id) {
+  auto* p = Param(id, AnimatorParameterType::Bool);
+  return p && p->b;
+}
+void Animator::SetTrigger(const AnimatorParameterId& id) {
+  if (auto* p = Param(id, AnimatorParameterType::Trigger)) Set(*p, true);
+}
+void Animator::ResetTrigger(const AnimatorParameterId& id) {
+  if (auto* p = Param(id, AnimatorParameterType::Trigger)) Set(*p, false);
+}
+void Animator::SetInteger(const AnimatorParameterId& id, int v) {
+  if (auto* p = Param(id, AnimatorParameterType::Int)) Set(*p, v);
+}
+void Animator::SetFloat(const AnimatorParameterId& id, float v) {
+  if (auto* p = Param(id, AnimatorParameterType::Float)) Set(*p, v);
+}
+
 void Animator::SetBool(std::string_view name, bool v) {
-  if (auto* p = Param(name, AnimatorParameterType::Bool)) {
-    // Same value, same transition answers: a settled layer stays settled (figures set "run" every frame).
-    if (p->b != v) Unsettle();
-    p->b = v;
-  }
+  if (auto* p = Param(name, AnimatorParameterType::Bool)) Set(*p, v);
 }
 bool Animator::GetBool(std::string_view name) {
   auto* p = Param(name, AnimatorParameterType::Bool);
   return p && p->b;
 }
 void Animator::SetTrigger(std::string_view name) {
-  if (auto* p = Param(name, AnimatorParameterType::Trigger)) {
-    if (!p->b) Unsettle();
-    p->b = true;
-  }
+  if (auto* p = Param(name, AnimatorParameterType::Trigger)) Set(*p, true);
 }
 void Animator::ResetTrigger(std::string_view name) {
-  if (auto* p = Param(name, AnimatorParameterType::Trigger)) {
-    if (p->b) Unsettle();
-    p->b = false;
-  }
+  if (auto* p = Param(name, AnimatorParameterType::Trigger)) Set(*p, false);
 }
 void Animator::SetInteger(std::string_view name, int v) {
-  if (auto* p = Param(name, AnimatorParameterType::Int)) {
-    if (p->i != v) Unsettle();
-    p->i = v;
-  }
+  if (auto* p = Param(name, AnimatorParameterType::Int)) Set(*p, v);
 }
 int Animator::GetInteger(std::string_view name) {
   auto* p = Param(name, AnimatorParameterType::Int);
   return p ? p->i : 0;
 }
 void Animator::SetFloat(std::string_view name, float v) {
-  if (auto* p = Param(name, AnimatorParameterType::Float)) {
-    if (std::bit_cast<std::uint32_t>(p->f) != std::bit_cast<std::uint32_t>(v)) Unsettle();
-    p->f = v;
-  }
+  if (auto* p = Param(name, AnimatorParameterType::Float)) Set(*p, v);
 }
 float Animator::GetFloat(std::string_view name) {
   auto* p = Param(name, AnimatorParameterType::Float);

@@ -37,13 +37,14 @@ bool SamePose(const btTransform& a, const btTransform& b) {
 
 // The same values Bullet computes for each level's box test (the same calls on the same inputs), once
 // per body and pose instead of four times per pair; a body without boxes of its own has them placed
-// into scratch.
-const BodyBoxes& BoxesOf(const btCollisionObjectWrapper* w, BodyBoxes& scratch) {
-  auto* cached = static_cast<BodyBoxes*>(w->getCollisionObject()->getUserPointer());
+// into scratch. Boxes found current in this pass (pass 0: none counted) are not checked again.
+[[gnu::noinline]] const BodyBoxes& PlaceBoxes(const btCollisionObjectWrapper* w, BodyBoxes* cached, BodyBoxes& scratch,
+                                              uint64_t pass) {
   BodyBoxes& b = cached ? *cached : scratch;
   const btCompoundShape* shape = CompoundOf(w);
   const btTransform& pose = w->getWorldTransform();
   const btTransform& child = shape->getChildTransform(0);
+  b.pass = pass;
   if (cached && b.valid && b.shape == shape && b.revision == shape->getUpdateRevision() && SamePose(b.body, pose) &&
       SamePose(b.child, child))
     return b;
@@ -58,6 +59,13 @@ const BodyBoxes& BoxesOf(const btCollisionObjectWrapper* w, BodyBoxes& scratch) 
   b.valid = true;
   return b;
 }
+// Most uses, every pair of a body after its first in a pass, end at the first test.
+[[gnu::always_inline]] inline const BodyBoxes& BoxesOf(const btCollisionObjectWrapper* w, BodyBoxes& scratch,
+                                                       uint64_t pass) {
+  auto* cached = static_cast<BodyBoxes*>(w->getCollisionObject()->getUserPointer());
+  if (cached && cached->valid && pass && cached->pass == pass) return *cached;
+  return PlaceBoxes(w, cached, scratch, pass);
+}
 
 // Bullet's pair of compounds without child trees is a compound algorithm for body 0's compound whose
 // child algorithm is a swapped compound algorithm for body 1's, whose child algorithm finally meets the
@@ -65,8 +73,8 @@ const BodyBoxes& BoxesOf(const btCollisionObjectWrapper* w, BodyBoxes& scratch) 
 class SingleChildPair : public btActivatingCollisionAlgorithm {
  public:
   SingleChildPair(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
-                  const btCollisionObjectWrapper* w1, btCollisionAlgorithmCreateFunc* fallback)
-      : btActivatingCollisionAlgorithm(ci, w0, w1), shared_(ci.m_manifold), fallback_(fallback) {
+                  const btCollisionObjectWrapper* w1, const SingleChildPairCreateFunc* owner)
+      : btActivatingCollisionAlgorithm(ci, w0, w1), shared_(ci.m_manifold), owner_(owner) {
     revision0_ = CompoundOf(w0)->getUpdateRevision();
     // Both levels make their child algorithms up front.
     btCollisionObjectWrapper child0(w0, CompoundOf(w0)->getChildShape(0), w0->getCollisionObject(),
@@ -139,7 +147,7 @@ class SingleChildPair : public btActivatingCollisionAlgorithm {
   }
 
   btPersistentManifold* shared_;
-  btCollisionAlgorithmCreateFunc* fallback_;
+  const SingleChildPairCreateFunc* owner_;  // its fallback and its passes
   btCollisionAlgorithm* delegate_ = nullptr;  // Bullet's algorithm, once a compound stopped being one we handle
   bool outer_ = false;
   btCollisionAlgorithm* child_ = nullptr;
@@ -157,7 +165,7 @@ void SingleChildPair::processCollision(const btCollisionObjectWrapper* w0, const
     outer_ = false;
     btCollisionAlgorithmConstructionInfo ci(m_dispatcher, -1);
     ci.m_manifold = shared_;
-    delegate_ = fallback_->CreateCollisionAlgorithm(ci, w0, w1);
+    delegate_ = owner_->fallback()->CreateCollisionAlgorithm(ci, w0, w1);
   }
   if (delegate_) {
     delegate_->processCollision(w0, w1, info, result);
@@ -171,8 +179,8 @@ void SingleChildPair::processCollision(const btCollisionObjectWrapper* w0, const
   const btTransform& local1 = s1->getChildTransform(0);
   BodyBoxes scratch0;
   BodyBoxes scratch1;
-  const BodyBoxes& boxes0 = BoxesOf(w0, scratch0);
-  const BodyBoxes& boxes1 = BoxesOf(w1, scratch1);
+  const BodyBoxes& boxes0 = BoxesOf(w0, scratch0, owner_->pass());
+  const BodyBoxes& boxes1 = BoxesOf(w1, scratch1, owner_->pass());
   if (s0->getUpdateRevision() != revision0_) {
     DropChild();
     btCollisionObjectWrapper child0(w0, c0, w0->getCollisionObject(), w0->getWorldTransform(), -1, 0);
@@ -276,7 +284,7 @@ btCollisionAlgorithm* SingleChildPairCreateFunc::CreateCollisionAlgorithm(btColl
   // Algorithms come from the dispatcher's pool, whose slots fit each of Bullet's own.
   static_assert(sizeof(SingleChildPair) <= sizeof(btConvexConvexAlgorithm));
   void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(static_cast<int>(sizeof(SingleChildPair)));
-  return new (mem) SingleChildPair(ci, body0Wrap, body1Wrap, fallback_);
+  return new (mem) SingleChildPair(ci, body0Wrap, body1Wrap, this);
 }
 
 void SingleChildPairCreateFunc::Register(btCollisionDispatcher& dispatcher) {

@@ -8,6 +8,8 @@
 // once. Other compound pairs keep Bullet's own algorithm.
 #include <btBulletCollisionCommon.h>
 
+#include <cstdint>
+
 namespace engine::physics_detail {
 
 // A body's boxes as the algorithm last placed them: its volume's world frame and box, and its
@@ -16,6 +18,7 @@ namespace engine::physics_detail {
 // a volume's size in place, or builds a new compound (it may take the old one's address), marks them stale.
 struct BodyBoxes {
   bool valid = false;
+  uint64_t pass = 0;  // the narrow-phase pass that last found them current (0: none)
   btTransform body;
   const btCollisionShape* shape = nullptr;
   int revision = 0;
@@ -35,9 +38,30 @@ class SingleChildPairCreateFunc : public btCollisionAlgorithmCreateFunc {
                                                  const btCollisionObjectWrapper* body0Wrap,
                                                  const btCollisionObjectWrapper* body1Wrap) override;
   void Register(btCollisionDispatcher& dispatcher);
+  // A narrow-phase pass begins: no pose or compound changes until it ends, so boxes found current
+  // once in it are current for the rest of it. Without passes every use checks them in full.
+  void BeginPass() { ++pass_; }
+  uint64_t pass() const { return pass_; }
+  btCollisionAlgorithmCreateFunc* fallback() const { return fallback_; }
 
  private:
   btCollisionAlgorithmCreateFunc* fallback_;
+  uint64_t pass_ = 0;
+};
+
+// A dispatcher that begins a pass of the create function's each time it meets all pairs.
+class PassDispatcher : public btCollisionDispatcher {
+ public:
+  PassDispatcher(btCollisionConfiguration* config, SingleChildPairCreateFunc& pairs)
+      : btCollisionDispatcher(config), pairs_(pairs) {}
+  void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
+                                 btDispatcher* dispatcher) override {
+    pairs_.BeginPass();
+    btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
+  }
+
+ private:
+  SingleChildPairCreateFunc& pairs_;
 };
 
 // Whether the compound shape is one the algorithm handles: one child that is no compound itself,

@@ -225,6 +225,11 @@ struct ColliderEntry {
   // ever answers "no listener".
   uint64_t deafVersion = 0;
   uint64_t deafEpoch = 0;
+  // What the Bullet shape's key was last worked out from (the matrix's first three columns, which
+  // alone carry the scale, and the shape); the fight's figures turn and grow never, step after step.
+  bool keyFromCache = false;
+  Mat4 keyMatrix{1.0f};
+  ColliderShape keyShape;
 };
 
 struct BodyEntry {
@@ -318,9 +323,9 @@ struct PhysicsSystem::Impl {
   }
   PhysicsSystem* self = nullptr;
   btDefaultCollisionConfiguration config{SmallPools()};
-  btCollisionDispatcher dispatcher{&config};
   physics_detail::SingleChildPairCreateFunc compoundPairs{
       config.getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE)};
+  physics_detail::PassDispatcher dispatcher{&config, compoundPairs};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
@@ -823,9 +828,19 @@ void PhysicsSystem::Impl::SyncColliders() {
       e.btShape.reset();
       continue;
     }
-    Placement pl = PlacementOf(c->transform());
+    const Mat4 m = c->transform().localToWorld();
+    // A volume on its body's own object, already in its compound with an unchanged key: nothing to do.
+    const bool onOwnBody = wantCompound && e.compoundOf == wantCompound &&
+                           &c->gameObject() == &bodies[wantCompound - 1].rb->gameObject();
+    if (onOwnBody && e.btShape && e.keyFromCache && SameBits(m[0], e.keyMatrix[0]) && SameBits(m[1], e.keyMatrix[1]) &&
+        SameBits(m[2], e.keyMatrix[2]) && SameShape(shape, e.keyShape))
+      continue;
+    Placement pl = PlacementOf(m);
     WorldShape ws = PlaceShape(shape, pl);
     ShapeKey key = KeyOf(ws);
+    e.keyFromCache = true;
+    e.keyMatrix = m;
+    e.keyShape = shape;
     bool newShape = !e.btShape || !(key == e.shapeKey);
     if (newShape) {
       if (e.staticObject) {
@@ -903,12 +918,17 @@ void PhysicsSystem::Impl::RebuildBody(BodyEntry& b, uint32_t slot) {
   float mass = std::max(rb.mass, 1e-7f);
   btVector3 inertia(1, 1, 1);
   if (!b.children.empty()) b.compound->calculateLocalInertia(mass, inertia);
+  // Only a kinematic body hands Bullet its pose through the state; a dynamic one without a state
+  // spares Bullet the interpolated pose it would hand back every step, which nobody reads.
+  btMotionState* state = rb.isKinematic ? b.pose.get() : nullptr;
   if (!b.body) {
-    btRigidBody::btRigidBodyConstructionInfo info(rb.isKinematic ? 0.0f : mass, b.pose.get(), b.compound.get(),
+    btRigidBody::btRigidBodyConstructionInfo info(rb.isKinematic ? 0.0f : mass, state, b.compound.get(),
                                                   rb.isKinematic ? btVector3(0, 0, 0) : inertia);
     info.m_friction = 0.6f;
+    info.m_startWorldTransform = bodyFrame;  // what the state would give: the world inertia is built on it
     b.body = std::make_unique<btRigidBody>(info);
   } else {
+    if (b.body->getMotionState() != state) b.body->setMotionState(state);
     b.body->setCollisionShape(b.compound.get());
     b.body->setMassProps(rb.isKinematic ? 0.0f : mass, rb.isKinematic ? btVector3(0, 0, 0) : inertia);
     b.body->updateInertiaTensor();
@@ -1279,7 +1299,14 @@ size_t PhysicsSystem::bodyCount() const { return impl_->liveBodies; }
 Bounds PhysicsSystem::ColliderBounds(const Collider& c) {
   ColliderShape s = c.shape();
   if (BadShape(s)) return {c.transform().position(), Vec3(0.0f)};
-  Aabb box = physics_detail::ComputeAabb(PlaceShape(s, PlacementOf(c.transform())));
+  const Mat4 matrix = c.transform().localToWorld();
+  // The volume as the step placed it, while nothing about it changed since; else placed now.
+  const ColliderEntry* e = c.entry_ ? impl_->Entry(c.entry_) : nullptr;
+  const physics_detail::ProxyDesc* placed = e && e->state == EntryState::Active && e->placedFromCache &&
+                                                    SameBits(matrix, e->placedMatrix) && SameShape(s, e->placedShape)
+                                                ? impl_->layer.Get(e->proxy)
+                                                : nullptr;
+  Aabb box = physics_detail::ComputeAabb(placed ? placed->shape : PlaceShape(s, PlacementOf(matrix)));
   return {(box.min + box.max) * 0.5f, (box.max - box.min) * 0.5f};
 }
 

@@ -57,6 +57,8 @@ class KineticWatch {
   // The colour component of g, the k-th figure of the stack list, as CrowdManager::ColorOf finds
   // it (nullptr: none); searched again only after the hierarchy changed.
   const game::CrowdStackBehaviour* ColourOf(size_t k, const engine::GameObject& g) const;
+  // g's colliders and its children's, as a search of its active subtree finds them.
+  const std::vector<engine::Collider*>& CollidersBelow(const engine::GameObject& g) const;
 
  private:
   struct Sample {
@@ -71,6 +73,8 @@ class KineticWatch {
     const engine::Component* component = nullptr;
     bool collidersKnown = false;
     std::vector<engine::Collider*> colliders;
+    bool belowKnown = false;
+    std::vector<engine::Collider*> below;
   };
   Mover& MoverEntry(const engine::GameObject& g) const;
   mutable const engine::World* moversOf_ = nullptr;

@@ -47,18 +47,26 @@ std::unique_ptr<btCollisionShape> MakeChild(Child kind, float grow) {
 }
 
 // A small world as the physics layer builds it: one compound per body, the volume off its origin.
+// Bullet's algorithm, ours checking each body's boxes at every use, or ours told of the narrow phase's
+// passes by its dispatcher (as the physics layer runs it), checking them once a pass.
+enum class Algorithm { Bullet, Ours, OursInPasses };
+
 struct Sim {
-  explicit Sim(bool ours, const Case& c) : setup(c) {
-    if (ours) {
+  explicit Sim(Algorithm algorithm, const Case& c) : setup(c) {
+    if (algorithm != Algorithm::Bullet)
       pairs = std::make_unique<SingleChildPairCreateFunc>(
           config.getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE));
-      pairs->Register(dispatcher);
-    }
-    world.setGravity(btVector3(0, 0, 0));
+    if (algorithm == Algorithm::OursInPasses)
+      dispatcher = std::make_unique<engine::physics_detail::PassDispatcher>(&config, *pairs);
+    else
+      dispatcher = std::make_unique<btCollisionDispatcher>(&config);
+    if (pairs) pairs->Register(*dispatcher);
+    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), &broadphase, &solver, &config);
+    world->setGravity(btVector3(0, 0, 0));
     for (int i = 0; i < c.bodies; ++i) AddBody(i);
   }
   ~Sim() {
-    for (auto& b : bodies) world.removeRigidBody(b.body.get());
+    for (auto& b : bodies) world->removeRigidBody(b.body.get());
   }
   Sim(const Sim&) = delete;
   Sim& operator=(const Sim&) = delete;
@@ -114,16 +122,16 @@ struct Sim {
       b.boxes = std::make_unique<BodyBoxes>();
       b.body->setUserPointer(b.boxes.get());
     }
-    world.addRigidBody(b.body.get());
+    world->addRigidBody(b.body.get());
     bodies.push_back(std::move(b));
   }
   // A new compound, as when a collider changes size: out of the world, new shape, back in.
   void Rebuild(Body& b, int i) {
-    world.removeRigidBody(b.body.get());
+    world->removeRigidBody(b.body.get());
     Shape(b, i, 1.5f);
     b.body->setCollisionShape(b.compound.get());
     if (b.boxes) b.boxes->valid = false;
-    world.addRigidBody(b.body.get());
+    world->addRigidBody(b.body.get());
   }
   // What Bullet allows on a compound in the world: its revision moves on an added volume, not on a moved one.
   void Edit(Body& b) {
@@ -147,16 +155,16 @@ struct Sim {
       btVector3 p = b.getWorldTransform().getOrigin();
       b.setLinearVelocity(btVector3(2.5f - p.x(), 0.0f, target - p.z()) * 1.5f);
     }
-    world.stepSimulation(0.02f, 0);
+    world->stepSimulation(0.02f, 0);
   }
 
   Case setup;
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
   std::unique_ptr<SingleChildPairCreateFunc> pairs;
+  std::unique_ptr<btCollisionDispatcher> dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  std::unique_ptr<btDiscreteDynamicsWorld> world;
   std::vector<Body> bodies;
 };
 
@@ -176,8 +184,8 @@ std::string Difference(const Sim& stock, const Sim& ours) {
         !Same(a.getAngularVelocity(), b.getAngularVelocity()))
       return "body " + std::to_string(i) + " moved otherwise";
   }
-  auto& da = const_cast<btCollisionDispatcher&>(stock.dispatcher);
-  auto& db = const_cast<btCollisionDispatcher&>(ours.dispatcher);
+  btCollisionDispatcher& da = *stock.dispatcher;
+  btCollisionDispatcher& db = *ours.dispatcher;
   if (da.getNumManifolds() != db.getNumManifolds()) return "manifold counts differ";
   for (int m = 0; m < da.getNumManifolds(); ++m) {
     const btPersistentManifold* ma = da.getManifoldByIndexInternal(m);
@@ -200,15 +208,18 @@ class CompoundPair : public testing::TestWithParam<Case> {};
 
 TEST_P(CompoundPair, StepsExactlyAsBulletsOwnAlgorithm) {
   const Case& c = GetParam();
-  Sim stock(false, c);
-  Sim ours(true, c);
+  Sim stock(Algorithm::Bullet, c);
+  Sim ours(Algorithm::Ours, c);
+  Sim inPasses(Algorithm::OursInPasses, c);
   int touching = 0;
   for (int n = 0; n < 150; ++n) {
     stock.Step(n);
     ours.Step(n);
+    inPasses.Step(n);
     ASSERT_EQ(Difference(stock, ours), "") << "at step " << n;
-    for (int m = 0; m < stock.dispatcher.getNumManifolds(); ++m)
-      touching += stock.dispatcher.getManifoldByIndexInternal(m)->getNumContacts() > 0;
+    ASSERT_EQ(Difference(stock, inPasses), "") << "at step " << n << ", in passes";
+    for (int m = 0; m < stock.dispatcher->getNumManifolds(); ++m)
+      touching += stock.dispatcher->getManifoldByIndexInternal(m)->getNumContacts() > 0;
   }
   // The crowds met (the still row once its volumes grew): the comparison covered contacts made,
   // kept and dropped.

@@ -741,6 +741,28 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const ::testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.name); });
 
+// The solid volume of a dynamic body, still for steps (as a fight's figure, its Bullet shape kept
+// from step to step), grows onto its neighbour: the shape is made again, and the two touch.
+class SolidVolumeChanges : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(SolidVolumeChanges, ReachTheNeighbourTheStepAfter) {
+  PhysicsWorld w;
+  GameObject* zone = w.Box("Zone", {0, 0, 0}, false, 2);
+  w.Box("Figure", {3, 0, 0}, false, 2);
+  w.Steps(3);
+  ASSERT_TRUE(PhysicsWorld::Of(zone).events.empty());
+  GetParam().change(*zone);
+  w.Steps(1);
+  EXPECT_EQ(PhysicsWorld::Of(zone).Count("center:Figure"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SolidVolumeChanges,
+    ::testing::Values(
+        ChangeCase{"SizeGrows", [](GameObject& z) { z.GetComponent<BoxCollider>()->size = Vec3(6.0f, 1.0f, 1.0f); }},
+        ChangeCase{"ScaleGrows", [](GameObject& z) { z.transform().SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }}),
+    [](const ::testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.name); });
+
 // ---- who hears a contact ----
 
 // Hears contacts only through the overrides of the class it derives from.
@@ -902,6 +924,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"zero direction", {0, 0, 0}, {0, 0, 0}, 100, true, nullptr, 0, {}}));
 
 // A ray sees a volume where it is now, also after a change made since the last step.
+// Rays and a collider's bounds both read the volume the step placed while it still stands.
 TEST(Rays, SeeVolumesAsTheyAreNowNotAsTheStepLeftThem) {
   PhysicsWorld w;
   GameObject* holder = w.world.CreateObject("Holder");
@@ -912,15 +935,21 @@ TEST(Rays, SeeVolumesAsTheyAreNowNotAsTheStepLeftThem) {
     auto hit = w.world.system<PhysicsSystem>().Raycast({0, 0, 0}, {0, 0, 1}, 100.0f);
     return hit ? hit->distance : -1.0f;
   };
+  auto nearSide = [&] { return wall->GetComponent<BoxCollider>()->bounds().min().z; };
   EXPECT_NEAR(distance(), 4.5f, 1e-4f);
+  EXPECT_NEAR(nearSide(), 4.5f, 1e-4f);
   wall->transform().SetPosition({0, 0, 8});
   EXPECT_NEAR(distance(), 7.5f, 1e-4f) << "moved";
+  EXPECT_NEAR(nearSide(), 7.5f, 1e-4f) << "moved";
   wall->GetComponent<BoxCollider>()->size = Vec3(3.0f);
   EXPECT_NEAR(distance(), 6.5f, 1e-4f) << "grown";
+  EXPECT_NEAR(nearSide(), 6.5f, 1e-4f) << "grown";
   holder->transform().SetPosition({0, 0, -2});
   EXPECT_NEAR(distance(), 4.5f, 1e-4f) << "parent moved";
+  EXPECT_NEAR(nearSide(), 4.5f, 1e-4f) << "parent moved";
   w.Steps(1);
   EXPECT_NEAR(distance(), 4.5f, 1e-4f) << "after the next step";
+  EXPECT_NEAR(nearSide(), 4.5f, 1e-4f) << "after the next step";
 }
 
 // ---- bad data ----

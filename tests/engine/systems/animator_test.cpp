@@ -278,6 +278,62 @@ TEST_F(AnimatorTest, BadNamesAreReportedOnceWithTheObjectName) {
   EXPECT_EQ(anim->CurrentStateName(), "Idle");  // nothing changed
 }
 
+// An id names a parameter, not a place in one controller: it finds it in whichever controller is
+// bound, by then or after a change, with the same answers and reports as the name.
+TEST_F(AnimatorTest, ParameterIdsFindTheirParameterInWhicheverControllerIsBound) {
+  constexpr engine::AnimatorParameterId kRunId("Run");
+  constexpr engine::AnimatorParameterId kCountId("count");
+  static_assert(kRunId.hash() == engine::AnimatorParameterId::Hash("Run"));
+  nlohmann::json reordered = nlohmann::json::parse(kController);
+  std::swap(reordered["parameters"][0], reordered["parameters"][4]);  // "count" first, "Run" fifth
+  nlohmann::json withoutRun = nlohmann::json::parse(kController);
+  withoutRun["parameters"].erase(0);
+  struct Case {
+    const char* what;
+    std::string controller;
+    bool runKnown;
+  };
+  const std::vector<Case> cases = {
+      {"first controller", kController, true},
+      {"parameters reordered", reordered.dump(), true},
+      {"no \"Run\"", withoutRun.dump(), false},
+      {"back to the first", kController, true},
+  };
+  for (const Case& c : cases) {
+    anim->SetController(Parse(c.controller));
+    anim->SetBool(kRunId, true);
+    anim->SetInteger(kCountId, 5);
+    EXPECT_EQ(anim->GetBool(kRunId), c.runKnown) << c.what;
+    EXPECT_EQ(anim->GetBool("Run"), c.runKnown) << c.what;
+    EXPECT_EQ(anim->GetInteger("count"), 5) << c.what;  // the id set "count", not whatever sits first
+    EXPECT_FALSE(anim->GetBool("Die")) << c.what;
+    Frames(1);
+    EXPECT_EQ(anim->CurrentStateName(), c.runKnown ? "Run" : "Many") << c.what;
+    anim->SetBool(kRunId, false);
+    anim->SetInteger(kCountId, 0);
+    anim->SetFloat("blend", -1.0f);  // Many's way back
+    Frames(2);
+    EXPECT_EQ(anim->CurrentStateName(), "Idle") << c.what;
+  }
+  EXPECT_EQ(log->Count("Figure: Animator: parameter \"Run\" does not exist"), 1u);
+  // Unknown names and wrong types report as by name, once for both ways of asking.
+  anim->SetBool(engine::AnimatorParameterId("Missing"), true);
+  anim->SetBool("Missing", true);
+  anim->SetTrigger(kRunId);
+  anim->SetTrigger("Run");
+  EXPECT_EQ(log->Count("Figure: Animator: parameter \"Missing\" does not exist"), 1u);
+  EXPECT_EQ(log->Count("Figure: Animator: parameter \"Run\" is a bool, not a trigger"), 1u);
+  EXPECT_FALSE(anim->GetBool(engine::AnimatorParameterId("Missing")));
+  // Several at once set what one call after another would, and report the same.
+  anim->SetBools({{kRunId, true}, {engine::AnimatorParameterId("Nope"), true}, {engine::AnimatorParameterId("Die"), true}});
+  EXPECT_TRUE(anim->GetBool("Run"));
+  EXPECT_TRUE(anim->GetBool("Die"));
+  EXPECT_EQ(log->Count("Figure: Animator: parameter \"Nope\" does not exist"), 1u);
+  anim->SetController(nullptr);
+  anim->SetBools({{kRunId, false}});  // no controller: nothing to set, reported as by one call
+  EXPECT_EQ(log->Count("Figure: Animator: no controller"), 1u);
+}
+
 TEST_F(AnimatorTest, ControllerProblemsReportedOnceAndSkipped) {
   auto bad = Parse(R"({"parameters":[{"name":"go","type":"trigger"}],
     "states":[{"name":"A"},{"name":"B"}],

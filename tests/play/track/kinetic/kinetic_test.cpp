@@ -389,6 +389,24 @@ TEST(Hammer, KillsTheFirstFigureUnderItAndNoMore) {
   EXPECT_EQ(killing, 0u);
 }
 
+// The watch keeps the search for an object's colliders below it only while the hierarchy stands:
+// a child with a collider added, or one switched off, is seen at the next asking.
+TEST(AutopilotReading, CollidersBelowFollowTheHierarchy) {
+  engine::World world;
+  engine::GameObject* root = world.CreateObject("Gate");
+  root->AddComponent<engine::BoxCollider>();
+  app::KineticWatch watch;
+  EXPECT_EQ(watch.CollidersBelow(*root).size(), 1u);
+  engine::GameObject* child = world.CreateObject("Post", root);
+  child->AddComponent<engine::BoxCollider>();
+  EXPECT_EQ(watch.CollidersBelow(*root).size(), 2u) << "child added";
+  child->SetActive(false);
+  EXPECT_EQ(watch.CollidersBelow(*root).size(), 1u) << "child switched off";
+  child->SetActive(true);
+  child->AddComponent<engine::SphereCollider>();
+  EXPECT_EQ(watch.CollidersBelow(*root).size(), 3u) << "second volume on the child";
+}
+
 // The autopilot reads a guillotine as a person does: after watching a whole cycle it steers to the
 // side whose blade will be up when the leader gets there, although both blades are up now.
 TEST(AutopilotReading, SteersToTheBladeThatWillBeUpOnArrival) {
