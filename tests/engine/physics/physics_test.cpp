@@ -751,7 +751,7 @@ TEST_P(SolidVolumeChanges, ReachTheNeighbourTheStepAfter) {
   w.Box("Figure", {3, 0, 0}, false, 2);
   w.Steps(3);
   ASSERT_TRUE(PhysicsWorld::Of(zone).events.empty());
-  GetParam().change(*zone);
+  GetParam().change(*zone, w);
   w.Steps(1);
   EXPECT_EQ(PhysicsWorld::Of(zone).Count("center:Figure"), 1u);
 }
@@ -759,8 +759,8 @@ TEST_P(SolidVolumeChanges, ReachTheNeighbourTheStepAfter) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SolidVolumeChanges,
     ::testing::Values(
-        ChangeCase{"SizeGrows", [](GameObject& z) { z.GetComponent<BoxCollider>()->size = Vec3(6.0f, 1.0f, 1.0f); }},
-        ChangeCase{"ScaleGrows", [](GameObject& z) { z.transform().SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }}),
+        ChangeCase{"SizeGrows", [](GameObject& z, PhysicsWorld&) { z.GetComponent<BoxCollider>()->size = Vec3(6.0f, 1.0f, 1.0f); }},
+        ChangeCase{"ScaleGrows", [](GameObject& z, PhysicsWorld&) { z.transform().SetLocalScale(Vec3(6.0f, 1.0f, 1.0f)); }}),
     [](const ::testing::TestParamInfo<ChangeCase>& p) { return std::string(p.param.name); });
 
 // ---- who hears a contact ----
