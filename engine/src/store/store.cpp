@@ -351,6 +351,9 @@ struct Store::Impl {
   // Our tables, as found in the file.
   enum Table : unsigned { kMeta = 1, kPrefs = 2, kRows = 4, kProgress = 8 };
   static constexpr unsigned kRowsTables = kMeta | kPrefs | kRows;
+  // Layout 2 keeps layout 1's record table, empty: a build that knows only layout 1 then finds its
+  // three tables and a newer version, and reads the file without writing it, instead of taking it for
+  // a corrupt file and setting it aside. Files without it are read as well.
   static constexpr unsigned kBlobTables = kMeta | kPrefs | kProgress;
   static constexpr const char* kCreateProgress =
       "CREATE TABLE progress(id INTEGER PRIMARY KEY CHECK (id = 1), data BLOB NOT NULL);";
@@ -416,7 +419,8 @@ struct Store::Impl {
                                      "BEGIN IMMEDIATE;"
                                      "CREATE TABLE meta(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
                                      "INSERT INTO meta(key, value) VALUES('schema_version', 2);"
-                                     "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);") +
+                                     "CREATE TABLE prefs(key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                                     "CREATE TABLE record(name TEXT PRIMARY KEY, kind INTEGER NOT NULL, value);") +
                                  kCreateProgress + "COMMIT;";
       rc = Exec(create.c_str());
       if (rc != SQLITE_OK) {
@@ -449,7 +453,8 @@ struct Store::Impl {
         // Written by a newer build: read what we understand, never overwrite it.
         outcome = Outcome::kReadOnly;
         reason = "written by a newer version (layout " + std::to_string(layout) + ")";
-      } else if (tables != (layout == kSchemaVersion ? kBlobTables : layout == kRowsLayout ? kRowsTables : 0u)) {
+      } else if ((layout == kSchemaVersion ? tables & ~kRows : tables) !=
+                 (layout == kSchemaVersion ? kBlobTables : layout == kRowsLayout ? kRowsTables : 0u)) {
         return Fail(Outcome::kCorrupt, "unexpected layout");
       }
     }
@@ -631,7 +636,7 @@ struct Store::Impl {
     }
     if (rc == SQLITE_DONE) {
       rc = Exec(
-          "DROP TABLE record;"
+          "DELETE FROM record;"
           "UPDATE meta SET value = 2 WHERE key = 'schema_version';");
     }
     if (rc == SQLITE_OK) rc = ExecPrepared(commit, "COMMIT");

@@ -352,7 +352,7 @@ TEST(Store, FileOfTheFirstLayoutIsUpgradedKeepingEveryValue) {
       {
         RawDb raw(dir.db());
         EXPECT_EQ(raw.Text("SELECT value FROM meta WHERE key = 'schema_version'"), "2");
-        EXPECT_EQ(raw.Text("SELECT count(*) FROM sqlite_master WHERE name = 'record'"), "0");
+        EXPECT_EQ(raw.Text("SELECT count(*) FROM record"), "0");  // kept, empty, for older builds
         EXPECT_EQ(raw.Text("SELECT count(*) FROM progress"), "1");
       }
       // Read back from the new layout alone, then saved over and read again.
@@ -365,6 +365,33 @@ TEST(Store, FileOfTheFirstLayoutIsUpgradedKeepingEveryValue) {
     Store reopened(Options(dir, lines));
     EXPECT_EQ(reopened.LoadRecord(), Sample(2));
     EXPECT_EQ(reopened.GetInt("SceneSaved", 1), 7);
+    EXPECT_TRUE(lines.lines.empty()) << lines.lines.front();
+  }
+}
+
+// A build that knows only the first layout checks for its three tables and then for a newer version:
+// a file of today's layout must pass the first check, or that build sets the file aside as corrupt.
+// A file without the old table (as some were written) is read all the same.
+TEST(Store, CurrentLayoutLooksNewerNotCorruptToABuildOfTheFirst) {
+  for (const bool dropOldTable : {false, true}) {
+    SCOPED_TRACE(dropOldTable ? "old table dropped" : "as written");
+    TempDir dir;
+    SeedSave(dir, 3, 5);
+    {
+      RawDb raw(dir.db());
+      EXPECT_EQ(raw.Text("SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('meta','prefs','record')"),
+                "3");
+      EXPECT_EQ(raw.Text("SELECT count(*) FROM record"), "0");
+      EXPECT_EQ(raw.Text("SELECT value FROM meta WHERE key = 'schema_version'"), "2");
+      if (dropOldTable) {
+        ASSERT_EQ(raw.Exec("DROP TABLE record"), SQLITE_OK);
+      }
+    }
+    Lines lines;
+    Store store(Options(dir, lines));
+    EXPECT_EQ(store.mode(), Store::Mode::kReadWrite);
+    EXPECT_EQ(store.LoadRecord(), Sample(3));
+    EXPECT_EQ(store.GetInt("SceneSaved", 1), 5);
     EXPECT_TRUE(lines.lines.empty()) << lines.lines.front();
   }
 }
