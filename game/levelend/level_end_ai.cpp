@@ -28,10 +28,6 @@ constexpr float kColumnGap = 0.25f;
 constexpr float kTurnFactor = 0.1f;
 constexpr float kOutlineWidth = 12.0f;
 
-// A root's world rotation is its local one; asking the transform would rebuild a matrix made stale
-// by the move just before.
-engine::Quat WorldRotation(const engine::Transform& t) { return t.parent() ? t.rotation() : t.localRotation(); }
-
 void SetBools(engine::Animator* a, std::initializer_list<std::pair<const char*, bool>> values) {
   if (!a) return;
   for (const auto& [name, v] : values) a->SetBool(name, v);
@@ -141,7 +137,7 @@ void LevelEndAISystem::MoveColumn() {
     Vec3 moved = engine::Lerp(ft.position(), Vec3(pp.x, pp.y, ft.position().z), kFollowFactor * dt);
     moved.z = pp.z + kColumnGap;
     ft.SetPosition(moved);
-    ft.SetRotation(engine::Slerp(WorldRotation(ft), WorldRotation(pt), kTurnFactor));
+    ft.SetRotation(engine::Slerp(ft.rotation(), pt.rotation(), kTurnFactor));
   }
 }
 

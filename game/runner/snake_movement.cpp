@@ -57,9 +57,6 @@ Vec3 SlerpVector(Vec3 a, Vec3 b, float t) {
   }
   return dir * (la + (lb - la) * t);
 }
-// A root's world rotation is its local one; asking the transform would rebuild the world matrix
-// that the position just set has made stale.
-Quat WorldRotation(const engine::Transform& t) { return t.parent() ? t.rotation() : t.localRotation(); }
 }  // namespace
 
 void SnakeMovement::Describe(engine::TypeBuilder<SnakeMovement>& t) {
@@ -91,7 +88,7 @@ void SnakeMovement::LateUpdate() {
       const engine::Transform& pt = p->transform();
       const Vec3 pp = pt.position();
       ft.SetPosition({pp.x, pp.y, pp.z - kWaitingGap});
-      ft.SetRotation(Nlerp(WorldRotation(ft), WorldRotation(pt), kTurnFactor));
+      ft.SetRotation(Nlerp(ft.rotation(), pt.rotation(), kTurnFactor));
     }
     return;
   }
@@ -108,7 +105,7 @@ void SnakeMovement::LateUpdate() {
       dis = glm::distance(pt.position(), ft.position());
       const float t = minDistance > 0.0f ? std::min(dt * dis / minDistance, kMaxPull) : kMaxPull;
       ft.SetPosition(SlerpVector(ft.position(), pt.position(), t));
-      ft.SetRotation(engine::Slerp(WorldRotation(ft), WorldRotation(pt), t));
+      ft.SetRotation(engine::Slerp(ft.rotation(), pt.rotation(), t));
     }
     return;
   }
@@ -125,7 +122,7 @@ void SnakeMovement::LateUpdate() {
     Vec3 moved = engine::Lerp(fp, Vec3(pp.x, pp.y, fp.z), side);
     moved.z = pp.z - kColumnGap;
     ft.SetPosition(moved);
-    ft.SetRotation(Nlerp(WorldRotation(ft), WorldRotation(pt), kTurnFactor));
+    ft.SetRotation(Nlerp(ft.rotation(), pt.rotation(), kTurnFactor));
   }
 }
 

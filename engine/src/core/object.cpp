@@ -57,7 +57,10 @@ void Transform::SetPosition(Vec3 p) {
   MarkWorldDirty();
 }
 
+// A root's world rotation is its local one: given as such, as position() does, so asking does not
+// rebuild a matrix that a move just before made stale (followers ask every step).
 Quat Transform::rotation() const {
+  if (!parent_) return localRotation_;
   CleanWorld();
   return worldRotation_;
 }

@@ -95,9 +95,6 @@ bool SameShape(const ColliderShape& a, const ColliderShape& b) {
          SameBits(a.height, b.height) && a.direction == b.direction;
 #endif
 }
-// A root's world rotation is its local one; asking the transform would rebuild a matrix made stale
-// by a move just before.
-Quat WorldRotation(const Transform& t) { return t.parent() ? t.rotation() : t.localRotation(); }
 
 Quat RotationOf(const Placement& p) { return glm::quat_cast(glm::mat3(p.axis[0], p.axis[1], p.axis[2])); }
 
@@ -975,7 +972,7 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     // RebuildBody, which sets its pose), and a crowd figure's transform is not worked out here only to
     // be moved again by WriteBack.
     const Vec3 pos = b.inWorld ? t.position() : Vec3(0.0f);
-    const Quat rot = b.inWorld ? WorldRotation(t) : Quat(1.0f, 0.0f, 0.0f, 0.0f);
+    const Quat rot = b.inWorld ? t.rotation() : Quat(1.0f, 0.0f, 0.0f, 0.0f);
     auto frame = [&] { return btTransform(ToBt(rot), ToBt(pos)); };
     int c = static_cast<int>(rb.constraints);
     Vec3 linearFree(c & 2 ? 0.0f : 1.0f, c & 4 ? 0.0f : 1.0f, c & 8 ? 0.0f : 1.0f);
@@ -1066,7 +1063,7 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
       continue;
     }
     b.lastPosition = t.position();
-    b.lastRotation = WorldRotation(t);
+    b.lastRotation = t.rotation();
     b.written = true;
   }
 }
