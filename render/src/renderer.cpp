@@ -158,6 +158,19 @@ int SpriteId(const std::string& path) {
   return 0;
 }
 
+// The corners of the box around a mesh's vertices.
+struct MeshBox {
+  Vec3 lo{1e30f}, hi{-1e30f};
+};
+MeshBox BoxOf(const MeshData& m) {
+  MeshBox b;
+  for (const Vertex& v : m.vertices) {
+    b.lo = glm::min(b.lo, v.position);
+    b.hi = glm::max(b.hi, v.position);
+  }
+  return b;
+}
+
 // Merges the vertices that fall into one cell of a grid (cells `cell` wide) and drops the triangles that
 // collapse: the same shape with far fewer triangles, for figures drawn small.
 MeshData Simplified(const MeshData& m, float cell) {
@@ -165,8 +178,7 @@ MeshData Simplified(const MeshData& m, float cell) {
     Vec3 position{0}, normal{0}, outlineNormal{0}, tint{0};
     int count = 0;
   };
-  Vec3 lo(1e30f);
-  for (const Vertex& v : m.vertices) lo = glm::min(lo, v.position);
+  const Vec3 lo = BoxOf(m).lo;
   std::unordered_map<std::uint64_t, std::uint32_t> cellOf;
   std::vector<Sum> sums;
   std::vector<std::uint32_t> remap(m.vertices.size());
@@ -375,12 +387,8 @@ struct Renderer::Impl {
         if (part == library.end()) continue;  // the part look-up below fails loudly on it
         MeshData data = part->data;
         if (far == 1) {
-          Vec3 lo(1e30f), hi(-1e30f);
-          for (const Vertex& v : data.vertices) {
-            lo = glm::min(lo, v.position);
-            hi = glm::max(hi, v.position);
-          }
-          const Vec3 size = hi - lo;
+          const MeshBox box = BoxOf(data);
+          const Vec3 size = box.hi - box.lo;
           data = Simplified(data, std::min({size.x, size.y, size.z}) / kFarFigureCells);
         }
         const auto base = static_cast<std::uint32_t>(body.data.vertices.size());
@@ -396,13 +404,9 @@ struct Renderer::Impl {
       r.baseVertex = static_cast<GLint>(vertices.size());
       r.firstIndex = indices.size();
       r.indexCount = static_cast<GLsizei>(data.indices.size());
-      Vec3 lo(1e30f), hi(-1e30f);
-      for (const Vertex& v : data.vertices) {
-        lo = glm::min(lo, v.position);
-        hi = glm::max(hi, v.position);
-      }
-      r.centre = (lo + hi) * 0.5f;
-      r.radius = glm::length(hi - lo) * 0.5f;
+      const MeshBox box = BoxOf(data);
+      r.centre = (box.lo + box.hi) * 0.5f;
+      r.radius = glm::length(box.hi - box.lo) * 0.5f;
       vertices.insert(vertices.end(), data.vertices.begin(), data.vertices.end());
       indices.insert(indices.end(), data.indices.begin(), data.indices.end());
       meshes.push_back(r);
@@ -428,12 +432,9 @@ struct Renderer::Impl {
       const int self = meshIndex.at(library[i].name);
       shadowMesh[static_cast<std::size_t>(self)] = self;
       if (library[i].name.rfind("figure_", 0) == 0 || data.indices.size() < 3 * kShadowLodMinTriangles) continue;
-      Vec3 lo(1e30f), hi(-1e30f);
-      for (const Vertex& v : data.vertices) {
-        lo = glm::min(lo, v.position);
-        hi = glm::max(hi, v.position);
-      }
-      MeshData lod = Simplified(data, kShadowLodCell * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}));
+      const MeshBox box = BoxOf(data);
+      const Vec3 size = box.hi - box.lo;
+      MeshData lod = Simplified(data, kShadowLodCell * std::max({size.x, size.y, size.z}));
       if (lod.indices.size() * 4 > data.indices.size() * 3) continue;  // too little to gain
       partOf.resize(partOf.size() + lod.vertices.size(), 0.0f);
       shadowMesh[static_cast<std::size_t>(self)] = add(lod);
