@@ -76,7 +76,11 @@ struct Bounds {
 
 // Dynamic bodies move under gravity, forces and contacts and write their pose back to the transform
 // after each step; a transform moved by code (or by a parent) teleports the body. Kinematic bodies
-// follow their transform. Each step a dynamic body's velocity gets gravity and the forces, then drag
+// follow their transform. A dynamic body frozen in height (FreezePositionY) and on every turning axis
+// whose one solid volume is a sphere or an upright capsule moves in the ground plane: two such bodies
+// meet as discs spanning their volumes' heights, pushed apart by the engine's own plane solver without
+// bounce or friction (a packed crowd of them costs a fraction of Bullet's general solver); with every
+// other body or volume Bullet resolves their contacts. Their collision events are the same. Each step a dynamic body's velocity gets gravity and the forces, then drag
 // (v *= 1 / (1 + drag * dt), angularDrag likewise), then frozen axes are zeroed, and the position
 // advances with that velocity. A velocity set in FixedUpdate is the one the following step uses.
 class Rigidbody : public Component {

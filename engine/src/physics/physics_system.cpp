@@ -8,7 +8,8 @@
 //   Impl: sections   "---- lookups", "---- colliders" (Add, Remove, TakeExits, DeliverExits),
 //                    "---- bodies" (AddBody, RemoveBody), "---- 2D",
 //                    "---- delivery" (DeliverTrigger, DeliverCollision, Deliver2D), "---- the step"
-//   Impl: the step   SyncColliders, RebuildBody, SyncBodies, WriteBack, PlaceTriggers, GatherContacts, Step2D
+//   Impl: the step   SyncColliders, RebuildBody, SyncBodies, SolvePlanar, WriteBack, PlaceTriggers,
+//                    GatherContacts, Step2D
 //   PhysicsSystem    Step, PostStep (buffered events handed to game code), ColliderBounds, Raycast
 #include <btBulletDynamicsCommon.h>
 
@@ -21,6 +22,7 @@
 #include "compound_pair.h"
 #include "engine/physics.h"
 #include "narrow_phase.h"
+#include "planar_bodies.h"
 #include "trigger_layer.h"
 
 #if defined(__SSE2__)
@@ -245,6 +247,14 @@ struct BodyEntry {
   Vec3 lastPosition{0.0f};
   Quat lastRotation{1, 0, 0, 0};
   bool written = false;
+  // Seen from above the body is a disc (planar_bodies.h), worked out when it is rebuilt: its one solid
+  // volume is a sphere or an upright capsule. It moves as one while it is also dynamic and frozen in
+  // height and turn (planar); a change of either rebuilds it, so Bullet forgets its pairs.
+  bool discShape = false;
+  bool planar = false;
+  float discRadius = 0.0f;
+  float discHalf = 0.0f;  // half the capsule's axis, 0 for a sphere
+  btVector3 discOffset{0, 0, 0};  // the volume's centre in the body's frame
 };
 
 struct Collider2DEntry {
@@ -354,10 +364,18 @@ struct PhysicsSystem::Impl {
   std::vector<ContactKey> contactKeys;
   std::vector<UserPair> currentPairs;
   std::vector<uint32_t> kinematic_;
+  // Bodies moving in the plane: their pair filter, and each step's discs and contacts among them.
+  physics_detail::PlanarPairFilter planarFilter;
+  physics_detail::DiscSolver discSolver;
+  std::vector<physics_detail::Disc> discs;
+  std::vector<uint32_t> discBodies;  // body slot of each disc
+  std::vector<physics_detail::DiscContact> discContacts;
+  std::vector<ContactInfo> planarContacts;  // this step's, for GatherContacts
 
   Impl() {
     compoundPairs.Register(dispatcher);
     dynamics.setGravity(btVector3(0, 0, 0));  // gravity is applied per body with its useGravity
+    dynamics.getPairCache()->setOverlapFilterCallback(&planarFilter);
   }
   ~Impl() {
     for (ColliderEntry& e : colliders)
@@ -781,6 +799,12 @@ struct PhysicsSystem::Impl {
   // reports nothing (kinematic and static pairs never collide), so it is skipped.
   bool SyncBodies(float dt);
   void WriteBack(float dt);
+  // After Bullet's step: contacts among bodies moving in the plane (planar_bodies.h).
+  void SolvePlanar();
+  static bool WantsPlanar(const BodyEntry& b, const Rigidbody& rb) {
+    return b.discShape && !rb.isKinematic && rb.HasConstraint(RigidbodyConstraints::FreezePositionY) &&
+           rb.HasConstraint(RigidbodyConstraints::FreezeRotation);
+  }
   void PlaceTriggers();
   void GatherContacts(bool simulated);
   void Step2D();
@@ -910,6 +934,26 @@ void PhysicsSystem::Impl::RebuildBody(BodyEntry& b, uint32_t slot) {
     b.childFrames.push_back(rel);
     b.compound->addChildShape(rel, ce.btShape.get());
   }
+  b.discShape = false;
+  if (b.children.size() == 1) {
+    const btCollisionShape* shape = colliders[b.children[0]].btShape.get();
+    const btTransform& rel = b.childFrames[0];
+    if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+      b.discShape = true;
+      b.discRadius = static_cast<const btSphereShape*>(shape)->getRadius();
+      b.discHalf = 0.0f;
+    } else if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+      const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+      const btVector3 axis = (bodyFrame.getBasis() * rel.getBasis()).getColumn(capsule->getUpAxis());
+      if (std::fabs(axis.x()) < 1e-4f && std::fabs(axis.z()) < 1e-4f) {
+        b.discShape = true;
+        b.discRadius = capsule->getRadius();
+        b.discHalf = capsule->getHalfHeight();
+      }
+    }
+    b.discOffset = rel.getOrigin();
+  }
+  b.planar = WantsPlanar(b, rb);
   if (!b.pose) b.pose = std::make_unique<PoseState>();
   b.pose->pose = bodyFrame;
   float mass = std::max(rb.mass, 1e-7f);
@@ -940,6 +984,7 @@ void PhysicsSystem::Impl::RebuildBody(BodyEntry& b, uint32_t slot) {
   b.body->setDamping(0.0f, 0.0f);
   b.body->setUserIndex(static_cast<int>(slot));
   b.body->setUserIndex2(1);
+  b.body->setUserIndex3(b.planar ? physics_detail::PlanarPairFilter::kPlanarMark : 0);
   int flags = b.body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
   if (rb.isKinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   b.body->setCollisionFlags(flags);
@@ -966,7 +1011,11 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     if (rb.pendingRotation_) t.SetRotation(*rb.pendingRotation_);
     rb.pendingMove_.reset();
     rb.pendingRotation_.reset();
-    if (b.dirty || !b.body || b.kinematicApplied != rb.isKinematic) RebuildBody(b, slot);
+    // A body that starts or stops moving in the plane is taken out of Bullet's world and put back, so
+    // that its pairs are filtered anew; so is one turned by code, whose capsule may no longer stand.
+    if (b.dirty || !b.body || b.kinematicApplied != rb.isKinematic || b.planar != WantsPlanar(b, rb) ||
+        (b.planar && t.rotation() != b.lastRotation))
+      RebuildBody(b, slot);
 
     // Bullet's pose, for bodies it holds; a body outside it has no use for one (a body joins it through
     // RebuildBody, which sets its pose), and a crowd figure's transform is not worked out here only to
@@ -1068,6 +1117,67 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
   }
 }
 
+void PhysicsSystem::Impl::SolvePlanar() {
+  discs.clear();
+  discBodies.clear();
+  for (uint32_t slot = 0; slot < bodies.size(); ++slot) {
+    const BodyEntry& b = bodies[slot];
+    if (!b.live || !b.planar || !b.inWorld) continue;
+    const btVector3 c = b.body->getWorldTransform() * b.discOffset;
+    const btVector3 v = b.body->getLinearVelocity();
+    physics_detail::Disc d;
+    d.x = c.x();
+    d.z = c.z();
+    d.r = b.discRadius;
+    d.lo = c.y() - b.discHalf - b.discRadius;
+    d.hi = c.y() + b.discHalf + b.discRadius;
+    d.w = b.body->getInvMass();
+    d.vx = v.x();
+    d.vz = v.z();
+    discs.push_back(d);
+    discBodies.push_back(slot);
+  }
+  if (discs.size() < 2) return;
+  discSolver.Solve(discs, kContactSlop, discContacts);
+  for (size_t i = 0; i < discs.size(); ++i) {
+    const physics_detail::Disc& d = discs[i];
+    btRigidBody& body = *bodies[discBodies[i]].body;
+    const btTransform& x = body.getWorldTransform();
+    const btVector3 c = x * bodies[discBodies[i]].discOffset;
+    if (d.x != c.x() || d.z != c.z()) {
+      btTransform moved = x;
+      moved.setOrigin(x.getOrigin() + btVector3(d.x - c.x(), 0.0f, d.z - c.z()));
+      body.setWorldTransform(moved);
+      body.setInterpolationWorldTransform(moved);
+    }
+    const btVector3 v = body.getLinearVelocity();
+    if (d.vx != v.x() || d.vz != v.z()) body.setLinearVelocity(btVector3(d.vx, v.y(), d.vz));
+  }
+  auto userOf = [&](uint32_t disc) {
+    const uint32_t s = bodies[discBodies[disc]].children[0];
+    return MakeUser(s, colliders[s].generation);
+  };
+  auto velocityOf = [&](uint32_t disc) { return FromBt(bodies[discBodies[disc]].body->getLinearVelocity()); };
+  for (const physics_detail::DiscContact& dc : discContacts) {
+    const uint64_t ua = userOf(dc.a);
+    const uint64_t ub = userOf(dc.b);
+    ContactInfo info;
+    info.pair = MakePair(ua, ub);
+    const bool swapped = info.pair.a != ua;
+    const physics_detail::Disc& a = discs[dc.a];
+    const physics_detail::Disc& b = discs[dc.b];
+    // Halfway across the gap (or the overlap), at the middle of the heights both discs share.
+    const float along = b.r + 0.5f * dc.separation;
+    const float y = 0.5f * (std::max(a.lo, b.lo) + std::min(a.hi, b.hi));
+    info.contact.point = Vec3(b.x + dc.nx * along, y, b.z + dc.nz * along);
+    info.contact.normal = Vec3(dc.nx, 0.0f, dc.nz) * (swapped ? -1.0f : 1.0f);
+    info.contact.separation = dc.separation;
+    info.velocityA = velocityOf(swapped ? dc.b : dc.a);
+    info.velocityB = velocityOf(swapped ? dc.a : dc.b);
+    planarContacts.push_back(info);
+  }
+}
+
 void PhysicsSystem::Impl::PlaceTriggers() {
   for (ColliderEntry& e : colliders) {
     if (e.state != EntryState::Active || !e.proxy) continue;
@@ -1143,6 +1253,7 @@ void PhysicsSystem::Impl::GatherContacts(bool simulated) {
       gathered.push_back(info);
     }
   }
+  gathered.insert(gathered.end(), planarContacts.begin(), planarContacts.end());
   // Each pair keeps its first point in Bullet's order: keys sorted by pair, then by that order.
   contactKeys.clear();
   for (uint32_t i = 0; i < gathered.size(); ++i) contactKeys.push_back({gathered[i].pair, i});
@@ -1222,7 +1333,11 @@ void PhysicsSystem::Step(float dt) {
   Impl& m = *impl_;
   m.SyncColliders();
   bool simulate = m.SyncBodies(dt);
-  if (simulate) m.dynamics.stepSimulation(dt, 0);
+  m.planarContacts.clear();
+  if (simulate) {
+    m.dynamics.stepSimulation(dt, 0);
+    m.SolvePlanar();
+  }
   m.WriteBack(dt);
   m.PlaceTriggers();
   m.layer.Step();

@@ -669,6 +669,146 @@ TEST(Collisions, KinematicRingPiecesBreakApartWhenReleased) {
   EXPECT_GT(pieces[1]->transform().position().z, held.z);
 }
 
+// ---- bodies moving in the plane ----
+// Dynamic bodies frozen in height and turn whose one volume is a sphere or an upright capsule meet each
+// other as discs seen from above (the fight's figures); with anything else Bullet resolves them.
+
+struct Walker {
+  enum Kind { Capsule, Sphere, LyingCapsule } kind = Capsule;
+  bool frozen = true;  // height and turn
+  float y = 0.0f;
+  float mass = 1.0f;
+};
+
+GameObject* WalkerBody(PhysicsWorld& w, const std::string& name, Vec3 pos, const Walker& k) {
+  GameObject* g = w.world.CreateObject(name);
+  g->transform().SetPosition(pos + Vec3(0.0f, k.y, 0.0f));
+  if (k.kind == Walker::Sphere) {
+    g->AddComponent<SphereCollider>()->radius = 0.25f;
+  } else {
+    auto* c = g->AddComponent<CapsuleCollider>();
+    c->radius = 0.25f;
+    c->height = 1.0f;
+    c->direction = k.kind == Walker::LyingCapsule ? 2 : 1;
+  }
+  auto* rb = g->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  rb->mass = k.mass;
+  if (k.frozen) rb->constraints = RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation;
+  g->AddComponent<Contacts>();
+  return g;
+}
+
+struct MeetCase {
+  const char* name;
+  Walker a, b;
+  bool meet;
+};
+class PlanarMeeting : public ::testing::TestWithParam<MeetCase> {};
+
+// Two bodies run into each other along x and are held apart at touching distance (or pass, when
+// their heights do not overlap), hearing the contact; frozen ones keep their height.
+TEST_P(PlanarMeeting, BodiesRunIntoEachOtherAndStopTouching) {
+  const MeetCase& p = GetParam();
+  PhysicsWorld w;
+  GameObject* a = WalkerBody(w, "A", {-1, 0, 0}, p.a);
+  GameObject* b = WalkerBody(w, "B", {1, 0, 0}, p.b);
+  Rigidbody* ra = a->GetComponent<Rigidbody>();
+  Rigidbody* rb = b->GetComponent<Rigidbody>();
+  for (int i = 0; i < 60; ++i) {
+    ra->SetVelocity({2, 0, 0});
+    rb->SetVelocity({-2, 0, 0});
+    w.Steps(1);
+  }
+  const float gap = b->transform().position().x - a->transform().position().x;
+  if (p.meet) {
+    EXPECT_NEAR(gap, 0.5f, 0.03f) << p.name;
+    EXPECT_EQ(PhysicsWorld::Of(a).Count("center:B"), 1u) << p.name;
+    EXPECT_EQ(PhysicsWorld::Of(b).Count("center:A"), 1u) << p.name;
+    EXPECT_NEAR(PhysicsWorld::Of(a).lastNormal.x, -1.0f, 1e-3f) << p.name;  // from B towards A
+  } else {
+    EXPECT_LT(gap, -1.0f) << p.name;
+    EXPECT_EQ(PhysicsWorld::Of(a).Count("center:B"), 0u) << p.name;
+  }
+  for (auto [g, k] : {std::pair{a, p.a}, std::pair{b, p.b}})
+    if (k.frozen) {
+      EXPECT_EQ(g->transform().position().y, k.y) << p.name;
+      EXPECT_EQ(g->transform().position().z, 0.0f) << p.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PlanarMeeting,
+    ::testing::Values(MeetCase{"two standing capsules", {}, {}, true},
+                      MeetCase{"capsule and sphere", {}, {Walker::Sphere}, true},
+                      MeetCase{"capsule and a lying one (Bullet's pair)", {}, {Walker::LyingCapsule}, true},
+                      MeetCase{"frozen and free (Bullet's pair)", {}, {Walker::Capsule, false}, true},
+                      MeetCase{"a capsule above the other's head", {}, {Walker::Capsule, true, 1.6f}, false},
+                      MeetCase{"a capsule standing a little higher", {}, {Walker::Capsule, true, 0.4f}, true}));
+
+TEST(PlanarBodies, TheLighterBodyGivesWay) {
+  PhysicsWorld w;
+  GameObject* heavy = WalkerBody(w, "Heavy", {0, 0, 0}, {Walker::Capsule, true, 0.0f, 9.0f});
+  GameObject* light = WalkerBody(w, "Light", {0.4f, 0, 0}, {});  // overlapping by 0.1
+  w.Steps(1);
+  const float heavyMoved = -heavy->transform().position().x;
+  const float lightMoved = light->transform().position().x - 0.4f;
+  EXPECT_NEAR(heavyMoved + lightMoved, 0.1f, 1e-4f);
+  EXPECT_NEAR(lightMoved, 9.0f * heavyMoved, 1e-4f);
+}
+
+// Bullet still stops such a body at a wall, also one that became a plane body only after it joined.
+TEST(PlanarBodies, AWallStopsThemWhenEverTheyWereFrozen) {
+  for (const bool frozenLate : {false, true}) {
+    PhysicsWorld w;
+    w.Box("Wall", {2, 0, 0}, false, 0, Vec3(1, 4, 4));
+    GameObject* g = WalkerBody(w, "Walker", {0, 0, 0}, {Walker::Capsule, !frozenLate});
+    Rigidbody* rb = g->GetComponent<Rigidbody>();
+    w.Steps(2);
+    if (frozenLate) rb->constraints = RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation;
+    for (int i = 0; i < 60; ++i) {
+      rb->SetVelocity({3, 0, 0});
+      w.Steps(1);
+    }
+    EXPECT_NEAR(g->transform().position().x, 1.25f, 0.03f) << frozenLate;
+    EXPECT_EQ(PhysicsWorld::Of(g).Count("center:Wall"), 1u) << frozenLate;
+  }
+}
+
+// A packed crowd pulled to one point, as a fight gathers: it settles without deep overlaps, stays in
+// its plane, hears its contacts, and plays the same in two worlds.
+TEST(PlanarBodies, APackPulledToAPointSettlesTheSameEveryTime) {
+  auto play = [](std::vector<Vec3>& out, size_t& touching) {
+    PhysicsWorld w;
+    std::vector<GameObject*> pack;
+    for (int i = 0; i < 60; ++i)
+      pack.push_back(WalkerBody(w, "F" + std::to_string(i), {float(i % 8) - 3.5f, 0, float(i / 8) * 1.3f - 4.0f}, {}));
+    for (int s = 0; s < 150; ++s) {
+      for (GameObject* g : pack) g->GetComponent<Rigidbody>()->SetVelocity(-g->transform().position() * 5.0f);
+      w.Steps(1);
+    }
+    touching = 0;
+    for (GameObject* g : pack) {
+      out.push_back(g->transform().position());
+      const auto& events = PhysicsWorld::Of(g).events;
+      touching += std::any_of(events.begin(), events.end(), [](const std::string& e) { return e.rfind("center:", 0) == 0; });
+    }
+  };
+  std::vector<Vec3> first, second;
+  size_t heard = 0, heardAgain = 0;
+  play(first, heard);
+  play(second, heardAgain);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(heard, first.size());  // every figure heard some contact
+  float worst = 0.0f;
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first[i].y, 0.0f);
+    for (size_t j = i + 1; j < first.size(); ++j)
+      worst = std::max(worst, 0.5f - glm::length(first[i] - first[j]));
+  }
+  EXPECT_LT(worst, 0.1f);  // a fifth of a radius
+}
+
 // ---- volumes that change in place ----
 
 struct ChangeCase {
