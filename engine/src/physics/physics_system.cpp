@@ -252,6 +252,9 @@ struct BodyEntry {
   // height and turn (planar); a change of either rebuilds it, so Bullet forgets its pairs.
   bool discShape = false;
   bool planar = false;
+  // A planar body out of Bullet's world while nothing else solid is near the plane bodies (see
+  // BenchPlanar); it still counts as held (inWorld), its Bullet copy keeping its pose and velocity.
+  bool benched = false;
   float discRadius = 0.0f;
   float discHalf = 0.0f;  // half the capsule's axis, 0 for a sphere
   btVector3 discOffset{0, 0, 0};  // the volume's centre in the body's frame
@@ -380,13 +383,17 @@ struct PhysicsSystem::Impl {
   ~Impl() {
     for (ColliderEntry& e : colliders)
       if (e.staticObject) dynamics.removeCollisionObject(e.staticObject.get());
-    for (BodyEntry& b : bodies)
-      if (b.inWorld) dynamics.removeRigidBody(b.body.get());
+    for (BodyEntry& b : bodies) LeaveBullet(b);
   }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
   World& world() { return self->world(); }
+  void LeaveBullet(BodyEntry& b) {
+    if (b.inWorld && !b.benched) dynamics.removeRigidBody(b.body.get());
+    b.inWorld = false;
+    b.benched = false;
+  }
 
   // ---- lookups ----
   ColliderEntry* Entry(uint64_t user) {
@@ -544,8 +551,7 @@ struct PhysicsSystem::Impl {
     BodyEntry& b = bodies[rb.body_ - 1];
     for (uint32_t child : b.children) colliders[child].compoundOf = 0;
     b.children.clear();
-    if (b.inWorld) dynamics.removeRigidBody(b.body.get());
-    b.inWorld = false;
+    LeaveBullet(b);
     b.body.reset();
     b.compound.reset();
     b.pose.reset();
@@ -800,7 +806,13 @@ struct PhysicsSystem::Impl {
   bool SyncBodies(float dt);
   void WriteBack(float dt);
   // After Bullet's step: contacts among bodies moving in the plane (planar_bodies.h).
-  void SolvePlanar();
+  void SolvePlanar(float dt);
+  // Takes the plane bodies out of Bullet's world, or puts them back, by whether anything else solid is
+  // near them; returns whether any dynamic body is left for Bullet's step.
+  bool BenchPlanar(float dt);
+  void KeepKinematicCurrent();
+  std::vector<uint32_t> planarSlots;  // this step's plane bodies
+  std::vector<std::pair<btVector3, btVector3>> benchBoxes, othersNear;  // BenchPlanar's scratch
   static bool WantsPlanar(const BodyEntry& b, const Rigidbody& rb) {
     return b.discShape && !rb.isKinematic && rb.HasConstraint(RigidbodyConstraints::FreezePositionY) &&
            rb.HasConstraint(RigidbodyConstraints::FreezeRotation);
@@ -916,10 +928,7 @@ void PhysicsSystem::Impl::SyncColliders() {
 
 void PhysicsSystem::Impl::RebuildBody(BodyEntry& b, uint32_t slot) {
   Rigidbody& rb = *b.rb;
-  if (b.inWorld) {
-    dynamics.removeRigidBody(b.body.get());
-    b.inWorld = false;
-  }
+  LeaveBullet(b);
   Placement bp = PlacementOf(rb.transform());
   btTransform bodyFrame(ToBt(RotationOf(bp)), ToBt(bp.position));
   btTransform inverse = bodyFrame.inverse();
@@ -1076,17 +1085,80 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     b.body->setFlags(spins ? flags | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY
                            : flags & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     anyDynamic = true;
+    if (b.planar) planarSlots.push_back(slot);
   }
-  if (!anyDynamic) {
-    // Keep kinematic bodies current, so a later step derives their speed from this pose, not an old one.
-    for (uint32_t slot : kinematic_) {
-      btRigidBody& body = *bodies[slot].body;
-      body.setWorldTransform(bodies[slot].pose->pose);
-      body.setInterpolationWorldTransform(bodies[slot].pose->pose);
+  return anyDynamic;
+}
+
+bool PhysicsSystem::Impl::BenchPlanar(float dt) {
+  // Each plane body's box, grown by its move this step and a margin: anything else solid inside it
+  // might touch the body this step. The others inside one box around them all are found first, and
+  // each body is checked against those.
+  constexpr float kNear = 0.25f;
+  benchBoxes.resize(planarSlots.size());
+  btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+  btVector3 hi = -lo;
+  for (size_t i = 0; i < planarSlots.size(); ++i) {
+    const BodyEntry& b = bodies[planarSlots[i]];
+    const btVector3 c = b.body->getWorldTransform() * b.discOffset;
+    const float reach = b.discRadius + b.body->getLinearVelocity().length() * dt + kNear;
+    const btVector3 half(reach, b.discHalf + b.discRadius + kNear, reach);
+    benchBoxes[i] = {c - half, c + half};
+    lo.setMin(c - half);
+    hi.setMax(c + half);
+  }
+  othersNear.clear();
+  // Static volumes: Bullet's boxes of them are kept current as they move (SyncColliders).
+  struct Statics : btBroadphaseAabbCallback {
+    std::vector<std::pair<btVector3, btVector3>>* boxes = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+      const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      if (o && o->getUserIndex2() == -1) boxes->emplace_back(proxy->m_aabbMin, proxy->m_aabbMax);
+      return true;
+    }
+  } statics;
+  statics.boxes = &othersNear;
+  broadphase.aabbTest(lo, hi, statics);
+  // Other bodies: Bullet brings its boxes of them up to date only in a step it takes, and a kinematic
+  // body's pose only there too, so theirs are worked out from the poses of this step.
+  for (const BodyEntry& o : bodies) {
+    if (!o.live || !o.inWorld || o.benched || o.planar || !o.compound) continue;
+    btVector3 ol, oh;
+    o.compound->getAabb(o.rb->isKinematic ? o.pose->pose : o.body->getWorldTransform(), ol, oh);
+    if (ol.x() <= hi.x() && lo.x() <= oh.x() && ol.y() <= hi.y() && lo.y() <= oh.y() && ol.z() <= hi.z() &&
+        lo.z() <= oh.z())
+      othersNear.emplace_back(ol, oh);
+  }
+  for (size_t i = 0; i < planarSlots.size(); ++i) {
+    BodyEntry& b = bodies[planarSlots[i]];
+    const auto& [bl, bh] = benchBoxes[i];
+    bool near = false;
+    for (const auto& [ol, oh] : othersNear)
+      if (bl.x() <= oh.x() && ol.x() <= bh.x() && bl.y() <= oh.y() && ol.y() <= bh.y() && bl.z() <= oh.z() &&
+          ol.z() <= bh.z()) {
+        near = true;
+        break;
+      }
+    if (near && b.benched) {
+      dynamics.addRigidBody(b.body.get());
+      b.benched = false;
+    } else if (!near && !b.benched) {
+      dynamics.removeRigidBody(b.body.get());
+      b.benched = true;
     }
   }
-  kinematic_.clear();
-  return anyDynamic;
+  for (const BodyEntry& b : bodies)
+    if (b.live && b.inWorld && !b.benched && !b.rb->isKinematic) return true;
+  return false;
+}
+
+void PhysicsSystem::Impl::KeepKinematicCurrent() {
+  // So that a later step derives their speed from this pose, not an old one.
+  for (uint32_t slot : kinematic_) {
+    btRigidBody& body = *bodies[slot].body;
+    body.setWorldTransform(bodies[slot].pose->pose);
+    body.setInterpolationWorldTransform(bodies[slot].pose->pose);
+  }
 }
 
 void PhysicsSystem::Impl::WriteBack(float dt) {
@@ -1117,12 +1189,18 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
   }
 }
 
-void PhysicsSystem::Impl::SolvePlanar() {
+void PhysicsSystem::Impl::SolvePlanar(float dt) {
   discs.clear();
   discBodies.clear();
-  for (uint32_t slot = 0; slot < bodies.size(); ++slot) {
-    const BodyEntry& b = bodies[slot];
-    if (!b.live || !b.planar || !b.inWorld) continue;
+  for (uint32_t slot : planarSlots) {
+    BodyEntry& b = bodies[slot];
+    if (b.benched) {
+      // Bullet's own integration of a body that nothing touches and nothing turns.
+      btTransform x = b.body->getWorldTransform();
+      x.setOrigin(x.getOrigin() + b.body->getLinearVelocity() * dt);
+      b.body->setWorldTransform(x);
+      b.body->setInterpolationWorldTransform(x);
+    }
     const btVector3 c = b.body->getWorldTransform() * b.discOffset;
     const btVector3 v = b.body->getLinearVelocity();
     physics_detail::Disc d;
@@ -1334,10 +1412,15 @@ void PhysicsSystem::Step(float dt) {
   m.SyncColliders();
   bool simulate = m.SyncBodies(dt);
   m.planarContacts.clear();
+  if (!m.planarSlots.empty()) simulate = m.BenchPlanar(dt);
   if (simulate) {
     m.dynamics.stepSimulation(dt, 0);
-    m.SolvePlanar();
+  } else {
+    m.KeepKinematicCurrent();
   }
+  m.kinematic_.clear();
+  if (!m.planarSlots.empty()) m.SolvePlanar(dt);
+  m.planarSlots.clear();
   m.WriteBack(dt);
   m.PlaceTriggers();
   m.layer.Step();

@@ -11,20 +11,29 @@ void DiscSolver::Solve(std::vector<Disc>& discs, float slop, std::vector<DiscCon
   if (n < 2) return;
   // Candidate pairs by sweeping along x; a margin keeps pairs that the pushes of this step may close.
   const float margin = std::max(slop, 0.05f);
-  order_.resize(n);
-  for (uint32_t i = 0; i < n; ++i) order_[i] = i;
-  std::sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
-    const float ka = discs[a].x - discs[a].r;
-    const float kb = discs[b].x - discs[b].r;
-    return ka < kb || (ka == kb && a < b);
-  });
+  // Discs barely move between steps: the last step's order, when it is one of the same discs, is
+  // nearly sorted already, and insertion sort finishes it in a pass. Keys and ties make a strict
+  // order, so the result is the one a fresh sort would give.
+  if (order_.size() != n) {
+    order_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order_[i] = i;
+  }
+  keys_.resize(n);
+  for (uint32_t i = 0; i < n; ++i) keys_[i] = discs[i].x - discs[i].r;
+  auto before = [&](uint32_t a, uint32_t b) { return keys_[a] < keys_[b] || (keys_[a] == keys_[b] && a < b); };
+  for (uint32_t i = 1; i < n; ++i) {
+    const uint32_t v = order_[i];
+    uint32_t j = i;
+    for (; j > 0 && before(v, order_[j - 1]); --j) order_[j] = order_[j - 1];
+    order_[j] = v;
+  }
   pairs_.clear();
   for (uint32_t oi = 0; oi < n; ++oi) {
     const Disc& p = discs[order_[oi]];
     const float reach = p.x + p.r + margin;
     for (uint32_t oj = oi + 1; oj < n; ++oj) {
+      if (keys_[order_[oj]] > reach) break;
       const Disc& q = discs[order_[oj]];
-      if (q.x - q.r > reach) break;
       if (q.lo > p.hi || p.lo > q.hi) continue;
       const float dx = q.x - p.x;
       const float dz = q.z - p.z;
@@ -35,6 +44,7 @@ void DiscSolver::Solve(std::vector<Disc>& discs, float slop, std::vector<DiscCon
   }
   if (pairs_.empty()) return;
   for (int it = 0; it < kIterations; ++it) {
+    bool moved = false;
     for (const auto& [ia, ib] : pairs_) {
       Disc& a = discs[ia];
       Disc& b = discs[ib];
@@ -42,9 +52,13 @@ void DiscSolver::Solve(std::vector<Disc>& discs, float slop, std::vector<DiscCon
       if (wsum <= 0.0f) continue;
       float dx = a.x - b.x;
       float dz = a.z - b.z;
-      const float dist = std::sqrt(dx * dx + dz * dz);
-      const float depth = a.r + b.r - dist;
+      const float d2 = dx * dx + dz * dz;
+      const float touch = a.r + b.r;
+      if (d2 >= touch * touch) continue;
+      const float dist = std::sqrt(d2);
+      const float depth = touch - dist;
       if (depth <= 0.0f) continue;
+      moved = true;
       // Two discs on one spot part along x, the lower index to the negative side.
       if (dist > 1e-6f) {
         dx /= dist;
@@ -67,6 +81,8 @@ void DiscSolver::Solve(std::vector<Disc>& discs, float slop, std::vector<DiscCon
         b.vz -= dz * impulse * b.w;
       }
     }
+    // A pass that found no overlap leaves the next ones nothing to do.
+    if (!moved) break;
   }
   for (const auto& [ia, ib] : pairs_) {
     const Disc& a = discs[ia];

@@ -39,7 +39,8 @@ class DiscSolver {
   void Solve(std::vector<Disc>& discs, float slop, std::vector<DiscContact>& contacts);
 
  private:
-  std::vector<uint32_t> order_;
+  std::vector<uint32_t> order_;  // kept from step to step
+  std::vector<float> keys_;
   std::vector<std::pair<uint32_t, uint32_t>> pairs_;
 };
 

@@ -775,6 +775,58 @@ TEST(PlanarBodies, AWallStopsThemWhenEverTheyWereFrozen) {
   }
 }
 
+// Plane bodies with nothing else near are left out of Bullet's step; whatever comes near, or whatever
+// is done to them out there, must find them as Bullet would.
+TEST(PlanarBodies, AKinematicBodyComingNearPushesThemAway) {
+  PhysicsWorld w;
+  GameObject* g = WalkerBody(w, "Walker", {0, 0, 0}, {});
+  GameObject* pusher = w.Box("Pusher", {-5, 0, 0}, false, 1);
+  w.Steps(5);
+  for (int i = 0; i < 50; ++i) {
+    pusher->transform().SetPosition({-5.0f + 0.1f * float(i), 0, 0});
+    g->GetComponent<Rigidbody>()->SetVelocity(Vec3(0.0f));
+    w.Steps(1);
+  }
+  EXPECT_GT(g->transform().position().x, pusher->transform().position().x + 0.5f);
+  EXPECT_EQ(PhysicsWorld::Of(g).Count("center:Pusher"), 1u);
+}
+
+TEST(PlanarBodies, ChangesWhileAloneTakeEffect) {
+  struct Case {
+    const char* what;
+    std::function<void(PhysicsWorld&, GameObject*)> change;
+    std::function<void(GameObject*)> check;
+  };
+  const std::vector<Case> cases = {
+      {"released, it falls", [](PhysicsWorld&, GameObject* g) {
+         auto* rb = g->GetComponent<Rigidbody>();
+         rb->constraints = RigidbodyConstraints::None;
+         rb->useGravity = true;
+       },
+       [](GameObject* g) { EXPECT_LT(g->transform().position().y, -0.1f); }},
+      {"its body destroyed", [](PhysicsWorld& w, GameObject* g) { w.world.Destroy(g->GetComponent<Rigidbody>()); },
+       [](GameObject* g) { EXPECT_EQ(g->GetComponent<Rigidbody>(), nullptr); }},
+      {"its volume switched off", [](PhysicsWorld&, GameObject* g) { g->GetComponent<Collider>()->SetEnabled(false); },
+       [](GameObject* g) { EXPECT_GT(g->transform().position().x, 0.5f); }},
+      {"teleported", [](PhysicsWorld&, GameObject* g) { g->transform().SetPosition({30, 0, 0}); },
+       [](GameObject* g) { EXPECT_GT(g->transform().position().x, 30.5f); }},
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld w;
+    GameObject* g = WalkerBody(w, "Walker", {0, 0, 0}, {});
+    w.Steps(3);
+    c.change(w, g);
+    for (int i = 0; i < 10; ++i) {
+      if (auto* rb = g->GetComponent<Rigidbody>()) rb->SetVelocity({5, rb->velocity().y, 0});
+      w.Steps(1);
+    }
+    c.check(g);
+    w.world.Destroy(g);
+    w.Steps(1);
+    EXPECT_EQ(w.world.findSystem<PhysicsSystem>()->bodyCount(), 0u) << c.what;
+  }
+}
+
 // A packed crowd pulled to one point, as a fight gathers: it settles without deep overlaps, stays in
 // its plane, hears its contacts, and plays the same in two worlds.
 TEST(PlanarBodies, APackPulledToAPointSettlesTheSameEveryTime) {
