@@ -125,6 +125,10 @@ enum CallbackBit : uint8_t {
   kLateUpdateBit = 4,
   kTriggerBit = 8,     // OnTriggerEnter, OnTriggerStay or OnTriggerExit
   kCollisionBit = 16,  // OnCollisionEnter, OnCollisionStay or OnCollisionExit
+  // The Stay callbacks alone: most listeners hear only comings and goings, and a stay goes out for
+  // every touching pair every step.
+  kTriggerStayBit = 32,
+  kCollisionStayBit = 64,
 };
 // Which per-frame and contact callbacks T overrides, read from the class that declares &T::X, so
 // the world and physics only call components that do something there. Unknown (e.g. not
@@ -153,8 +157,9 @@ constexpr uint8_t CallbackMask() {
                   !std::is_same_v<decltype(&T::OnTriggerStay), Same> ||
                   !std::is_same_v<decltype(&T::OnTriggerExit), Same>)
       m |= kTriggerBit;
+    if constexpr (!std::is_same_v<decltype(&T::OnTriggerStay), Same>) m |= kTriggerStayBit;
   } else {
-    m |= kTriggerBit;
+    m |= kTriggerBit | kTriggerStayBit;
   }
   if constexpr (requires { &T::OnCollisionEnter; &T::OnCollisionStay; &T::OnCollisionExit; }) {
     using Same = void (Component::*)(Collision&);
@@ -162,8 +167,9 @@ constexpr uint8_t CallbackMask() {
                   !std::is_same_v<decltype(&T::OnCollisionStay), Same> ||
                   !std::is_same_v<decltype(&T::OnCollisionExit), Same>)
       m |= kCollisionBit;
+    if constexpr (!std::is_same_v<decltype(&T::OnCollisionStay), Same>) m |= kCollisionStayBit;
   } else {
-    m |= kCollisionBit;
+    m |= kCollisionBit | kCollisionStayBit;
   }
   return m;
 }

@@ -723,7 +723,7 @@ struct PhysicsSystem::Impl {
     Handle<Collider> hb = eb->handle;
     auto send = [&](Collider& to, Collider& arg) {
       if (!Alive(&to)) return;
-      constexpr uint8_t bit = detail::kTriggerBit;
+      const uint8_t bit = kind == 1 ? detail::kTriggerStayBit : detail::kTriggerBit;
       if (kind == 0) DeliverToCollider(to, bit, [&](Component& r) { r.OnTriggerEnter(arg); });
       else if (kind == 1) DeliverToCollider(to, bit, [&](Component& r) { r.OnTriggerStay(arg); });
       else DeliverToCollider(to, bit, [&](Component& r) { r.OnTriggerExit(arg); });
@@ -748,12 +748,13 @@ struct PhysicsSystem::Impl {
     Collider* a = ea->handle.Get();
     Collider* b = eb->handle.Get();
     if (!a || !b || (kind != 2 && (!Usable(a) || !Usable(b)))) return;
-    constexpr uint8_t bit = detail::kCollisionBit;
-    if (!ColliderHears(*a, bit) && !ColliderHears(*b, bit)) {
+    if (!ColliderHears(*a, detail::kCollisionBit) && !ColliderHears(*b, detail::kCollisionBit)) {
       NoteDeaf(*ea, version);
       NoteDeaf(*eb, version);
       return;
     }
+    const uint8_t bit = kind == 1 ? detail::kCollisionStayBit : detail::kCollisionBit;
+    if (kind == 1 && !ColliderHears(*a, bit) && !ColliderHears(*b, bit)) return;
     const ContactInfo* found = kind == 2 ? nullptr : FindContact(p);
     ContactInfo info = found ? *found : ContactInfo{};
     Handle<Collider> hb = eb->handle;

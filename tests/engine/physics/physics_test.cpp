@@ -1065,6 +1065,40 @@ INSTANTIATE_TEST_SUITE_P(
                          }}),
     [](const ::testing::TestParamInfo<LateListenerCase>& p) { return std::string(p.param.name); });
 
+// Stays go only to components that take them; comings and goings still reach the others.
+class EntriesOnly : public Component {
+ public:
+  ENGINE_COMPONENT(EntriesOnly)
+  int entries = 0;
+  void OnCollisionEnter(Collision&) override { ++entries; }
+  void OnTriggerEnter(Collider&) override { ++entries; }
+};
+class StaysOnly : public Component {
+ public:
+  ENGINE_COMPONENT(StaysOnly)
+  int stays = 0;
+  void OnCollisionStay(Collision&) override { ++stays; }
+  void OnTriggerStay(Collider&) override { ++stays; }
+};
+static_assert((detail::CallbackMask<EntriesOnly>() & detail::kCollisionStayBit) == 0);
+static_assert((detail::CallbackMask<EntriesOnly>() & detail::kCollisionBit) != 0);
+static_assert((detail::CallbackMask<StaysOnly>() & detail::kCollisionStayBit) != 0);
+static_assert((detail::CallbackMask<StaysOnly>() & detail::kTriggerStayBit) != 0);
+
+TEST(Hearing, StaysReachTheSideThatTakesThemWhenTheOtherTakesOnlyEntries) {
+  for (const bool trigger : {false, true}) {
+    PhysicsWorld w;
+    GameObject* a = w.Box("A", {0, 0, 0}, trigger, 2);
+    GameObject* b = w.Box("B", {0.5f, 0, 0}, false, 1);
+    a->GetComponent<Rigidbody>()->constraints = RigidbodyConstraints::FreezeAll;
+    auto* entries = a->AddComponent<EntriesOnly>();
+    auto* stays = b->AddComponent<StaysOnly>();
+    w.Steps(4);
+    EXPECT_EQ(entries->entries, 1) << trigger;
+    EXPECT_EQ(stays->stays, 3) << trigger;
+  }
+}
+
 // ---- ray casts ----
 
 struct RayCase {
