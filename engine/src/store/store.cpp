@@ -891,6 +891,10 @@ int Store::GetInt(std::string_view key, int defaultValue) const {
 }
 
 bool Store::SetInt(std::string_view key, int value) {
+  // A value the file already holds needs no transaction (every start sets the level it starts at).
+  if (const auto it = impl_->prefs.find(key);
+      it != impl_->prefs.end() && it->second == value && impl_->dirtyPrefs.find(key) == impl_->dirtyPrefs.end())
+    return impl_->Flush();
   impl_->prefs.insert_or_assign(std::string(key), value);
   detail::BumpPrefsGeneration();
   impl_->dirtyPrefs.emplace(key);

@@ -424,6 +424,24 @@ TEST(Store, UpgradeThatCannotBeWrittenLeavesTheFileAsItWas) {
   EXPECT_TRUE(lines.lines.empty());
 }
 
+// Setting a value the file already holds writes nothing (so it cannot wait on, or fail at, a file
+// another writer holds); a changed one, or one a failed write left waiting, is written.
+TEST(Store, AValueTheFileHoldsIsNotWrittenAgain) {
+  TempDir dir;
+  Lines lines;
+  { Store(Options(dir, lines)).SetInt("SceneSaved", 5); }
+  Store store(Options(dir, lines, 50));
+  RawDb other(dir.db());
+  ASSERT_EQ(other.Exec("BEGIN IMMEDIATE; INSERT INTO prefs VALUES('held', 1);"), SQLITE_OK);
+  EXPECT_TRUE(store.SetInt("SceneSaved", 5));
+  EXPECT_TRUE(lines.lines.empty());
+  EXPECT_FALSE(store.SetInt("SceneSaved", 6));  // busy: kept in memory
+  EXPECT_FALSE(store.SetInt("SceneSaved", 6));  // still waiting, so tried again
+  ASSERT_EQ(other.Exec("ROLLBACK"), SQLITE_OK);
+  EXPECT_TRUE(store.SetInt("SceneSaved", 6));
+  EXPECT_EQ(other.Text("SELECT value FROM prefs WHERE key = 'SceneSaved'"), "6");
+}
+
 // A reader that only looks (`stackmen state`) reads any file as it is and makes none.
 TEST(Store, LookingOnlyReadsTheFileAsItIs) {
   struct Case {
