@@ -27,74 +27,84 @@ void DiscSolver::Solve(std::vector<Disc>& discs, float slop, std::vector<DiscCon
     for (; j > 0 && before(v, order_[j - 1]); --j) order_[j] = order_[j - 1];
     order_[j] = v;
   }
+  // The sweep reads the discs in sorted order, so it reads them from arrays in that order.
+  sorted_.resize(n);
+  for (uint32_t k = 0; k < n; ++k) sorted_[k] = discs[order_[k]];
   pairs_.clear();
   for (uint32_t oi = 0; oi < n; ++oi) {
-    const Disc& p = discs[order_[oi]];
+    const Disc& p = sorted_[oi];
     const float reach = p.x + p.r + margin;
     for (uint32_t oj = oi + 1; oj < n; ++oj) {
-      if (keys_[order_[oj]] > reach) break;
-      const Disc& q = discs[order_[oj]];
+      const Disc& q = sorted_[oj];
+      if (q.x - q.r > reach) break;
       if (q.lo > p.hi || p.lo > q.hi) continue;
       const float dx = q.x - p.x;
       const float dz = q.z - p.z;
       const float touch = p.r + q.r + margin;
       if (dx * dx + dz * dz > touch * touch) continue;
-      pairs_.emplace_back(std::min(order_[oi], order_[oj]), std::max(order_[oi], order_[oj]));
+      const uint32_t ia = std::min(order_[oi], order_[oj]);
+      const uint32_t ib = std::max(order_[oi], order_[oj]);
+      const float wsum = p.w + q.w;
+      Pair pair;
+      pair.a = ia;
+      pair.b = ib;
+      pair.touch = p.r + q.r;
+      // Two immovable discs share nothing, and are still heard.
+      pair.shareA = wsum > 0.0f ? discs[ia].w / wsum : 0.0f;
+      pair.shareB = wsum > 0.0f ? discs[ib].w / wsum : 0.0f;
+      pairs_.push_back(pair);
     }
   }
-  if (pairs_.empty()) return;
-  for (int it = 0; it < kIterations; ++it) {
-    bool moved = false;
-    for (const auto& [ia, ib] : pairs_) {
-      Disc& a = discs[ia];
-      Disc& b = discs[ib];
-      const float wsum = a.w + b.w;
-      if (wsum <= 0.0f) continue;
+  for (int it = 0; it < kIterations && !pairs_.empty(); ++it) {
+    bool moved = false;  // stays false when only immovable discs overlap
+    for (const Pair& pair : pairs_) {
+      Disc& a = discs[pair.a];
+      Disc& b = discs[pair.b];
       float dx = a.x - b.x;
       float dz = a.z - b.z;
       const float d2 = dx * dx + dz * dz;
-      const float touch = a.r + b.r;
-      if (d2 >= touch * touch) continue;
+      if (d2 >= pair.touch * pair.touch) continue;
       const float dist = std::sqrt(d2);
-      const float depth = touch - dist;
+      const float depth = pair.touch - dist;
       if (depth <= 0.0f) continue;
-      moved = true;
+      moved |= pair.shareA + pair.shareB > 0.0f;
       // Two discs on one spot part along x, the lower index to the negative side.
       if (dist > 1e-6f) {
-        dx /= dist;
-        dz /= dist;
+        const float inv = 1.0f / dist;
+        dx *= inv;
+        dz *= inv;
       } else {
         dx = -1.0f;
         dz = 0.0f;
       }
-      const float push = depth / wsum;
-      a.x += dx * push * a.w;
-      a.z += dz * push * a.w;
-      b.x -= dx * push * b.w;
-      b.z -= dz * push * b.w;
+      const float pushA = depth * pair.shareA;
+      const float pushB = depth * pair.shareB;
+      a.x += dx * pushA;
+      a.z += dz * pushA;
+      b.x -= dx * pushB;
+      b.z -= dz * pushB;
       const float closing = (a.vx - b.vx) * dx + (a.vz - b.vz) * dz;  // negative: a moves towards b
       if (closing < 0.0f) {
-        const float impulse = -closing / wsum;
-        a.vx += dx * impulse * a.w;
-        a.vz += dz * impulse * a.w;
-        b.vx -= dx * impulse * b.w;
-        b.vz -= dz * impulse * b.w;
+        a.vx -= dx * closing * pair.shareA;
+        a.vz -= dz * closing * pair.shareA;
+        b.vx += dx * closing * pair.shareB;
+        b.vz += dz * closing * pair.shareB;
       }
     }
     // A pass that found no overlap leaves the next ones nothing to do.
     if (!moved) break;
   }
-  for (const auto& [ia, ib] : pairs_) {
-    const Disc& a = discs[ia];
-    const Disc& b = discs[ib];
+  for (const Pair& pair : pairs_) {
+    const Disc& a = discs[pair.a];
+    const Disc& b = discs[pair.b];
     const float dx = a.x - b.x;
     const float dz = a.z - b.z;
     const float dist = std::sqrt(dx * dx + dz * dz);
-    const float separation = dist - a.r - b.r;
+    const float separation = dist - pair.touch;
     if (separation > slop) continue;
     DiscContact c;
-    c.a = ia;
-    c.b = ib;
+    c.a = pair.a;
+    c.b = pair.b;
     c.nx = dist > 1e-6f ? dx / dist : -1.0f;
     c.nz = dist > 1e-6f ? dz / dist : 0.0f;
     c.separation = separation;

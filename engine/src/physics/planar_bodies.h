@@ -39,9 +39,17 @@ class DiscSolver {
   void Solve(std::vector<Disc>& discs, float slop, std::vector<DiscContact>& contacts);
 
  private:
+  // A pair that may touch this step: disc indices, the distance at which they touch, and each one's
+  // share of a push by inverse mass.
+  struct Pair {
+    uint32_t a = 0, b = 0;
+    float touch = 0.0f;
+    float shareA = 0.0f, shareB = 0.0f;
+  };
   std::vector<uint32_t> order_;  // kept from step to step
   std::vector<float> keys_;
-  std::vector<std::pair<uint32_t, uint32_t>> pairs_;
+  std::vector<Disc> sorted_;
+  std::vector<Pair> pairs_;
 };
 
 // Bullet's pair filter with one rule added: two bodies marked as moving in the plane never pair.
