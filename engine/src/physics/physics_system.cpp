@@ -813,6 +813,7 @@ struct PhysicsSystem::Impl {
   bool BenchPlanar(float dt);
   void KeepKinematicCurrent();
   std::vector<uint32_t> planarSlots;  // this step's plane bodies
+  std::vector<uint32_t> otherDynamic_;  // this step's other dynamic bodies Bullet holds
   std::vector<std::pair<btVector3, btVector3>> benchBoxes, othersNear;  // BenchPlanar's scratch
   static bool WantsPlanar(const BodyEntry& b, const Rigidbody& rb) {
     return b.discShape && !rb.isKinematic && rb.HasConstraint(RigidbodyConstraints::FreezePositionY) &&
@@ -1086,7 +1087,7 @@ bool PhysicsSystem::Impl::SyncBodies(float dt) {
     b.body->setFlags(spins ? flags | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY
                            : flags & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     anyDynamic = true;
-    if (b.planar) planarSlots.push_back(slot);
+    (b.planar ? planarSlots : otherDynamic_).push_back(slot);
   }
   return anyDynamic;
 }
@@ -1122,14 +1123,16 @@ bool PhysicsSystem::Impl::BenchPlanar(float dt) {
   broadphase.aabbTest(lo, hi, statics);
   // Other bodies: Bullet brings its boxes of them up to date only in a step it takes, and a kinematic
   // body's pose only there too, so theirs are worked out from the poses of this step.
-  for (const BodyEntry& o : bodies) {
-    if (!o.live || !o.inWorld || o.benched || o.planar || !o.compound) continue;
+  auto consider = [&](const btTransform& pose, const BodyEntry& o) {
     btVector3 ol, oh;
-    o.compound->getAabb(o.rb->isKinematic ? o.pose->pose : o.body->getWorldTransform(), ol, oh);
+    o.compound->getAabb(pose, ol, oh);
     if (ol.x() <= hi.x() && lo.x() <= oh.x() && ol.y() <= hi.y() && lo.y() <= oh.y() && ol.z() <= hi.z() &&
         lo.z() <= oh.z())
       othersNear.emplace_back(ol, oh);
-  }
+  };
+  for (uint32_t slot : kinematic_) consider(bodies[slot].pose->pose, bodies[slot]);
+  bool anyInBullet = !otherDynamic_.empty();
+  for (uint32_t slot : otherDynamic_) consider(bodies[slot].body->getWorldTransform(), bodies[slot]);
   for (size_t i = 0; i < planarSlots.size(); ++i) {
     BodyEntry& b = bodies[planarSlots[i]];
     const auto& [bl, bh] = benchBoxes[i];
@@ -1147,10 +1150,9 @@ bool PhysicsSystem::Impl::BenchPlanar(float dt) {
       dynamics.removeRigidBody(b.body.get());
       b.benched = true;
     }
+    anyInBullet |= !b.benched;
   }
-  for (const BodyEntry& b : bodies)
-    if (b.live && b.inWorld && !b.benched && !b.rb->isKinematic) return true;
-  return false;
+  return anyInBullet;
 }
 
 void PhysicsSystem::Impl::KeepKinematicCurrent() {
@@ -1420,6 +1422,7 @@ void PhysicsSystem::Step(float dt) {
     m.KeepKinematicCurrent();
   }
   m.kinematic_.clear();
+  m.otherDynamic_.clear();
   if (!m.planarSlots.empty()) m.SolvePlanar(dt);
   m.planarSlots.clear();
   m.WriteBack(dt);
