@@ -1,6 +1,6 @@
 // Trigger overlap cost: our grid trigger layer against raw Bullet ghost objects on the same track layout,
-// plus one engine frame (one physics step) of a crowd of rigid bodies pulled to its centre against the
-// same crowd in raw Bullet. Prints ours/Bullet ratios.
+// plus one engine frame (one physics step) of a crowd of rigid bodies pulled to its centre, and of a
+// level-end fight's two packs, against the same bodies in raw Bullet. Prints ours/Bullet ratios.
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
@@ -435,6 +435,106 @@ void BM_CrowdPullRawBullet(benchmark::State& state) { RunCrowdBench<BulletCrowd>
 BENCHMARK(BM_CrowdPullOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrowdPullRawBullet)->Unit(benchmark::kMillisecond);
 
+// A level-end fight: two packs of figures frozen in height and turn, each pulled to its side's
+// gathering point ((target - p) * 5 every step, drag 10), the two points closing until they meet.
+// The engine meets such bodies as discs; the baseline is the same bodies in raw Bullet.
+constexpr int kFighters = 170;
+constexpr float kFighterRadius = 0.12f;
+constexpr float kFighterHeight = 0.8f;
+
+glm::vec3 FighterStart(int i) {
+  const int side = i % 2;
+  const int k = i / 2;
+  return {0.3f * static_cast<float>(k % 9) - 1.2f, kFighterHeight * 0.5f,
+          (side ? 4.0f : -4.0f) + (side ? 1.0f : -1.0f) * 0.3f * static_cast<float>(k / 9)};
+}
+glm::vec3 FightTarget(int i, int step) {
+  const float closing = std::min(static_cast<float>(step) / 35.0f, 3.5f);
+  return {0.0f, kFighterHeight * 0.5f, i % 2 ? 4.0f - closing : -4.0f + closing};
+}
+glm::vec3 FightPull(glm::vec3 target, glm::vec3 p) { return (target - p) * 5.0f; }
+
+struct EngineFight {
+  engine::World world;
+  std::vector<engine::Rigidbody*> bodies;
+  int step = 0;
+  EngineFight() {
+    world.log().ClearSinks();
+    for (int i = 0; i < kFighters; ++i) {
+      engine::GameObject* g = world.CreateObject(i % 2 ? "LevelEndEnemy" : "StackMan");
+      g->transform().SetPosition(FighterStart(i));
+      auto* c = g->AddComponent<engine::CapsuleCollider>();
+      c->radius = kFighterRadius;
+      c->height = kFighterHeight;
+      auto* rb = g->AddComponent<engine::Rigidbody>();
+      rb->drag = 10.0f;
+      rb->useGravity = false;
+      rb->constraints = engine::RigidbodyConstraints::FreezePositionY | engine::RigidbodyConstraints::FreezeRotation;
+      bodies.push_back(rb);
+    }
+  }
+  void Step() {
+    for (size_t i = 0; i < bodies.size(); ++i)
+      bodies[i]->SetVelocity(FightPull(FightTarget(static_cast<int>(i), step), bodies[i]->transform().position()));
+    world.Frame(kStep);
+    ++step;
+  }
+};
+
+// The same fight in raw Bullet: capsules moving only in the ground plane, velocity (after drag) written
+// before each step, Bullet's default ten solver iterations.
+struct BulletFight {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  btCapsuleShape capsule{kFighterRadius, kFighterHeight - 2 * kFighterRadius};
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  int step = 0;
+  BulletFight() {
+    world.setGravity(btVector3(0, 0, 0));
+    btVector3 inertia;
+    capsule.calculateLocalInertia(1.0f, inertia);
+    for (int i = 0; i < kFighters; ++i) {
+      auto b = std::make_unique<btRigidBody>(1.0f, nullptr, &capsule, inertia);
+      const glm::vec3 p = FighterStart(i);
+      b->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+      b->setLinearFactor(btVector3(1, 0, 1));
+      b->setAngularFactor(btVector3(0, 0, 0));
+      b->setActivationState(DISABLE_DEACTIVATION);
+      world.addRigidBody(b.get());
+      bodies.push_back(std::move(b));
+    }
+  }
+  ~BulletFight() {
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+  }
+  BulletFight(const BulletFight&) = delete;
+  BulletFight& operator=(const BulletFight&) = delete;
+  void Step() {
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      const btVector3& o = bodies[i]->getWorldTransform().getOrigin();
+      const glm::vec3 v = FightPull(FightTarget(static_cast<int>(i), step), {o.x(), o.y(), o.z()}) /
+                          (1.0f + 10.0f * kStep);
+      bodies[i]->setLinearVelocity(btVector3(v.x, 0.0f, v.z));
+    }
+    world.stepSimulation(kStep, 0);
+    ++step;
+  }
+};
+
+template <class Sim>
+void RunFightBench(benchmark::State& state) {
+  Sim sim;
+  for (int i = 0; i < 150; ++i) sim.Step();  // the packs have met and pressed together
+  for (auto _ : state) sim.Step();
+}
+void BM_FightOurs(benchmark::State& state) { RunFightBench<EngineFight>(state); }
+void BM_FightRawBullet(benchmark::State& state) { RunFightBench<BulletFight>(state); }
+BENCHMARK(BM_FightOurs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FightRawBullet)->Unit(benchmark::kMicrosecond);
+
 // Records the best time of each benchmark so the ratios can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -479,6 +579,7 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("engine frame with the trigger layout", "BM_TriggersEngineFrame", "BM_TriggersBulletGhosts");
   reporter.PrintRatio("crowd step ratio (engine frame over raw Bullet step)", "BM_CrowdPullOurs",
                       "BM_CrowdPullRawBullet");
+  reporter.PrintRatio("fight step ratio (engine frame over raw Bullet step)", "BM_FightOurs", "BM_FightRawBullet");
   benchmark::Shutdown();
   return 0;
 }
