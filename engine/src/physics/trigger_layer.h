@@ -103,6 +103,8 @@ class TriggerLayer {
   // gridOrder: each pair's sides in the order the grid would test them (see TestInGridOrder).
   // among: the proxies to sweep (else every active one).
   void SweepPairs(bool gridOrder, const std::vector<uint32_t>* among = nullptr);
+  // Into order_: the proxies to sweep (among, else every active one) by lowest z, then by index.
+  void SortForSweep(const std::vector<uint32_t>* among);
   void GridPairs();
   // active: how many proxies take part this step.
   bool CrowdPairs(uint32_t active);
@@ -122,6 +124,8 @@ class TriggerLayer {
   std::vector<uint32_t> large_;
   std::vector<Hot> hot_;
   std::vector<uint32_t> order_;
+  std::vector<uint64_t> sweepKeys_;
+  std::vector<uint32_t> sweepTriggers_;
   std::vector<uint32_t> triggers_;
   std::vector<uint32_t> others_;
   std::vector<uint32_t> crowd_;
