@@ -88,6 +88,15 @@ void TriggerLayer::MoveShape(ProxyId id, glm::vec3 center) {
   Place(s, s.desc.shape.kind == ShapeKind::Box);
 }
 
+void TriggerLayer::MoveCapsule(ProxyId id, glm::vec3 center, glm::vec3 halfSegment) {
+  if (!Valid(id)) return;
+  WorldShape& shape = slots_[id.index].desc.shape;
+  shape.center = center;
+  shape.p0 = center - halfSegment;
+  shape.p1 = center + halfSegment;
+  Place(slots_[id.index], false);
+}
+
 void TriggerLayer::Place(Slot& s, bool sameExtent) {
   const WorldShape& shape = s.desc.shape;
   if (shape.kind != ShapeKind::Box) {

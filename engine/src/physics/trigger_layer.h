@@ -36,6 +36,8 @@ class TriggerLayer {
   void SetShape(ProxyId id, const WorldShape& shape);
   // SetShape of the same volume with only its centre moved (not for a capsule, whose ends move too).
   void MoveShape(ProxyId id, glm::vec3 center);
+  // The same for a capsule: its ends are the new centre less and plus halfSegment.
+  void MoveCapsule(ProxyId id, glm::vec3 center, glm::vec3 halfSegment);
   // Every collider's flags are set again every step: kept inline.
   void SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group = 0) {
     if (!Valid(id)) return;
