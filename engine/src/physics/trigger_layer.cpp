@@ -207,6 +207,7 @@ bool TriggerLayer::CrowdPairs(uint32_t active) {
   }
   if (group == 0) return false;
   crowd_.clear();
+  crowdTriggers_.clear();
   outside_.clear();
   Aabb bounds;
   for (uint32_t i = 0; i < hot_.size(); ++i) {
@@ -220,6 +221,7 @@ bool TriggerLayer::CrowdPairs(uint32_t active) {
     bounds.min = glm::min(bounds.min, h.aabb.min);
     bounds.max = glm::max(bounds.max, h.aabb.max);
     crowd_.push_back(i);
+    if (h.trigger) crowdTriggers_.push_back(i);
   }
   if (crowd_.size() * 2 < active) return false;
   nearCrowd_.clear();
@@ -239,9 +241,10 @@ bool TriggerLayer::CrowdPairs(uint32_t active) {
       for (uint32_t i : crowd_) hot_[i].active = 1;
     }
   }
+  // A proxy that is no trigger pairs only with the members that are.
   for (uint32_t b : nearCrowd_) {
     const Hot& hb = hot_[b];
-    for (uint32_t a : crowd_) {
+    for (uint32_t a : hb.trigger ? crowd_ : crowdTriggers_) {
       const Hot& ha = hot_[a];
       if (!Reports(ha, hb) || !AabbOverlap(ha.aabb, hb.aabb)) continue;
       TestInGridOrder(a, b);

@@ -131,6 +131,7 @@ class TriggerLayer {
   std::vector<uint32_t> triggers_;
   std::vector<uint32_t> others_;
   std::vector<uint32_t> crowd_;
+  std::vector<uint32_t> crowdTriggers_;  // the members that are triggers
   std::vector<uint32_t> outside_;  // the active proxies not in the crowd
   std::vector<uint32_t> nearCrowd_;
   std::vector<uint64_t> current_;
