@@ -35,15 +35,17 @@ void Transform::SetLocalEulerAngles(Vec3 deg) {
 }
 
 namespace {
-bool SameBits4(const void* a, const void* b, size_t words) {
-  for (size_t k = 0; k < words; ++k) {
-    uint32_t x;
-    uint32_t y;
-    std::memcpy(&x, static_cast<const char*>(a) + 4 * k, 4);
-    std::memcpy(&y, static_cast<const char*>(b) + 4 * k, 4);
-    if (x != y) return false;
-  }
-  return true;
+// Bitwise equality of float vectors, word by word without branches.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  constexpr size_t kWords = sizeof(T) / sizeof(uint32_t);
+  uint32_t wa[kWords];
+  uint32_t wb[kWords];
+  std::memcpy(wa, &a, sizeof(T));
+  std::memcpy(wb, &b, sizeof(T));
+  uint32_t differ = 0;
+  for (size_t k = 0; k < kWords; ++k) differ |= wa[k] ^ wb[k];
+  return differ == 0;
 }
 bool Finite(const Mat4& m) {
   for (int c = 0; c < 4; ++c)
@@ -59,7 +61,7 @@ void Transform::MakeWorld() const {
   // the zero terms the position adds, so a coordinate changing sign makes it whole again, as does
   // anything not finite.
   const Vec3 p = localPosition_;
-  if (!parent_ && rootKept_ && SameBits4(&localRotation_, &keptRotation_, 4) && SameBits4(&localScale_, &keptScale_, 3) &&
+  if (!parent_ && rootKept_ && SameBits(localRotation_, keptRotation_) && SameBits(localScale_, keptScale_) &&
       std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && (p.x < 0.0f) == (localToWorld_[3].x < 0.0f) &&
       (p.y < 0.0f) == (localToWorld_[3].y < 0.0f) && (p.z < 0.0f) == (localToWorld_[3].z < 0.0f)) {
     localToWorld_[3] = Vec4(p.x == 0.0f ? 0.0f : p.x, p.y == 0.0f ? 0.0f : p.y, p.z == 0.0f ? 0.0f : p.z, 1.0f);
