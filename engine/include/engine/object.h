@@ -99,7 +99,10 @@ class Transform {
     childCleaned_ = false;
     for (Transform* c : children_) c->MarkWorldDirty();
   }
-  void CleanWorld() const;
+  void CleanWorld() const {
+    if (worldDirty_) MakeWorld();
+  }
+  void MakeWorld() const;
 
   GameObject* owner_;
   Transform* parent_ = nullptr;
@@ -113,6 +116,11 @@ class Transform {
   mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable Mat4 localToWorld_{1.0f};
   mutable uint64_t worldStamp_ = 0;
+  // A root's rotation and scale its matrix was last made from, and whether that matrix is finite:
+  // while they stand, a move only sets the matrix's last column.
+  mutable bool rootKept_ = false;
+  mutable Quat keptRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable Vec3 keptScale_{1.0f};
   // Its inverse, made on first use after each recomputation (SetPosition under a parent needs it).
   mutable bool inverseDirty_ = true;
   mutable Mat4 worldToLocal_{1.0f};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <typeindex>
 #include <unordered_map>
 
@@ -32,10 +34,47 @@ void Transform::SetLocalEulerAngles(Vec3 deg) {
   MarkWorldDirty();
 }
 
-void Transform::CleanWorld() const {
-  if (!worldDirty_) return;
+namespace {
+// Bitwise equality of float vectors, word by word without branches.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  constexpr size_t kWords = sizeof(T) / sizeof(uint32_t);
+  uint32_t wa[kWords];
+  uint32_t wb[kWords];
+  std::memcpy(wa, &a, sizeof(T));
+  std::memcpy(wb, &b, sizeof(T));
+  uint32_t differ = 0;
+  for (size_t k = 0; k < kWords; ++k) differ |= wa[k] ^ wb[k];
+  return differ == 0;
+}
+bool Finite(const Mat4& m) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      if (!std::isfinite(m[c][r])) return false;
+  return true;
+}
+}  // namespace
+
+void Transform::MakeWorld() const {
+  // A root that only moved since its matrix was made: of the product below only the last column
+  // changes, to the position itself (a zero as +0). The product's zero entries take their sign from
+  // the zero terms the position adds, so a coordinate changing sign makes it whole again, as does
+  // anything not finite.
+  const Vec3 p = localPosition_;
+  if (!parent_ && rootKept_ && SameBits(localRotation_, keptRotation_) && SameBits(localScale_, keptScale_) &&
+      std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && (p.x < 0.0f) == (localToWorld_[3].x < 0.0f) &&
+      (p.y < 0.0f) == (localToWorld_[3].y < 0.0f) && (p.z < 0.0f) == (localToWorld_[3].z < 0.0f)) {
+    localToWorld_[3] = Vec4(p.x == 0.0f ? 0.0f : p.x, p.y == 0.0f ? 0.0f : p.y, p.z == 0.0f ? 0.0f : p.z, 1.0f);
+    worldDirty_ = false;
+    ++worldStamp_;
+    inverseDirty_ = true;
+    return;
+  }
   const Mat4 m = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
                  glm::scale(Mat4(1.0f), localScale_);
+  rootKept_ = !parent_ && Finite(m);
+  keptRotation_ = localRotation_;
+  keptScale_ = localScale_;
   if (parent_) {
     parent_->CleanWorld();
     localToWorld_ = parent_->localToWorld_ * m;

@@ -33,43 +33,49 @@ float PointBoxDistanceSq(vec3 local, vec3 h) {
   return d2;
 }
 
-// Separating-axis test for two oriented boxes (15 axes).
+// Separating-axis test for two oriented boxes (15 axes). Written out axis by axis: the loops with
+// their index arithmetic cost several times the sums (the trigger step runs it for every overlapping
+// pair); each sum is the same expression in the same order as ever.
 bool BoxBox(const WorldShape& a, const WorldShape& b) {
   constexpr float kEps = 1e-6f;
   float r[3][3];
   float absR[3][3];
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      r[i][j] = glm::dot(a.axis[i], b.axis[j]);
-      absR[i][j] = std::fabs(r[i][j]) + kEps;
-    }
-  }
-  vec3 tw = b.center - a.center;
-  float t[3] = {glm::dot(tw, a.axis[0]), glm::dot(tw, a.axis[1]), glm::dot(tw, a.axis[2])};
+  const auto row = [&](int i) {
+    r[i][0] = glm::dot(a.axis[i], b.axis[0]);
+    r[i][1] = glm::dot(a.axis[i], b.axis[1]);
+    r[i][2] = glm::dot(a.axis[i], b.axis[2]);
+    absR[i][0] = std::fabs(r[i][0]) + kEps;
+    absR[i][1] = std::fabs(r[i][1]) + kEps;
+    absR[i][2] = std::fabs(r[i][2]) + kEps;
+  };
+  row(0);
+  row(1);
+  row(2);
+  const vec3 tw = b.center - a.center;
+  const float t[3] = {glm::dot(tw, a.axis[0]), glm::dot(tw, a.axis[1]), glm::dot(tw, a.axis[2])};
   const vec3& ea = a.halfExtents;
   const vec3& eb = b.halfExtents;
-  for (int i = 0; i < 3; ++i) {
-    float rb = eb[0] * absR[i][0] + eb[1] * absR[i][1] + eb[2] * absR[i][2];
-    if (std::fabs(t[i]) > ea[i] + rb) return false;
-  }
-  for (int j = 0; j < 3; ++j) {
-    float ra = ea[0] * absR[0][j] + ea[1] * absR[1][j] + ea[2] * absR[2][j];
-    float proj = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
-    if (std::fabs(proj) > ra + eb[j]) return false;
-  }
-  for (int i = 0; i < 3; ++i) {
-    int i1 = (i + 1) % 3;
-    int i2 = (i + 2) % 3;
-    for (int j = 0; j < 3; ++j) {
-      int j1 = (j + 1) % 3;
-      int j2 = (j + 2) % 3;
-      float ra = ea[i1] * absR[i2][j] + ea[i2] * absR[i1][j];
-      float rb = eb[j1] * absR[i][j2] + eb[j2] * absR[i][j1];
-      float proj = t[i2] * r[i1][j] - t[i1] * r[i2][j];
-      if (std::fabs(proj) > ra + rb) return false;
-    }
-  }
-  return true;
+  // a's face axes, then b's.
+  const auto faceA = [&](int i) {
+    const float rb = eb[0] * absR[i][0] + eb[1] * absR[i][1] + eb[2] * absR[i][2];
+    return std::fabs(t[i]) > ea[i] + rb;
+  };
+  const auto faceB = [&](int j) {
+    const float ra = ea[0] * absR[0][j] + ea[1] * absR[1][j] + ea[2] * absR[2][j];
+    const float proj = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
+    return std::fabs(proj) > ra + eb[j];
+  };
+  if (faceA(0) || faceA(1) || faceA(2) || faceB(0) || faceB(1) || faceB(2)) return false;
+  // Edge cross products: a's axis i with b's axis j; i1, i2 and j1, j2 the other two of each, in turn.
+  const auto edge = [&](int i, int i1, int i2, int j, int j1, int j2) {
+    const float ra = ea[i1] * absR[i2][j] + ea[i2] * absR[i1][j];
+    const float rb = eb[j1] * absR[i][j2] + eb[j2] * absR[i][j1];
+    const float proj = t[i2] * r[i1][j] - t[i1] * r[i2][j];
+    return std::fabs(proj) > ra + rb;
+  };
+  return !(edge(0, 1, 2, 0, 1, 2) || edge(0, 1, 2, 1, 2, 0) || edge(0, 1, 2, 2, 0, 1) ||  //
+           edge(1, 2, 0, 0, 1, 2) || edge(1, 2, 0, 1, 2, 0) || edge(1, 2, 0, 2, 0, 1) ||  //
+           edge(2, 0, 1, 0, 1, 2) || edge(2, 0, 1, 1, 2, 0) || edge(2, 0, 1, 2, 0, 1));
 }
 
 bool BoxSphere(const WorldShape& box, const WorldShape& s) {

@@ -115,6 +115,16 @@ Vec3 PlacedCenter(const ColliderShape& s, const Placement& p) {
   const Vec3 localCenter = s.center * p.scale;
   return p.position + p.axis[0] * localCenter.x + p.axis[1] * localCenter.y + p.axis[2] * localCenter.z;
 }
+float CapsuleRadius(const ColliderShape& s, const Placement& p) {
+  const int d = s.direction;
+  return s.radius * std::max(p.scale[(d + 1) % 3], p.scale[(d + 2) % 3]);
+}
+// From the centre to either end of a placed capsule's segment.
+Vec3 CapsuleHalfSegment(const ColliderShape& s, const Placement& p, float radius) {
+  const int d = s.direction;
+  const float half = std::max(0.0f, 0.5f * s.height * p.scale[d] - radius);
+  return p.axis[d] * half;
+}
 WorldShape PlaceShape(const ColliderShape& s, const Placement& p) {
   WorldShape w;
   w.center = PlacedCenter(s, p);
@@ -130,12 +140,10 @@ WorldShape PlaceShape(const ColliderShape& s, const Placement& p) {
       break;
     case ColliderShape::Kind::Capsule: {
       w.kind = ShapeKind::Capsule;
-      int d = s.direction;
-      float other = std::max(p.scale[(d + 1) % 3], p.scale[(d + 2) % 3]);
-      w.radius = s.radius * other;
-      float half = std::max(0.0f, 0.5f * s.height * p.scale[d] - w.radius);
-      w.p0 = w.center - p.axis[d] * half;
-      w.p1 = w.center + p.axis[d] * half;
+      w.radius = CapsuleRadius(s, p);
+      const Vec3 halfSegment = CapsuleHalfSegment(s, p, w.radius);
+      w.p0 = w.center - halfSegment;
+      w.p1 = w.center + halfSegment;
       break;
     }
   }
@@ -1273,10 +1281,14 @@ void PhysicsSystem::Impl::PlaceTriggers() {
                           SameBits(m[1], e.placedMatrix[1]) && SameBits(m[2], e.placedMatrix[2]);
     e.placedStamp = stamp;
     if (sameAxes && sameShape && SameBits(m[3], e.placedMatrix[3])) continue;
-    if (sameAxes && sameShape && shape.kind != ColliderShape::Kind::Capsule) {
-      // Only moved: of the placed volume just the centre changes (a capsule's ends would too).
+    if (sameAxes && sameShape) {
+      // Only moved: of the placed volume just the centre changes, and a capsule's ends with it.
       e.placement.position = Vec3(m[3]);
-      layer.MoveShape(e.proxy, PlacedCenter(shape, e.placement));
+      const Vec3 center = PlacedCenter(shape, e.placement);
+      if (shape.kind == ColliderShape::Kind::Capsule)
+        layer.MoveCapsule(e.proxy, center, CapsuleHalfSegment(shape, e.placement, CapsuleRadius(shape, e.placement)));
+      else
+        layer.MoveShape(e.proxy, center);
       e.placedMatrix[3] = m[3];
       continue;
     }

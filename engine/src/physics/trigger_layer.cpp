@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace engine::physics_detail {
 namespace {
@@ -85,6 +86,15 @@ void TriggerLayer::MoveShape(ProxyId id, glm::vec3 center) {
   Slot& s = slots_[id.index];
   s.desc.shape.center = center;
   Place(s, s.desc.shape.kind == ShapeKind::Box);
+}
+
+void TriggerLayer::MoveCapsule(ProxyId id, glm::vec3 center, glm::vec3 halfSegment) {
+  if (!Valid(id)) return;
+  WorldShape& shape = slots_[id.index].desc.shape;
+  shape.center = center;
+  shape.p0 = center - halfSegment;
+  shape.p1 = center + halfSegment;
+  Place(slots_[id.index], false);
 }
 
 void TriggerLayer::Place(Slot& s, bool sameExtent) {
@@ -197,6 +207,7 @@ bool TriggerLayer::CrowdPairs(uint32_t active) {
   }
   if (group == 0) return false;
   crowd_.clear();
+  crowdTriggers_.clear();
   outside_.clear();
   Aabb bounds;
   for (uint32_t i = 0; i < hot_.size(); ++i) {
@@ -210,6 +221,7 @@ bool TriggerLayer::CrowdPairs(uint32_t active) {
     bounds.min = glm::min(bounds.min, h.aabb.min);
     bounds.max = glm::max(bounds.max, h.aabb.max);
     crowd_.push_back(i);
+    if (h.trigger) crowdTriggers_.push_back(i);
   }
   if (crowd_.size() * 2 < active) return false;
   nearCrowd_.clear();
@@ -229,9 +241,10 @@ bool TriggerLayer::CrowdPairs(uint32_t active) {
       for (uint32_t i : crowd_) hot_[i].active = 1;
     }
   }
+  // A proxy that is no trigger pairs only with the members that are.
   for (uint32_t b : nearCrowd_) {
     const Hot& hb = hot_[b];
-    for (uint32_t a : crowd_) {
+    for (uint32_t a : hb.trigger ? crowd_ : crowdTriggers_) {
       const Hot& ha = hot_[a];
       if (!Reports(ha, hb) || !AabbOverlap(ha.aabb, hb.aabb)) continue;
       TestInGridOrder(a, b);
@@ -243,29 +256,56 @@ bool TriggerLayer::CrowdPairs(uint32_t active) {
 // Few proxies (a runner track holds a few dozen): sorting them along z, the track's length, and
 // sweeping is cheaper than filling a grid. Along z rather than the widest spread: pieces flung far
 // (falling ring parts) would pick an axis on which everything else sits together.
-void TriggerLayer::SweepPairs(bool gridOrder, const std::vector<uint32_t>* among) {
+void TriggerLayer::SortForSweep(const std::vector<uint32_t>* among) {
+  // Sorted as integers: each proxy's lowest z as a key whose integer order is the float order (both
+  // zeros alike), above its index, which breaks ties.
+  sweepKeys_.clear();
+  const auto add = [this](uint32_t i) {
+    const float z = hot_[i].aabb.min.z;
+    uint32_t bits;
+    std::memcpy(&bits, &z, sizeof bits);
+    if (z == 0.0f) bits = 0;
+    bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+    sweepKeys_.push_back((static_cast<uint64_t>(bits) << 32) | i);
+  };
   if (among) {
-    order_ = *among;
+    for (uint32_t i : *among) add(i);
   } else {
-    order_.clear();
     for (uint32_t i = 0; i < hot_.size(); ++i)
-      if (hot_[i].active) order_.push_back(i);
+      if (hot_[i].active) add(i);
   }
+  std::sort(sweepKeys_.begin(), sweepKeys_.end());
+  order_.resize(sweepKeys_.size());
+  for (size_t k = 0; k < sweepKeys_.size(); ++k) order_[k] = static_cast<uint32_t>(sweepKeys_[k]);
+}
+
+void TriggerLayer::SweepPairs(bool gridOrder, const std::vector<uint32_t>* among) {
+  SortForSweep(among);
+  const std::vector<uint32_t>& order = order_;
+  // A pair reports only with a trigger on one side: a trigger is swept against everything after it,
+  // any other proxy only against the triggers after it. Each pair keeps its sides in sweep order.
+  sweepTriggers_.clear();
+  for (uint32_t i : order)
+    if (hot_[i].trigger) sweepTriggers_.push_back(i);
+  const auto consider = [&](uint32_t a, uint32_t b) {
+    const Hot& ha = hot_[a];
+    const Hot& hb = hot_[b];
+    if (!Reports(ha, hb) || !AabbOverlap(ha.aabb, hb.aabb)) return;
+    if (gridOrder) TestInGridOrder(a, b);
+    else if (Overlap(slots_[a].desc.shape, slots_[b].desc.shape)) current_.push_back(PairKey(a, b));
+  };
   constexpr int axis = 2;
-  std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
-    const float ka = hot_[a].aabb.min[axis];
-    const float kb = hot_[b].aabb.min[axis];
-    return ka < kb || (ka == kb && a < b);
-  });
-  for (size_t i = 0; i < order_.size(); ++i) {
-    const Hot& ha = hot_[order_[i]];
-    for (size_t j = i + 1; j < order_.size() && hot_[order_[j]].aabb.min[axis] <= ha.aabb.max[axis]; ++j) {
-      if (!gridOrder) {
-        TestPair(order_[i], order_[j]);
-        continue;
-      }
-      const Hot& hb = hot_[order_[j]];
-      if (Reports(ha, hb) && AabbOverlap(ha.aabb, hb.aabb)) TestInGridOrder(order_[i], order_[j]);
+  size_t triggersBefore = 0;  // in sweepTriggers_, those before position i of the order
+  for (size_t i = 0; i < order.size(); ++i) {
+    const uint32_t a = order[i];
+    const Hot& ha = hot_[a];
+    const float reach = ha.aabb.max[axis];
+    if (ha.trigger) {
+      ++triggersBefore;
+      for (size_t j = i + 1; j < order.size() && hot_[order[j]].aabb.min[axis] <= reach; ++j) consider(a, order[j]);
+    } else {
+      for (size_t j = triggersBefore; j < sweepTriggers_.size() && hot_[sweepTriggers_[j]].aabb.min[axis] <= reach; ++j)
+        consider(a, sweepTriggers_[j]);
     }
   }
 }

@@ -36,6 +36,8 @@ class TriggerLayer {
   void SetShape(ProxyId id, const WorldShape& shape);
   // SetShape of the same volume with only its centre moved (not for a capsule, whose ends move too).
   void MoveShape(ProxyId id, glm::vec3 center);
+  // The same for a capsule: its ends are the new centre less and plus halfSegment.
+  void MoveCapsule(ProxyId id, glm::vec3 center, glm::vec3 halfSegment);
   // Every collider's flags are set again every step: kept inline.
   void SetFlags(ProxyId id, bool trigger, uint32_t body, uint32_t group = 0) {
     if (!Valid(id)) return;
@@ -103,6 +105,8 @@ class TriggerLayer {
   // gridOrder: each pair's sides in the order the grid would test them (see TestInGridOrder).
   // among: the proxies to sweep (else every active one).
   void SweepPairs(bool gridOrder, const std::vector<uint32_t>* among = nullptr);
+  // Into order_: the proxies to sweep (among, else every active one) by lowest z, then by index.
+  void SortForSweep(const std::vector<uint32_t>* among);
   void GridPairs();
   // active: how many proxies take part this step.
   bool CrowdPairs(uint32_t active);
@@ -122,9 +126,12 @@ class TriggerLayer {
   std::vector<uint32_t> large_;
   std::vector<Hot> hot_;
   std::vector<uint32_t> order_;
+  std::vector<uint64_t> sweepKeys_;
+  std::vector<uint32_t> sweepTriggers_;
   std::vector<uint32_t> triggers_;
   std::vector<uint32_t> others_;
   std::vector<uint32_t> crowd_;
+  std::vector<uint32_t> crowdTriggers_;  // the members that are triggers
   std::vector<uint32_t> outside_;  // the active proxies not in the crowd
   std::vector<uint32_t> nearCrowd_;
   std::vector<uint64_t> current_;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "recorder.h"
 
@@ -257,5 +262,67 @@ TEST(Hierarchy, SearchesAndPosesFollowEveryChangeAtOnce) {
   b->transform().SetParent(nullptr, false);
   ExpectNear(b->transform().position(), {0.0f, 0.0f, 2.0f});
   ExpectNear(b->transform().forward(), {0.0f, 0.0f, 1.0f});
+}
+}  // namespace
+
+namespace {
+// A root that only moved gets just its matrix's last column set: every matrix it reads must hold the
+// bits of the whole product made from its pose now, zero signs included, whatever came before the
+// move (a turn, a new scale, a parent, a coordinate crossing zero or not finite).
+TEST(Hierarchy, AMovedRootsMatrixHasTheBitsOfTheWholeProduct) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Quat quarter = glm::angleAxis(glm::radians(90.0f), Vec3(0, 1, 0));  // exact zeros, some negative
+  const Quat half = glm::angleAxis(glm::radians(180.0f), Vec3(1, 0, 0));
+  const Quat odd = glm::normalize(Quat(0.9f, 0.1f, -0.3f, 0.2f));
+  struct Case {
+    const char* what;
+    Quat rotation;
+    Vec3 scale;
+    std::vector<Vec3> moves;  // read after each
+    std::function<void(engine::Transform&)> between = nullptr;  // before the last move
+  };
+  const std::vector<Case> cases = {
+      {"unturned, same signs", Quat(1, 0, 0, 0), Vec3(1), {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
+      {"quarter turn across zero", quarter, Vec3(1), {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {2, 2, 2}}},
+      {"half turn to zeros of both signs", half, Vec3(1), {{-1, -2, -3}, {0, -2, -3}, {-0.0f, -0.0f, -0.0f}, {0, 0, 0}, {-5, 3, 0}}},
+      {"negative and zero scale", quarter, Vec3(-2, 0, 3), {{1, -1, 1}, {2, -2, 2}, {-3, -3, -3}, {3, 3, 3}}},
+      {"odd turn", odd, Vec3(0.5f, 2, 1), {{0.1f, -0.2f, 0.3f}, {0.4f, -0.5f, 0.6f}, {-0.4f, 0.5f, -0.6f}}},
+      {"not finite and back", quarter, Vec3(1), {{1, 1, 1}, {inf, 1, 1}, {2, 2, 2}, {nan, 0, 0}, {3, 3, 3}, {4, 4, 4}}},
+      {"infinite scale", quarter, Vec3(inf, 1, 1), {{1, 1, 1}, {2, 2, 2}}},
+      {"turned in between", quarter, Vec3(1), {{1, 1, 1}, {2, 2, 2}},
+       [&](engine::Transform& t) { t.SetRotation(odd); }},
+      {"scaled in between", quarter, Vec3(1), {{1, 1, 1}, {2, 2, 2}},
+       [](engine::Transform& t) { t.SetLocalScale(Vec3(1, -1, 2)); }},
+      {"parented and freed in between", quarter, Vec3(1), {{1, 1, 1}, {2, 2, 2}},
+       [](engine::Transform& t) {
+         engine::GameObject* holder = t.gameObject().world().CreateObject("holder");
+         holder->transform().SetPosition({5, 0, 0});
+         holder->transform().SetRotation(glm::angleAxis(glm::radians(30.0f), Vec3(0, 0, 1)));
+         t.SetParent(&holder->transform(), false);
+         t.localToWorld();
+         t.SetParent(nullptr, false);
+       }},
+  };
+  const auto bits = [](const engine::Mat4& m) {
+    std::vector<uint32_t> out(16);
+    std::memcpy(out.data(), &m, sizeof m);
+    return out;
+  };
+  for (const Case& c : cases) {
+    WorldFixture f;
+    engine::Transform& t = f.world.CreateObject("t")->transform();
+    t.SetLocalRotation(c.rotation);
+    t.SetLocalScale(c.scale);
+    for (size_t k = 0; k < c.moves.size(); ++k) {
+      if (c.between && k + 1 == c.moves.size()) c.between(t);
+      t.SetLocalPosition(c.moves[k]);
+      const uint64_t stamp = t.worldStamp();
+      const engine::Mat4 whole = glm::translate(engine::Mat4(1.0f), t.localPosition()) *
+                                 glm::mat4_cast(t.localRotation()) * glm::scale(engine::Mat4(1.0f), t.localScale());
+      EXPECT_EQ(bits(t.localToWorld()), bits(whole)) << c.what << ", move " << k;
+      EXPECT_EQ(t.worldStamp(), stamp) << c.what << ", move " << k;
+    }
+  }
 }
 }  // namespace

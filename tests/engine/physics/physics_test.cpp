@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -199,6 +200,73 @@ TEST(TriggerPlacement, AVolumeThatOnlyMovesEntersAndLeavesOnTime) {
         if (events[i] != "stay:Figure") seen.push_back(std::to_string(k) + " " + events[i]);
     }
     EXPECT_EQ(seen, c.expected) << c.what;
+  }
+}
+
+// A volume that only moved is placed again from the axes and scale it kept: its bounds hold the bits
+// of the same volume placed whole where it now stands (a capsule's ends move with its centre).
+TEST(TriggerPlacement, AMovedVolumeHasTheBitsOfOnePlacedThereWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(GameObject&)> add;
+  };
+  const auto capsule = [](int direction) {
+    return [direction](GameObject& g) {
+      auto* c = g.AddComponent<CapsuleCollider>();
+      c->isTrigger = true;
+      c->direction = direction;
+      c->center = Vec3(0.3f, -0.7f, 0.11f);
+      c->radius = 0.35f;
+      c->height = 2.3f;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"capsule along x", capsule(0)},
+      {"capsule along y", capsule(1)},
+      {"capsule along z", capsule(2)},
+      {"box off centre",
+       [](GameObject& g) {
+         auto* c = g.AddComponent<BoxCollider>();
+         c->isTrigger = true;
+         c->center = Vec3(0.3f, -0.7f, 0.11f);
+         c->size = Vec3(0.7f, 1.3f, 2.9f);
+       }},
+      {"sphere off centre",
+       [](GameObject& g) {
+         auto* c = g.AddComponent<SphereCollider>();
+         c->isTrigger = true;
+         c->center = Vec3(0.3f, -0.7f, 0.11f);
+       }},
+  };
+  const Quat turn = glm::normalize(Quat(0.9f, 0.1f, -0.3f, 0.2f));
+  const Vec3 scale(1.3f, 0.6f, 2.1f);
+  const std::vector<Vec3> path = {{0.5f, 0.25f, -3.0f}, {0.71f, 0.25f, -2.63f}, {0.93f, 0.26f, -2.2f}, {-1.7f, 0.3f, 4.1f}};
+  const auto bits = [](const Bounds& b) {
+    std::vector<uint32_t> out(6);
+    std::memcpy(out.data(), &b, sizeof b);
+    return out;
+  };
+  const auto place = [&](PhysicsWorld& w, const Case& c, Vec3 at) {
+    GameObject* g = w.world.CreateObject("Volume");
+    g->transform().SetPosition(at);
+    g->transform().SetRotation(turn);
+    g->transform().SetLocalScale(scale);
+    c.add(*g);
+    return g;
+  };
+  for (const Case& c : cases) {
+    PhysicsWorld moving;
+    GameObject* g = place(moving, c, path[0]);
+    moving.Steps(1);
+    for (size_t k = 1; k < path.size(); ++k) {
+      g->transform().SetPosition(path[k]);
+      moving.Steps(1);
+      PhysicsWorld fresh;
+      GameObject* there = place(fresh, c, path[k]);
+      fresh.Steps(1);
+      EXPECT_EQ(bits(g->GetComponent<Collider>()->bounds()), bits(there->GetComponent<Collider>()->bounds()))
+          << c.what << ", move " << k;
+    }
   }
 }
 
