@@ -293,7 +293,7 @@ const game::CrowdStackBehaviour* KineticWatch::ColourOf(size_t k, const engine::
   return f.colour;
 }
 
-std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {
+const KineticWatch::Mover& KineticWatch::MoverOf(const engine::GameObject& g) const {
   Mover& entry = MoverEntry(g);
   // The kind of kinetic component that moves g, in this order of precedence (0: none).
   auto find = [](const engine::GameObject& o) -> std::pair<int, const engine::Component*> {
@@ -307,20 +307,41 @@ std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {
     return {0, nullptr};
   };
   if (entry.kind < 0) std::tie(entry.kind, entry.component) = find(g);
-  const Mover& m = entry;
-  switch (m.kind) {
+  return entry;
+}
+
+std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {
+  const Mover& m = MoverOf(g);
+  return PeriodOf(m.kind, m.component);
+}
+
+std::optional<float> KineticWatch::PeriodOf(int kind, const engine::Component* component) {
+  switch (kind) {
     case 1: return 5.8f;
     case 2: return 8.0f;
     case 3: return 2.0f;
     case 4:
       return 0.4f * static_cast<float>(
-                        std::max<size_t>(static_cast<const game::SpineObstacleBehaviour*>(m.component)->SpineList.size(), 1));
+                        std::max<size_t>(static_cast<const game::SpineObstacleBehaviour*>(component)->SpineList.size(), 1));
     case 5:
-      return 4.0f * 1.68f / std::max(std::abs(static_cast<const game::MovingObstacleBehaviour*>(m.component)->speed), 0.05f);
+      return 4.0f * 1.68f / std::max(std::abs(static_cast<const game::MovingObstacleBehaviour*>(component)->speed), 0.05f);
     case 6: return 4.0f;
-    case 7: return 360.0f / std::max(std::abs(static_cast<const game::Rotator*>(m.component)->rotateSpeed), 1.0f);
+    case 7: return 360.0f / std::max(std::abs(static_cast<const game::Rotator*>(component)->rotateSpeed), 1.0f);
     default: return std::nullopt;
   }
+}
+
+const std::vector<KineticWatch::KineticObstacle>& KineticWatch::KineticObstacles(engine::World& world) const {
+  if (kineticOf_ != &world || kineticVersion_ != world.hierarchyVersion()) {
+    kinetic_.clear();
+    for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle")) {
+      const Mover& m = MoverOf(*g);
+      if (m.kind > 0) kinetic_.push_back({m.kind, m.component, CollidersOf(*g)});
+    }
+    kineticOf_ = &world;
+    kineticVersion_ = world.hierarchyVersion();
+  }
+  return kinetic_;
 }
 
 namespace {
@@ -343,37 +364,53 @@ void Widen(KineticWatch::Footprint& into, const KineticWatch::Footprint& f) {
   into.maxZ = std::max(into.maxZ, f.maxZ);
 }
 
+}  // namespace
+
 // Every enabled killing collider of a kinetic obstacle, with the period of its motion.
 template <class F>
-void ForEachKineticPart(engine::World& world, const KineticWatch& watch, F&& fn) {
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle")) {
-    const std::optional<float> period = watch.PeriodOf(*g);
-    if (!period) continue;
-    for (engine::Collider* c : watch.CollidersOf(*g))
+void KineticWatch::LookAt(engine::World& world, F&& fn) const {
+  for (const KineticObstacle& o : KineticObstacles(world)) {
+    const std::optional<float> period = PeriodOf(o.kind, o.component);
+    for (engine::Collider* c : o.colliders)
       if (c->enabled()) fn(*c, *period);
   }
 }
-}  // namespace
 
 void KineticWatch::Observe(engine::World& world, double now) {
   now_ = now;
-  ForEachKineticPart(world, *this, [&](engine::Collider& c, float) {
+  lastSeen_.clear();
+  LookAt(world, [&](engine::Collider& c, float period) {
+    const Footprint f = FootprintOf(c);
     std::deque<Sample>& s = seen_[KeyOf(c)];
-    if (s.empty() || s.back().t < now) s.push_back({now, FootprintOf(c)});
+    if (s.empty() || s.back().t < now) s.push_back({now, f});
     while (s.size() > 2 && s.front().t < now - 20.0) s.pop_front();
+    lastSeen_.push_back({&s, f, period});
   });
+  lastSeenOf_ = &world;
+  lastSeenVersion_ = world.hierarchyVersion();
+  lastSeenFrame_ = world.time().frameCount;
 }
 
 std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float fromZ, float toZ, float speed,
                                                     float slack) const {
+  std::vector<Seen> looked;
+  const std::vector<Seen>* parts = &lastSeen_;
+  if (lastSeenOf_ != &world || lastSeenVersion_ != world.hierarchyVersion() ||
+      lastSeenFrame_ != world.time().frameCount) {
+    LookAt(world, [&](engine::Collider& c, float period) {
+      const auto it = seen_.find(KeyOf(c));
+      looked.push_back({it == seen_.end() ? nullptr : &it->second, FootprintOf(c), period});
+    });
+    parts = &looked;
+  }
   std::vector<Part> out;
   const float v = std::max(speed, 0.1f);
-  ForEachKineticPart(world, *this, [&](engine::Collider& c, float period) {
-    Part part{FootprintOf(c), std::nullopt, period};
-    if (part.now.maxZ < fromZ - 0.2f || part.now.minZ > toZ) return;
-    const auto it = seen_.find(KeyOf(c));
-    if (it == seen_.end() || it->second.empty()) return;
-    const std::deque<Sample>& s = it->second;
+  for (const Seen& seen : *parts) {
+    const float period = seen.period;
+    Part part{seen.now, std::nullopt, period};
+    if (part.now.maxZ < fromZ - 0.2f || part.now.minZ > toZ) continue;
+    if (!seen.history || seen.history->empty()) continue;
+    const std::deque<Sample>& s = *seen.history;
     // The span of game time in which the runner is level with the part.
     const double t1 = now_ + std::max(part.now.minZ - fromZ, 0.0f) / v - slack;
     const double t2 = now_ + std::max(part.now.maxZ - fromZ, 0.0f) / v + slack;
@@ -407,7 +444,7 @@ std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float 
       part.then = f ? f : std::optional<Footprint>(s.back().f);
     }
     out.push_back(part);
-  });
+  }
   return out;
 }
 

@@ -47,6 +47,9 @@ class KineticWatch {
   std::vector<Part> Ahead(engine::World& world, float fromZ, float toZ, float speed, float slack) const;
   void Clear() {
     seen_.clear();
+    lastSeen_.clear();
+    lastSeenOf_ = nullptr;
+    kineticOf_ = nullptr;
     colours_.clear();
     coloursOf_ = nullptr;
   }
@@ -67,6 +70,31 @@ class KineticWatch {
   };
   std::unordered_map<uint64_t, std::deque<Sample>> seen_;
   double now_ = 0.0;
+  // Every enabled killing part with its footprint now, as one look at the scene finds them.
+  struct Seen {
+    const std::deque<Sample>* history;  // null: never observed
+    Footprint now;
+    float period;
+  };
+  template <class F>
+  void LookAt(engine::World& world, F&& fn) const;
+  // The parts as the last Observe saw them: Ahead in the same frame and hierarchy reads these
+  // instead of placing every part again (the autopilot asks right after observing).
+  std::vector<Seen> lastSeen_;
+  const engine::World* lastSeenOf_ = nullptr;
+  uint64_t lastSeenVersion_ = 0;
+  uint64_t lastSeenFrame_ = 0;
+  // The obstacles a kinetic component moves, with their colliders, in the order the tag search
+  // finds them; searched again only after the hierarchy changed.
+  struct KineticObstacle {
+    int kind;
+    const engine::Component* component;
+    std::vector<engine::Collider*> colliders;
+  };
+  const std::vector<KineticObstacle>& KineticObstacles(engine::World& world) const;
+  mutable std::vector<KineticObstacle> kinetic_;
+  mutable const engine::World* kineticOf_ = nullptr;
+  mutable uint64_t kineticVersion_ = 0;
   // Which kinetic component moves each obstacle, searched again only after the hierarchy changed.
   struct Mover {
     int kind = -1;  // -1: not searched yet
@@ -77,6 +105,10 @@ class KineticWatch {
     std::vector<engine::Collider*> below;
   };
   Mover& MoverEntry(const engine::GameObject& g) const;
+  // g's entry with the kinetic component that moves it searched for.
+  const Mover& MoverOf(const engine::GameObject& g) const;
+  // The period of a kind of kinetic component's motion (nullopt for kind 0: none).
+  static std::optional<float> PeriodOf(int kind, const engine::Component* component);
   mutable const engine::World* moversOf_ = nullptr;
   mutable uint64_t moversVersion_ = 0;
   mutable std::unordered_map<const engine::GameObject*, Mover> movers_;

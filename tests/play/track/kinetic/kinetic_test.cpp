@@ -2,7 +2,9 @@
 // they do to the figures that run into them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -405,6 +407,81 @@ TEST(AutopilotReading, CollidersBelowFollowTheHierarchy) {
   child->SetActive(true);
   child->AddComponent<engine::SphereCollider>();
   EXPECT_EQ(watch.CollidersBelow(*root).size(), 3u) << "second volume on the child";
+}
+
+// A killing part's footprint, as the watch reads it.
+std::vector<float> FootprintOf(const engine::Collider& c) {
+  const engine::Bounds b = c.bounds();
+  return {b.min().x, b.max().x, b.min().y, b.max().y, b.min().z, b.max().z};
+}
+
+// The watch keeps which obstacles a kinetic component moves, and their colliders, while the
+// hierarchy stands, and reuses what it observed for a look in the same frame: after each change
+// the parts ahead are the spinner's enabled killing colliders where they are now, both right after
+// observing and in a later frame not observed.
+TEST(AutopilotReading, KineticPartsFollowTheHierarchy) {
+  struct Case {
+    const char* change;
+    std::function<void(TrackWorld&, engine::GameObject& spinner)> apply;
+  } cases[] = {
+      {"none", [](TrackWorld&, engine::GameObject&) {}},
+      {"destroyed", [](TrackWorld& w, engine::GameObject& s) { w.world().Destroy(&s); }},
+      {"part destroyed",
+       [](TrackWorld& w, engine::GameObject& s) { w.world().Destroy(&s.transform().Find("ArmLeft")->gameObject()); }},
+      {"moved", [](TrackWorld&, engine::GameObject& s) { s.transform().SetPosition({0.8f, 0.0f, 4.0f}); }},
+      {"deactivated", [](TrackWorld&, engine::GameObject& s) { s.SetActive(false); }},
+      {"part switched off",
+       [](TrackWorld&, engine::GameObject& s) {
+         s.transform().Find("ArmRight")->gameObject().GetComponent<engine::Collider>()->SetEnabled(false);
+       }},
+      {"still part re-parented under it",
+       [](TrackWorld& w, engine::GameObject& s) {
+         engine::GameObject* block = w.world().CreateObject("Block");
+         block->SetTag("obstacle");
+         block->AddComponent<engine::BoxCollider>();
+         block->transform().SetPosition({-0.9f, 0.2f, 4.5f});
+         block->transform().SetParent(&s.transform());
+       }},
+      {"part re-parented away",
+       [](TrackWorld& w, engine::GameObject& s) {
+         engine::GameObject* still = w.world().CreateObject("Still");
+         s.transform().Find("Post")->SetParent(&still->transform());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TrackWorld w(1);
+    engine::GameObject* spinner = w.Spawn("Spinner", {0, 0, 4});
+    const engine::Handle<engine::GameObject> alive = engine::Handle<engine::GameObject>::From(spinner);
+    app::KineticWatch watch;
+    Clock clock(w.world());
+    auto expected = [&] {
+      std::vector<std::vector<float>> out;
+      if (engine::GameObject* s = alive.Get(); s && s->activeInHierarchy())
+        for (engine::Collider* col : s->GetComponentsInChildren<engine::Collider>())
+          if (col->enabled() && col->gameObject().CompareTag("obstacle")) out.push_back(FootprintOf(*col));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    auto ahead = [&] {
+      std::vector<std::vector<float>> out;
+      for (const app::KineticWatch::Part& p : watch.Ahead(w.world(), -1.0f, 20.0f, 4.2f, 0.25f))
+        out.push_back({p.now.minX, p.now.maxX, p.now.minY, p.now.maxY, p.now.minZ, p.now.maxZ});
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    for (int i = 0; i < 30; ++i) {
+      watch.Observe(w.world(), clock.now());
+      EXPECT_EQ(ahead().size(), 3u);
+      clock.To(clock.now() + kFrame);
+    }
+    c.apply(w, *spinner);
+    clock.To(clock.now() + kFrame);  // destruction happens at the end of the frame
+    watch.Observe(w.world(), clock.now());
+    EXPECT_EQ(ahead(), expected()) << "right after observing";
+    clock.To(clock.now() + kFrame);
+    EXPECT_EQ(ahead(), expected()) << "a frame later, not observed";
+  }
 }
 
 // The autopilot reads a guillotine as a person does: after watching a whole cycle it steers to the
