@@ -201,10 +201,19 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
   };
   // Out of reach nothing counts, so nothing about it needs looking up.
   auto inReach = [&](const engine::GameObject* g) { return reaches(g->transform().position().z - leader.z); };
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle"))
+  // The watch keeps the scene's searches while the hierarchy stands.
+  std::vector<engine::GameObject*> found;
+  auto tagged = [&](const char* tag) -> const std::vector<engine::GameObject*>& {
+    if (watch) return watch->Tagged(world, tag);
+    found = world.FindGameObjectsWithTag(tag);
+    return found;
+  };
+  std::vector<game::EnemyGroupBehaviour*> groups;
+  if (!watch) groups = world.FindObjectsOfType<game::EnemyGroupBehaviour>();
+  for (engine::GameObject* g : tagged("obstacle"))
     if (inReach(g) && (!watch || !watch->PeriodOf(*g)))
       consider(g, [] { return -100.0f; });  // moving parts are read by the watch
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("GATE")) {
+  for (engine::GameObject* g : tagged("GATE")) {
     if (!inReach(g)) continue;
     if (auto* gate = g->GetComponent<game::StageGateBehaviour>()) {
       const auto* box = g->GetComponent<engine::Collider>();
@@ -220,17 +229,17 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
       consider(g, [&] { return DoorWorth(*door, crowd, watch); });
     }
   }
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("StackGroupObstacle")) {
+  for (engine::GameObject* g : tagged("StackGroupObstacle")) {
     if (!inReach(g)) continue;
     const auto* group = g->GetComponent<game::ObstacleStackGroup>();
     const float gain = group ? 10.0f + 2.0f * static_cast<float>(group->giveStackNumber) : 10.0f;
     consider(g, [&] { return colorWorth(g, gain, -60.0f); });
   }
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("Enemy"))
+  for (engine::GameObject* g : tagged("Enemy"))
     consider(g, [&] { return colorWorth(g, 15.0f, -40.0f); });
   // Rows of enemies: one of the chain's colour hands its members over, any other kills one
   // figure per member.
-  for (game::EnemyGroupBehaviour* group : world.FindObjectsOfType<game::EnemyGroupBehaviour>()) {
+  for (game::EnemyGroupBehaviour* group : watch ? watch->EnemyGroups(world) : groups) {
     if (!inReach(&group->gameObject())) continue;
     const auto* box = group->GetComponent<engine::Collider>();
     if ((box && !box->enabled()) || group->enemyList.empty()) continue;
@@ -241,9 +250,9 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
   }
   // Colour lanes: the lane of the stack's own colour is safe from the turrets; paint gates
   // change the colour, so the lane after one is judged by the new colour once it is reached.
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("ColorArea"))
+  for (engine::GameObject* g : tagged("ColorArea"))
     consider(g, [&] { return colorWorth(g, 30.0f, -60.0f); });
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("DroneArea"))
+  for (engine::GameObject* g : tagged("DroneArea"))
     consider(g, [&] { return colorWorth(g, 30.0f, -60.0f); });
   return things;
 }
@@ -278,6 +287,32 @@ const std::vector<engine::Collider*>& KineticWatch::CollidersOf(const engine::Ga
     m.collidersKnown = true;
   }
   return m.colliders;
+}
+
+void KineticWatch::Refresh(const engine::World& world) const {
+  if (searchesOf_ == &world && searchesVersion_ == world.hierarchyVersion()) return;
+  tagged_.clear();
+  enemyGroupsKnown_ = false;
+  enemyGroups_.clear();
+  searchesOf_ = &world;
+  searchesVersion_ = world.hierarchyVersion();
+}
+
+const std::vector<engine::GameObject*>& KineticWatch::Tagged(const engine::World& world, const char* tag) const {
+  Refresh(world);
+  for (const Search& s : tagged_)
+    if (std::string_view(s.tag) == tag) return s.found;
+  tagged_.push_back({tag, world.FindGameObjectsWithTag(tag)});
+  return tagged_.back().found;
+}
+
+const std::vector<game::EnemyGroupBehaviour*>& KineticWatch::EnemyGroups(const engine::World& world) const {
+  Refresh(world);
+  if (!enemyGroupsKnown_) {
+    enemyGroups_ = world.FindObjectsOfType<game::EnemyGroupBehaviour>();
+    enemyGroupsKnown_ = true;
+  }
+  return enemyGroups_;
 }
 
 const game::CrowdStackBehaviour* KineticWatch::ColourOf(size_t k, const engine::GameObject& g) const {
@@ -463,14 +498,23 @@ float Autopilot::ChooseLane(engine::World& world, engine::Vec3 leader, float loo
   }
   if (contrary)
     for (Thing& t : things) t.value = -t.value;
+  // What each thing adds to a lane it overlaps and how far it reaches do not depend on the lane:
+  // worked out once, the same operations on the same values as inside the scan.
+  struct Weighed {
+    float x, reach, weight;
+  };
+  std::vector<Weighed> weighed;
+  weighed.reserve(things.size());
+  for (const Thing& t : things)
+    weighed.push_back({t.x, t.halfWidth + kFigureHalfWidth, t.value / (1.0f + 0.25f * std::max(t.dz, 0.0f))});
   float bestX = currentTarget;
   float bestScore = -1e30f;
   for (float x = -kTrackHalfWidth; x <= kTrackHalfWidth + 1e-4f; x += kLaneStep) {
     float score = 0.0f;
-    for (const Thing& t : things) {
-      const float overlap = t.halfWidth + kFigureHalfWidth - std::abs(x - t.x);
+    for (const Weighed& t : weighed) {
+      const float overlap = t.reach - std::abs(x - t.x);
       if (overlap <= 0.0f) continue;
-      score += t.value / (1.0f + 0.25f * std::max(t.dz, 0.0f));
+      score += t.weight;
     }
     // Small preferences: stay near the current plan and near the middle, so it does not wobble.
     score -= 0.5f * std::abs(x - currentTarget) + 0.1f * std::abs(x);

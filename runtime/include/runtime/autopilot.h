@@ -22,6 +22,7 @@ class World;
 
 namespace game {
 class CrowdStackBehaviour;
+class EnemyGroupBehaviour;
 class IdleMovement;
 }
 
@@ -52,6 +53,7 @@ class KineticWatch {
     kineticOf_ = nullptr;
     colours_.clear();
     coloursOf_ = nullptr;
+    searchesOf_ = nullptr;
   }
   // The period of the kinetic obstacle that moves g, if one does.
   std::optional<float> PeriodOf(const engine::GameObject& g) const;
@@ -62,6 +64,10 @@ class KineticWatch {
   const game::CrowdStackBehaviour* ColourOf(size_t k, const engine::GameObject& g) const;
   // g's colliders and its children's, as a search of its active subtree finds them.
   const std::vector<engine::Collider*>& CollidersBelow(const engine::GameObject& g) const;
+  // The scene's searches the pilot makes every frame (World::FindGameObjectsWithTag for a tag given
+  // as a literal, the active rows of enemies), searched again only after the hierarchy changed.
+  const std::vector<engine::GameObject*>& Tagged(const engine::World& world, const char* tag) const;
+  const std::vector<game::EnemyGroupBehaviour*>& EnemyGroups(const engine::World& world) const;
 
  private:
   struct Sample {
@@ -121,6 +127,16 @@ class KineticWatch {
   mutable std::vector<FigureColour> colours_;
   mutable const engine::World* coloursOf_ = nullptr;
   mutable uint64_t coloursVersion_ = 0;
+  struct Search {
+    const char* tag;
+    std::vector<engine::GameObject*> found;
+  };
+  void Refresh(const engine::World& world) const;  // forgets the searches of another hierarchy
+  mutable std::vector<Search> tagged_;
+  mutable bool enemyGroupsKnown_ = false;
+  mutable std::vector<game::EnemyGroupBehaviour*> enemyGroups_;
+  mutable const engine::World* searchesOf_ = nullptr;
+  mutable uint64_t searchesVersion_ = 0;
 };
 
 class Autopilot final : public engine::InputSource {

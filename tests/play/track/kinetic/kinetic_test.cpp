@@ -484,6 +484,53 @@ TEST(AutopilotReading, KineticPartsFollowTheHierarchy) {
   }
 }
 
+// The searches of the scene the watch keeps while the hierarchy stands choose the lane a fresh
+// search chooses, after each change to what lies ahead.
+TEST(AutopilotReading, KeptSearchesFollowTheHierarchy) {
+  struct Case {
+    const char* change;
+    std::function<void(TrackWorld&, engine::GameObject& block)> apply;
+  } cases[] = {
+      {"none", [](TrackWorld&, engine::GameObject&) {}},
+      {"destroyed", [](TrackWorld& w, engine::GameObject& b) { w.world().Destroy(&b); }},
+      {"moved", [](TrackWorld&, engine::GameObject& b) { b.transform().SetPosition({0.9f, 0.0f, 3.0f}); }},
+      {"deactivated", [](TrackWorld&, engine::GameObject& b) { b.SetActive(false); }},
+      {"re-parented under an inactive object",
+       [](TrackWorld& w, engine::GameObject& b) {
+         engine::GameObject* off = w.world().CreateObject("Off");
+         off->SetActive(false);
+         b.transform().SetParent(&off->transform());
+       }},
+      {"untagged", [](TrackWorld&, engine::GameObject& b) { b.SetTag("Untagged"); }},
+      {"another one added",
+       [](TrackWorld& w, engine::GameObject&) {
+         engine::GameObject* more = w.world().CreateObject("More");
+         more->SetTag("obstacle");
+         more->AddComponent<engine::BoxCollider>();
+         more->transform().SetPosition({-0.6f, 0.0f, 2.0f});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TrackWorld w(1);
+    engine::GameObject* block = w.world().CreateObject("Block");
+    block->SetTag("obstacle");
+    block->AddComponent<engine::BoxCollider>();
+    block->transform().SetPosition({0.0f, 0.0f, 3.0f});
+    block->transform().SetLocalScale({0.8f, 1.0f, 1.0f});
+    app::KineticWatch watch;
+    auto lane = [&](const app::KineticWatch* kept) {
+      return app::Autopilot::ChooseLane(w.world(), engine::Vec3(0.0f), 9.0f, 0.0f, false, kept);
+    };
+    w.Frames(1);
+    const float before = lane(&watch);
+    EXPECT_GT(std::abs(before), 0.5f) << "the block in the middle is avoided";
+    c.apply(w, *block);
+    w.Frames(1);
+    EXPECT_EQ(lane(&watch), lane(nullptr));
+  }
+}
+
 // The autopilot reads a guillotine as a person does: after watching a whole cycle it steers to the
 // side whose blade will be up when the leader gets there, although both blades are up now.
 TEST(AutopilotReading, SteersToTheBladeThatWillBeUpOnArrival) {
