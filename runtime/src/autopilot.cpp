@@ -203,7 +203,7 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
   auto inReach = [&](const engine::GameObject* g) { return reaches(g->transform().position().z - leader.z); };
   // The watch keeps the scene's searches while the hierarchy stands.
   std::vector<engine::GameObject*> found;
-  auto tagged = [&](const char* tag) -> const std::vector<engine::GameObject*>& {
+  auto tagged = [&](std::string_view tag) -> const std::vector<engine::GameObject*>& {
     if (watch) return watch->Tagged(world, tag);
     found = world.FindGameObjectsWithTag(tag);
     return found;
@@ -298,10 +298,10 @@ void KineticWatch::Refresh(const engine::World& world) const {
   searchesVersion_ = world.hierarchyVersion();
 }
 
-const std::vector<engine::GameObject*>& KineticWatch::Tagged(const engine::World& world, const char* tag) const {
+const std::vector<engine::GameObject*>& KineticWatch::Tagged(const engine::World& world, std::string_view tag) const {
   Refresh(world);
   for (const Search& s : tagged_)
-    if (std::string_view(s.tag) == tag) return s.found;
+    if (s.tag == tag) return s.found;
   tagged_.push_back({tag, world.FindGameObjectsWithTag(tag)});
   return tagged_.back().found;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,7 +67,7 @@ class KineticWatch {
   const std::vector<engine::Collider*>& CollidersBelow(const engine::GameObject& g) const;
   // The scene's searches the pilot makes every frame (World::FindGameObjectsWithTag for a tag given
   // as a literal, the active rows of enemies), searched again only after the hierarchy changed.
-  const std::vector<engine::GameObject*>& Tagged(const engine::World& world, const char* tag) const;
+  const std::vector<engine::GameObject*>& Tagged(const engine::World& world, std::string_view tag) const;
   const std::vector<game::EnemyGroupBehaviour*>& EnemyGroups(const engine::World& world) const;
 
  private:
@@ -128,7 +129,7 @@ class KineticWatch {
   mutable const engine::World* coloursOf_ = nullptr;
   mutable uint64_t coloursVersion_ = 0;
   struct Search {
-    const char* tag;
+    std::string_view tag;  // a literal's
     std::vector<engine::GameObject*> found;
   };
   void Refresh(const engine::World& world) const;  // forgets the searches of another hierarchy
