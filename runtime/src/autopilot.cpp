@@ -416,7 +416,7 @@ void KineticWatch::Observe(engine::World& world, double now) {
   lastSeen_.clear();
   LookAt(world, [&](engine::Collider& c, float period) {
     const Footprint f = FootprintOf(c);
-    std::deque<Sample>& s = seen_[KeyOf(c)];
+    History& s = seen_[KeyOf(c)];
     if (s.empty() || s.back().t < now) s.push_back({now, f});
     while (s.size() > 2 && s.front().t < now - 20.0) s.pop_front();
     lastSeen_.push_back({&s, f, period});
@@ -445,7 +445,7 @@ std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float 
     Part part{seen.now, std::nullopt, period};
     if (part.now.maxZ < fromZ - 0.2f || part.now.minZ > toZ) continue;
     if (!seen.history || seen.history->empty()) continue;
-    const std::deque<Sample>& s = *seen.history;
+    const History& s = *seen.history;
     // The span of game time in which the runner is level with the part.
     const double t1 = now_ + std::max(part.now.minZ - fromZ, 0.0f) / v - slack;
     const double t2 = now_ + std::max(part.now.maxZ - fromZ, 0.0f) / v + slack;

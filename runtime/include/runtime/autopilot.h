@@ -3,7 +3,7 @@
 // the leader: obstacles, gates and their numbers, colours) and answers with finger events through
 // the same input path as a real touch. It drives demos, `--autopilot` runs and soaks.
 #include <cstdint>
-#include <deque>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -75,11 +75,33 @@ class KineticWatch {
     double t;
     Footprint f;
   };
-  std::unordered_map<uint64_t, std::deque<Sample>> seen_;
+  // A part's samples, oldest first: kept in a vector read from `first`, the ones dropped at the
+  // front freed in bulk (a part is asked for its samples every frame it is ahead).
+  class History {
+   public:
+    bool empty() const { return first_ == samples_.size(); }
+    size_t size() const { return samples_.size() - first_; }
+    const Sample& front() const { return samples_[first_]; }
+    const Sample& back() const { return samples_.back(); }
+    const Sample& operator[](size_t i) const { return samples_[first_ + i]; }
+    std::vector<Sample>::const_iterator begin() const { return samples_.begin() + static_cast<std::ptrdiff_t>(first_); }
+    std::vector<Sample>::const_iterator end() const { return samples_.end(); }
+    void push_back(const Sample& s) { samples_.push_back(s); }
+    void pop_front() {
+      if (++first_ < 1024 || 2 * first_ < samples_.size()) return;
+      samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(first_));
+      first_ = 0;
+    }
+
+   private:
+    std::vector<Sample> samples_;
+    size_t first_ = 0;
+  };
+  std::unordered_map<uint64_t, History> seen_;
   double now_ = 0.0;
   // Every enabled killing part with its footprint now, as one look at the scene finds them.
   struct Seen {
-    const std::deque<Sample>* history;  // null: never observed
+    const History* history;  // null: never observed
     Footprint now;
     float period;
   };
