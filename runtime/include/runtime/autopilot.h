@@ -2,8 +2,9 @@
 // A player of our own: it reads the scene the way a person reads the screen (what lies ahead of
 // the leader: obstacles, gates and their numbers, colours) and answers with finger events through
 // the same input path as a real touch. It drives demos, `--autopilot` runs and soaks.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +68,7 @@ class KineticWatch {
   const std::vector<engine::Collider*>& CollidersBelow(const engine::GameObject& g) const;
   // The scene's searches the pilot makes every frame (World::FindGameObjectsWithTag for a tag given
   // as a literal, the active rows of enemies), searched again only after the hierarchy changed.
+  // A list stays valid until the hierarchy changes, also while other searches are asked for.
   const std::vector<engine::GameObject*>& Tagged(const engine::World& world, std::string_view tag) const;
   const std::vector<game::EnemyGroupBehaviour*>& EnemyGroups(const engine::World& world) const;
 
@@ -155,7 +157,7 @@ class KineticWatch {
     std::vector<engine::GameObject*> found;
   };
   void Refresh(const engine::World& world) const;  // forgets the searches of another hierarchy
-  mutable std::vector<Search> tagged_;
+  mutable std::deque<Search> tagged_;  // a deque: a search added leaves the lists given out in place
   mutable bool enemyGroupsKnown_ = false;
   mutable std::vector<game::EnemyGroupBehaviour*> enemyGroups_;
   mutable const engine::World* searchesOf_ = nullptr;

@@ -531,6 +531,23 @@ TEST(AutopilotReading, KeptSearchesFollowTheHierarchy) {
   }
 }
 
+// A kept search stays in place while searches for other tags are added after it.
+TEST(AutopilotReading, AKeptSearchStaysWhileOthersAreAdded) {
+  engine::World world;
+  engine::GameObject* gate = world.CreateObject("Gate");
+  gate->SetTag("GATE");
+  app::KineticWatch watch;
+  const std::vector<engine::GameObject*>& gates = watch.Tagged(world, "GATE");
+  static const std::vector<std::string> others = [] {
+    std::vector<std::string> tags;
+    for (int i = 0; i < 40; ++i) tags.push_back("Tag" + std::to_string(i));
+    return tags;
+  }();
+  for (const std::string& t : others) EXPECT_TRUE(watch.Tagged(world, t).empty());
+  ASSERT_EQ(gates.size(), 1u);
+  EXPECT_EQ(gates.front(), gate);
+}
+
 // The autopilot reads a guillotine as a person does: after watching a whole cycle it steers to the
 // side whose blade will be up when the leader gets there, although both blades are up now.
 TEST(AutopilotReading, SteersToTheBladeThatWillBeUpOnArrival) {
