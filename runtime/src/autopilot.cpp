@@ -201,10 +201,19 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
   };
   // Out of reach nothing counts, so nothing about it needs looking up.
   auto inReach = [&](const engine::GameObject* g) { return reaches(g->transform().position().z - leader.z); };
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle"))
+  // The watch keeps the scene's searches while the hierarchy stands.
+  std::vector<engine::GameObject*> found;
+  auto tagged = [&](std::string_view tag) -> const std::vector<engine::GameObject*>& {
+    if (watch) return watch->Tagged(world, tag);
+    found = world.FindGameObjectsWithTag(tag);
+    return found;
+  };
+  std::vector<game::EnemyGroupBehaviour*> groups;
+  if (!watch) groups = world.FindObjectsOfType<game::EnemyGroupBehaviour>();
+  for (engine::GameObject* g : tagged("obstacle"))
     if (inReach(g) && (!watch || !watch->PeriodOf(*g)))
       consider(g, [] { return -100.0f; });  // moving parts are read by the watch
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("GATE")) {
+  for (engine::GameObject* g : tagged("GATE")) {
     if (!inReach(g)) continue;
     if (auto* gate = g->GetComponent<game::StageGateBehaviour>()) {
       const auto* box = g->GetComponent<engine::Collider>();
@@ -220,17 +229,17 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
       consider(g, [&] { return DoorWorth(*door, crowd, watch); });
     }
   }
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("StackGroupObstacle")) {
+  for (engine::GameObject* g : tagged("StackGroupObstacle")) {
     if (!inReach(g)) continue;
     const auto* group = g->GetComponent<game::ObstacleStackGroup>();
     const float gain = group ? 10.0f + 2.0f * static_cast<float>(group->giveStackNumber) : 10.0f;
     consider(g, [&] { return colorWorth(g, gain, -60.0f); });
   }
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("Enemy"))
+  for (engine::GameObject* g : tagged("Enemy"))
     consider(g, [&] { return colorWorth(g, 15.0f, -40.0f); });
   // Rows of enemies: one of the chain's colour hands its members over, any other kills one
   // figure per member.
-  for (game::EnemyGroupBehaviour* group : world.FindObjectsOfType<game::EnemyGroupBehaviour>()) {
+  for (game::EnemyGroupBehaviour* group : watch ? watch->EnemyGroups(world) : groups) {
     if (!inReach(&group->gameObject())) continue;
     const auto* box = group->GetComponent<engine::Collider>();
     if ((box && !box->enabled()) || group->enemyList.empty()) continue;
@@ -241,9 +250,9 @@ std::vector<Thing> ReadAhead(engine::World& world, engine::Vec3 leader, float lo
   }
   // Colour lanes: the lane of the stack's own colour is safe from the turrets; paint gates
   // change the colour, so the lane after one is judged by the new colour once it is reached.
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("ColorArea"))
+  for (engine::GameObject* g : tagged("ColorArea"))
     consider(g, [&] { return colorWorth(g, 30.0f, -60.0f); });
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("DroneArea"))
+  for (engine::GameObject* g : tagged("DroneArea"))
     consider(g, [&] { return colorWorth(g, 30.0f, -60.0f); });
   return things;
 }
@@ -280,6 +289,32 @@ const std::vector<engine::Collider*>& KineticWatch::CollidersOf(const engine::Ga
   return m.colliders;
 }
 
+void KineticWatch::Refresh(const engine::World& world) const {
+  if (searchesOf_ == &world && searchesVersion_ == world.hierarchyVersion()) return;
+  tagged_.clear();
+  enemyGroupsKnown_ = false;
+  enemyGroups_.clear();
+  searchesOf_ = &world;
+  searchesVersion_ = world.hierarchyVersion();
+}
+
+const std::vector<engine::GameObject*>& KineticWatch::Tagged(const engine::World& world, std::string_view tag) const {
+  Refresh(world);
+  for (const Search& s : tagged_)
+    if (s.tag == tag) return s.found;
+  tagged_.push_back({tag, world.FindGameObjectsWithTag(tag)});
+  return tagged_.back().found;
+}
+
+const std::vector<game::EnemyGroupBehaviour*>& KineticWatch::EnemyGroups(const engine::World& world) const {
+  Refresh(world);
+  if (!enemyGroupsKnown_) {
+    enemyGroups_ = world.FindObjectsOfType<game::EnemyGroupBehaviour>();
+    enemyGroupsKnown_ = true;
+  }
+  return enemyGroups_;
+}
+
 const game::CrowdStackBehaviour* KineticWatch::ColourOf(size_t k, const engine::GameObject& g) const {
   const engine::World& world = g.world();
   if (coloursOf_ != &world || coloursVersion_ != world.hierarchyVersion()) {
@@ -293,7 +328,7 @@ const game::CrowdStackBehaviour* KineticWatch::ColourOf(size_t k, const engine::
   return f.colour;
 }
 
-std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {
+const KineticWatch::Mover& KineticWatch::MoverOf(const engine::GameObject& g) const {
   Mover& entry = MoverEntry(g);
   // The kind of kinetic component that moves g, in this order of precedence (0: none).
   auto find = [](const engine::GameObject& o) -> std::pair<int, const engine::Component*> {
@@ -307,20 +342,41 @@ std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {
     return {0, nullptr};
   };
   if (entry.kind < 0) std::tie(entry.kind, entry.component) = find(g);
-  const Mover& m = entry;
-  switch (m.kind) {
+  return entry;
+}
+
+std::optional<float> KineticWatch::PeriodOf(const engine::GameObject& g) const {
+  const Mover& m = MoverOf(g);
+  return PeriodOf(m.kind, m.component);
+}
+
+std::optional<float> KineticWatch::PeriodOf(int kind, const engine::Component* component) {
+  switch (kind) {
     case 1: return 5.8f;
     case 2: return 8.0f;
     case 3: return 2.0f;
     case 4:
       return 0.4f * static_cast<float>(
-                        std::max<size_t>(static_cast<const game::SpineObstacleBehaviour*>(m.component)->SpineList.size(), 1));
+                        std::max<size_t>(static_cast<const game::SpineObstacleBehaviour*>(component)->SpineList.size(), 1));
     case 5:
-      return 4.0f * 1.68f / std::max(std::abs(static_cast<const game::MovingObstacleBehaviour*>(m.component)->speed), 0.05f);
+      return 4.0f * 1.68f / std::max(std::abs(static_cast<const game::MovingObstacleBehaviour*>(component)->speed), 0.05f);
     case 6: return 4.0f;
-    case 7: return 360.0f / std::max(std::abs(static_cast<const game::Rotator*>(m.component)->rotateSpeed), 1.0f);
+    case 7: return 360.0f / std::max(std::abs(static_cast<const game::Rotator*>(component)->rotateSpeed), 1.0f);
     default: return std::nullopt;
   }
+}
+
+const std::vector<KineticWatch::KineticObstacle>& KineticWatch::KineticObstacles(engine::World& world) const {
+  if (kineticOf_ != &world || kineticVersion_ != world.hierarchyVersion()) {
+    kinetic_.clear();
+    for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle")) {
+      const Mover& m = MoverOf(*g);
+      if (m.kind > 0) kinetic_.push_back({m.kind, m.component, CollidersOf(*g)});
+    }
+    kineticOf_ = &world;
+    kineticVersion_ = world.hierarchyVersion();
+  }
+  return kinetic_;
 }
 
 namespace {
@@ -343,37 +399,53 @@ void Widen(KineticWatch::Footprint& into, const KineticWatch::Footprint& f) {
   into.maxZ = std::max(into.maxZ, f.maxZ);
 }
 
+}  // namespace
+
 // Every enabled killing collider of a kinetic obstacle, with the period of its motion.
 template <class F>
-void ForEachKineticPart(engine::World& world, const KineticWatch& watch, F&& fn) {
-  for (engine::GameObject* g : world.FindGameObjectsWithTag("obstacle")) {
-    const std::optional<float> period = watch.PeriodOf(*g);
-    if (!period) continue;
-    for (engine::Collider* c : watch.CollidersOf(*g))
+void KineticWatch::LookAt(engine::World& world, F&& fn) const {
+  for (const KineticObstacle& o : KineticObstacles(world)) {
+    const std::optional<float> period = PeriodOf(o.kind, o.component);
+    for (engine::Collider* c : o.colliders)
       if (c->enabled()) fn(*c, *period);
   }
 }
-}  // namespace
 
 void KineticWatch::Observe(engine::World& world, double now) {
   now_ = now;
-  ForEachKineticPart(world, *this, [&](engine::Collider& c, float) {
-    std::deque<Sample>& s = seen_[KeyOf(c)];
-    if (s.empty() || s.back().t < now) s.push_back({now, FootprintOf(c)});
+  lastSeen_.clear();
+  LookAt(world, [&](engine::Collider& c, float period) {
+    const Footprint f = FootprintOf(c);
+    History& s = seen_[KeyOf(c)];
+    if (s.empty() || s.back().t < now) s.push_back({now, f});
     while (s.size() > 2 && s.front().t < now - 20.0) s.pop_front();
+    lastSeen_.push_back({&s, f, period});
   });
+  lastSeenOf_ = &world;
+  lastSeenVersion_ = world.hierarchyVersion();
+  lastSeenFrame_ = world.time().frameCount;
 }
 
 std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float fromZ, float toZ, float speed,
                                                     float slack) const {
+  std::vector<Seen> looked;
+  const std::vector<Seen>* parts = &lastSeen_;
+  if (lastSeenOf_ != &world || lastSeenVersion_ != world.hierarchyVersion() ||
+      lastSeenFrame_ != world.time().frameCount) {
+    LookAt(world, [&](engine::Collider& c, float period) {
+      const auto it = seen_.find(KeyOf(c));
+      looked.push_back({it == seen_.end() ? nullptr : &it->second, FootprintOf(c), period});
+    });
+    parts = &looked;
+  }
   std::vector<Part> out;
   const float v = std::max(speed, 0.1f);
-  ForEachKineticPart(world, *this, [&](engine::Collider& c, float period) {
-    Part part{FootprintOf(c), std::nullopt, period};
-    if (part.now.maxZ < fromZ - 0.2f || part.now.minZ > toZ) return;
-    const auto it = seen_.find(KeyOf(c));
-    if (it == seen_.end() || it->second.empty()) return;
-    const std::deque<Sample>& s = it->second;
+  for (const Seen& seen : *parts) {
+    const float period = seen.period;
+    Part part{seen.now, std::nullopt, period};
+    if (part.now.maxZ < fromZ - 0.2f || part.now.minZ > toZ) continue;
+    if (!seen.history || seen.history->empty()) continue;
+    const History& s = *seen.history;
     // The span of game time in which the runner is level with the part.
     const double t1 = now_ + std::max(part.now.minZ - fromZ, 0.0f) / v - slack;
     const double t2 = now_ + std::max(part.now.maxZ - fromZ, 0.0f) / v + slack;
@@ -407,7 +479,7 @@ std::vector<KineticWatch::Part> KineticWatch::Ahead(engine::World& world, float 
       part.then = f ? f : std::optional<Footprint>(s.back().f);
     }
     out.push_back(part);
-  });
+  }
   return out;
 }
 
@@ -426,14 +498,23 @@ float Autopilot::ChooseLane(engine::World& world, engine::Vec3 leader, float loo
   }
   if (contrary)
     for (Thing& t : things) t.value = -t.value;
+  // What each thing adds to a lane it overlaps and how far it reaches do not depend on the lane:
+  // worked out once, the same operations on the same values as inside the scan.
+  struct Weighed {
+    float x, reach, weight;
+  };
+  std::vector<Weighed> weighed;
+  weighed.reserve(things.size());
+  for (const Thing& t : things)
+    weighed.push_back({t.x, t.halfWidth + kFigureHalfWidth, t.value / (1.0f + 0.25f * std::max(t.dz, 0.0f))});
   float bestX = currentTarget;
   float bestScore = -1e30f;
   for (float x = -kTrackHalfWidth; x <= kTrackHalfWidth + 1e-4f; x += kLaneStep) {
     float score = 0.0f;
-    for (const Thing& t : things) {
-      const float overlap = t.halfWidth + kFigureHalfWidth - std::abs(x - t.x);
+    for (const Weighed& t : weighed) {
+      const float overlap = t.reach - std::abs(x - t.x);
       if (overlap <= 0.0f) continue;
-      score += t.value / (1.0f + 0.25f * std::max(t.dz, 0.0f));
+      score += t.weight;
     }
     // Small preferences: stay near the current plan and near the middle, so it does not wobble.
     score -= 0.5f * std::abs(x - currentTarget) + 0.1f * std::abs(x);

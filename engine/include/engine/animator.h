@@ -249,6 +249,9 @@ class Animator : public Component {
   void FireEvents(const AnimatorLayerDef& def, const std::vector<int>& events, const LayerState& ls, float from,
                   float to);
   void EnterState(size_t layer, int state, float normalizedTime);
+  void Transit(size_t layer, const AnimatorCompiledLayer& cl, int stateBefore, float normalized);
+  // Advance's step when some layer has events: kept out of line, as most controllers have none.
+  [[gnu::noinline]] void AdvanceWithEvents(float dt);
   void ReportOnce(const std::string& message);
 
   std::shared_ptr<AnimatorController> bound_;
@@ -257,6 +260,7 @@ class Animator : public Component {
   std::vector<ParamValue> params_;
   std::vector<LayerState> layers_;
   std::shared_ptr<const std::vector<CompiledLayer>> compiled_;
+  bool quiet_ = false;  // no layer of the bound controller has events
   std::set<std::string> reported_;
 };
 

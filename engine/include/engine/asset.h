@@ -87,6 +87,15 @@ inline bool SameText(std::string_view a, std::string_view b) {
     return w;
   };
   if (n < 8) {
+    if (n >= 4) {
+      // The first four bytes and the last four, overlapping: a parameter name is often this short.
+      auto half = [](const char* p) {
+        uint32_t w = 0;
+        std::memcpy(&w, p, 4);
+        return w;
+      };
+      return half(x) == half(y) && half(x + n - 4) == half(y + n - 4);
+    }
     for (size_t i = 0; i < n; ++i)
       if (x[i] != y[i]) return false;
     return true;

@@ -53,6 +53,7 @@ bool Animator::Rebind() {
   }
   for (const std::string& p : bound_->Problems()) ReportOnce(p);
   Compile();
+  quiet_ = std::none_of(compiled_->begin(), compiled_->end(), [](const CompiledLayer& l) { return l.anyEvents; });
   return true;
 }
 
@@ -339,18 +340,64 @@ void Animator::FireEvents(const AnimatorLayerDef& def, const std::vector<int>& e
   }
 }
 
+// The first transition of the layer's current state that holds, taken; none leaves the layer
+// settled unless one waits for an exit time.
+void Animator::Transit(size_t li, const CompiledLayer& cl, int stateBefore, float normalized) {
+  const AnimatorCompiledLayer::Transition* picked = nullptr;
+  auto pick = [&](const std::vector<int>& candidates, bool any) {
+    for (int ti : candidates) {
+      const AnimatorCompiledLayer::Transition& t = cl.transitions[static_cast<size_t>(ti)];
+      if (t.target < 0) continue;  // reported when bound
+      if (any && t.target == stateBefore && !t.canTransitionToSelf) continue;
+      if (t.hasExitTime && normalized < t.exitTime) continue;
+      if (!ConditionsHold(cl, t)) continue;
+      picked = &t;
+      return;
+    }
+  };
+  pick(cl.fromAny, true);
+  if (!picked) pick(cl.fromState[static_cast<size_t>(stateBefore)], false);
+  if (!picked) {
+    layers_[li].settled = !cl.exitTimed[static_cast<size_t>(stateBefore)];
+    return;
+  }
+  for (uint32_t ci = picked->first; ci < picked->end; ++ci) {
+    ParamValue& p = params_[static_cast<size_t>(cl.conditions[ci].param)];
+    if (p.type == AnimatorParameterType::Trigger) p.b = false;  // consumed once
+  }
+  EnterState(li, picked->target, 0.0f);
+}
+
 void Animator::Advance(float dt) {
   if (!Bind() || speed == 0.0f) return;  // speed 0 holds the pose: nothing moves or fires
-  // Events call game code, which may swap the controller and its tables: then both are kept alive
-  // for the step. Without events nothing runs in between, and the step reads them as they are.
+  if (quiet_) {
+    // No events: no game code runs during the step, so the controller and its tables stay bound
+    // and the step below needs none of its guards.
+    const AnimatorController& c = *bound_;
+    const std::vector<CompiledLayer>& compiled = *compiled_;
+    for (size_t li = 0; li < layers_.size(); ++li) {
+      LayerState& ls = layers_[li];
+      if (ls.state < 0) continue;
+      const int stateBefore = ls.state;
+      const AnimatorStateDef& st = c.layers[li].states[static_cast<size_t>(stateBefore)];
+      const float step = dt * speed * st.speed;
+      if (step <= 0.0f) continue;
+      ls.time += step;
+      if (ls.settled) continue;
+      Transit(li, compiled[li], stateBefore, st.length > 0.0f ? ls.time / st.length : 0.0f);
+    }
+    return;
+  }
+  AdvanceWithEvents(dt);
+}
+
+// Events call game code, which may swap the controller and its tables: both are kept alive for the
+// step.
+void Animator::AdvanceWithEvents(float dt) {
   const std::vector<CompiledLayer>* compiled = compiled_.get();
   const AnimatorController* keep = bound_.get();
-  std::shared_ptr<AnimatorController> keepAlive;
-  std::shared_ptr<const std::vector<CompiledLayer>> compiledAlive;
-  if (std::any_of(compiled->begin(), compiled->end(), [](const CompiledLayer& l) { return l.anyEvents; })) {
-    keepAlive = bound_;
-    compiledAlive = compiled_;
-  }
+  const std::shared_ptr<AnimatorController> keepAlive = bound_;
+  const std::shared_ptr<const std::vector<CompiledLayer>> compiledAlive = compiled_;
   for (size_t li = 0; li < layers_.size(); ++li) {
     if (bound_.get() != keep) return;
     const AnimatorLayerDef& def = bound_->layers[li];
@@ -375,30 +422,7 @@ void Animator::Advance(float dt) {
     int target = -1;
     if (bound_.get() == keep) {
       // The usual case: the tables belong to the bound controller and its parameters.
-      const AnimatorCompiledLayer::Transition* picked = nullptr;
-      auto pick = [&](const std::vector<int>& candidates, bool any) {
-        for (int ti : candidates) {
-          const AnimatorCompiledLayer::Transition& t = cl.transitions[static_cast<size_t>(ti)];
-          if (t.target < 0) continue;  // reported when bound
-          if (any && t.target == stateBefore && !t.canTransitionToSelf) continue;
-          if (t.hasExitTime && normalized < t.exitTime) continue;
-          if (!ConditionsHold(cl, t)) continue;
-          picked = &t;
-          target = t.target;
-          return;
-        }
-      };
-      pick(cl.fromAny, true);
-      if (!picked) pick(cl.fromState[static_cast<size_t>(stateBefore)], false);
-      if (!picked) {
-        layers_[li].settled = !cl.exitTimed[static_cast<size_t>(stateBefore)];
-        continue;
-      }
-      for (uint32_t ci = picked->first; ci < picked->end; ++ci) {
-        ParamValue& p = params_[static_cast<size_t>(cl.conditions[ci].param)];
-        if (p.type == AnimatorParameterType::Trigger) p.b = false;  // consumed once
-      }
-      EnterState(li, target, 0.0f);
+      Transit(li, cl, stateBefore, normalized);
       continue;
     }
     // An event bound another controller: its parameters meet this layer's transitions by name.

@@ -435,13 +435,14 @@ void UISystem::LateUpdate() {
     explicit Scope(const LayoutPass* p) { layout = p; }
     ~Scope() { layout = nullptr; }
   } scope(&pass);
-  const std::vector<Canvas*> canvases = world().FindObjectsOfType<Canvas>();
-  bool same = orderVersion_ == world().hierarchyVersion() && canvasStates_.size() == canvases.size();
-  for (size_t i = 0; same && i < canvases.size(); ++i) {
+  // While the hierarchy stands a search finds the canvases it found when the order was made.
+  bool same = orderVersion_ == world().hierarchyVersion();
+  for (size_t i = 0; same && i < canvasStates_.size(); ++i) {
     const RootState& r = canvasStates_[i];
-    same = r.canvas == canvases[i] && r.enabled == canvases[i]->enabled() && r.sortingOrder == canvases[i]->sortingOrder;
+    same = r.enabled == r.canvas->enabled() && r.sortingOrder == r.canvas->sortingOrder;
   }
   if (!same) {
+    const std::vector<Canvas*> canvases = world().FindObjectsOfType<Canvas>();
     orderVersion_ = world().hierarchyVersion();
     canvasStates_.clear();
     for (Canvas* c : canvases) canvasStates_.push_back({c, c->enabled(), c->sortingOrder});

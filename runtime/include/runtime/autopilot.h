@@ -2,9 +2,11 @@
 // A player of our own: it reads the scene the way a person reads the screen (what lies ahead of
 // the leader: obstacles, gates and their numbers, colours) and answers with finger events through
 // the same input path as a real touch. It drives demos, `--autopilot` runs and soaks.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +24,7 @@ class World;
 
 namespace game {
 class CrowdStackBehaviour;
+class EnemyGroupBehaviour;
 class IdleMovement;
 }
 
@@ -47,8 +50,12 @@ class KineticWatch {
   std::vector<Part> Ahead(engine::World& world, float fromZ, float toZ, float speed, float slack) const;
   void Clear() {
     seen_.clear();
+    lastSeen_.clear();
+    lastSeenOf_ = nullptr;
+    kineticOf_ = nullptr;
     colours_.clear();
     coloursOf_ = nullptr;
+    searchesOf_ = nullptr;
   }
   // The period of the kinetic obstacle that moves g, if one does.
   std::optional<float> PeriodOf(const engine::GameObject& g) const;
@@ -59,14 +66,66 @@ class KineticWatch {
   const game::CrowdStackBehaviour* ColourOf(size_t k, const engine::GameObject& g) const;
   // g's colliders and its children's, as a search of its active subtree finds them.
   const std::vector<engine::Collider*>& CollidersBelow(const engine::GameObject& g) const;
+  // The scene's searches the pilot makes every frame (World::FindGameObjectsWithTag for a tag given
+  // as a literal, the active rows of enemies), searched again only after the hierarchy changed.
+  // A list stays valid until the hierarchy changes, also while other searches are asked for.
+  const std::vector<engine::GameObject*>& Tagged(const engine::World& world, std::string_view tag) const;
+  const std::vector<game::EnemyGroupBehaviour*>& EnemyGroups(const engine::World& world) const;
 
  private:
   struct Sample {
     double t;
     Footprint f;
   };
-  std::unordered_map<uint64_t, std::deque<Sample>> seen_;
+  // A part's samples, oldest first: kept in a vector read from `first`, the ones dropped at the
+  // front freed in bulk (a part is asked for its samples every frame it is ahead).
+  class History {
+   public:
+    bool empty() const { return first_ == samples_.size(); }
+    size_t size() const { return samples_.size() - first_; }
+    const Sample& front() const { return samples_[first_]; }
+    const Sample& back() const { return samples_.back(); }
+    const Sample& operator[](size_t i) const { return samples_[first_ + i]; }
+    std::vector<Sample>::const_iterator begin() const { return samples_.begin() + static_cast<std::ptrdiff_t>(first_); }
+    std::vector<Sample>::const_iterator end() const { return samples_.end(); }
+    void push_back(const Sample& s) { samples_.push_back(s); }
+    void pop_front() {
+      if (++first_ < 1024 || 2 * first_ < samples_.size()) return;
+      samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(first_));
+      first_ = 0;
+    }
+
+   private:
+    std::vector<Sample> samples_;
+    size_t first_ = 0;
+  };
+  std::unordered_map<uint64_t, History> seen_;
   double now_ = 0.0;
+  // Every enabled killing part with its footprint now, as one look at the scene finds them.
+  struct Seen {
+    const History* history;  // null: never observed
+    Footprint now;
+    float period;
+  };
+  template <class F>
+  void LookAt(engine::World& world, F&& fn) const;
+  // The parts as the last Observe saw them: Ahead in the same frame and hierarchy reads these
+  // instead of placing every part again (the autopilot asks right after observing).
+  std::vector<Seen> lastSeen_;
+  const engine::World* lastSeenOf_ = nullptr;
+  uint64_t lastSeenVersion_ = 0;
+  uint64_t lastSeenFrame_ = 0;
+  // The obstacles a kinetic component moves, with their colliders, in the order the tag search
+  // finds them; searched again only after the hierarchy changed.
+  struct KineticObstacle {
+    int kind;
+    const engine::Component* component;
+    std::vector<engine::Collider*> colliders;
+  };
+  const std::vector<KineticObstacle>& KineticObstacles(engine::World& world) const;
+  mutable std::vector<KineticObstacle> kinetic_;
+  mutable const engine::World* kineticOf_ = nullptr;
+  mutable uint64_t kineticVersion_ = 0;
   // Which kinetic component moves each obstacle, searched again only after the hierarchy changed.
   struct Mover {
     int kind = -1;  // -1: not searched yet
@@ -77,6 +136,10 @@ class KineticWatch {
     std::vector<engine::Collider*> below;
   };
   Mover& MoverEntry(const engine::GameObject& g) const;
+  // g's entry with the kinetic component that moves it searched for.
+  const Mover& MoverOf(const engine::GameObject& g) const;
+  // The period of a kind of kinetic component's motion (nullopt for kind 0: none).
+  static std::optional<float> PeriodOf(int kind, const engine::Component* component);
   mutable const engine::World* moversOf_ = nullptr;
   mutable uint64_t moversVersion_ = 0;
   mutable std::unordered_map<const engine::GameObject*, Mover> movers_;
@@ -89,6 +152,16 @@ class KineticWatch {
   mutable std::vector<FigureColour> colours_;
   mutable const engine::World* coloursOf_ = nullptr;
   mutable uint64_t coloursVersion_ = 0;
+  struct Search {
+    std::string_view tag;  // a literal's
+    std::vector<engine::GameObject*> found;
+  };
+  void Refresh(const engine::World& world) const;  // forgets the searches of another hierarchy
+  mutable std::deque<Search> tagged_;  // a deque: a search added leaves the lists given out in place
+  mutable bool enemyGroupsKnown_ = false;
+  mutable std::vector<game::EnemyGroupBehaviour*> enemyGroups_;
+  mutable const engine::World* searchesOf_ = nullptr;
+  mutable uint64_t searchesVersion_ = 0;
 };
 
 class Autopilot final : public engine::InputSource {

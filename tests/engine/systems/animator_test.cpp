@@ -253,6 +253,31 @@ TEST_F(AnimatorTest, AnimationEventFiresOncePerLoopAtItsTime) {
   for (float at : counter->hitTimes) EXPECT_NEAR(engine::Repeat(at, 1.0f), 0.3f, 1e-4f);
 }
 
+// Whether a step looks for events is decided by the controller bound: switching to one without
+// events and back, each loop of Throw fires its event only while the one with events is bound,
+// and time and transitions go on the same either way.
+TEST_F(AnimatorTest, EventsFireOnlyWhileAControllerWithEventsIsBound) {
+  nlohmann::json withoutEvents = nlohmann::json::parse(kController);
+  withoutEvents.erase("events");
+  struct Case {
+    bool events;
+    int hits;  // after one more loop of Throw
+  };
+  int loops = 0;
+  for (const Case c : {Case{false, 0}, Case{true, 1}, Case{false, 1}, Case{true, 2}, Case{true, 3}}) {
+    anim->SetController(Parse(c.events ? std::string(kController) : withoutEvents.dump()));
+    anim->Play("Throw", 0, 0.0f);
+    Frames(10);  // one 1 s loop, its event at 0.25 s
+    ++loops;
+    EXPECT_EQ(counter->hits, c.hits) << "loop " << loops << (c.events ? "" : ", without events");
+    EXPECT_NEAR(anim->NormalizedTime(), 1.0f, 1e-4f);
+    anim->SetBool("Die", true);
+    Frames(1);
+    EXPECT_EQ(anim->CurrentStateName(), "Die");
+    anim->SetBool("Die", false);
+  }
+}
+
 TEST_F(AnimatorTest, LongFrameFiresEveryLoopItCrosses) {
   anim->Play("Throw");
   world.time().maximumDeltaTime = 10.0f;

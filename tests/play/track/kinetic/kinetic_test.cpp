@@ -2,7 +2,9 @@
 // they do to the figures that run into them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -405,6 +407,145 @@ TEST(AutopilotReading, CollidersBelowFollowTheHierarchy) {
   child->SetActive(true);
   child->AddComponent<engine::SphereCollider>();
   EXPECT_EQ(watch.CollidersBelow(*root).size(), 3u) << "second volume on the child";
+}
+
+// A killing part's footprint, as the watch reads it.
+std::vector<float> FootprintOf(const engine::Collider& c) {
+  const engine::Bounds b = c.bounds();
+  return {b.min().x, b.max().x, b.min().y, b.max().y, b.min().z, b.max().z};
+}
+
+// The watch keeps which obstacles a kinetic component moves, and their colliders, while the
+// hierarchy stands, and reuses what it observed for a look in the same frame: after each change
+// the parts ahead are the spinner's enabled killing colliders where they are now, both right after
+// observing and in a later frame not observed.
+TEST(AutopilotReading, KineticPartsFollowTheHierarchy) {
+  struct Case {
+    const char* change;
+    std::function<void(TrackWorld&, engine::GameObject& spinner)> apply;
+  } cases[] = {
+      {"none", [](TrackWorld&, engine::GameObject&) {}},
+      {"destroyed", [](TrackWorld& w, engine::GameObject& s) { w.world().Destroy(&s); }},
+      {"part destroyed",
+       [](TrackWorld& w, engine::GameObject& s) { w.world().Destroy(&s.transform().Find("ArmLeft")->gameObject()); }},
+      {"moved", [](TrackWorld&, engine::GameObject& s) { s.transform().SetPosition({0.8f, 0.0f, 4.0f}); }},
+      {"deactivated", [](TrackWorld&, engine::GameObject& s) { s.SetActive(false); }},
+      {"part switched off",
+       [](TrackWorld&, engine::GameObject& s) {
+         s.transform().Find("ArmRight")->gameObject().GetComponent<engine::Collider>()->SetEnabled(false);
+       }},
+      {"still part re-parented under it",
+       [](TrackWorld& w, engine::GameObject& s) {
+         engine::GameObject* block = w.world().CreateObject("Block");
+         block->SetTag("obstacle");
+         block->AddComponent<engine::BoxCollider>();
+         block->transform().SetPosition({-0.9f, 0.2f, 4.5f});
+         block->transform().SetParent(&s.transform());
+       }},
+      {"part re-parented away",
+       [](TrackWorld& w, engine::GameObject& s) {
+         engine::GameObject* still = w.world().CreateObject("Still");
+         s.transform().Find("Post")->SetParent(&still->transform());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TrackWorld w(1);
+    engine::GameObject* spinner = w.Spawn("Spinner", {0, 0, 4});
+    const engine::Handle<engine::GameObject> alive = engine::Handle<engine::GameObject>::From(spinner);
+    app::KineticWatch watch;
+    Clock clock(w.world());
+    auto expected = [&] {
+      std::vector<std::vector<float>> out;
+      if (engine::GameObject* s = alive.Get(); s && s->activeInHierarchy())
+        for (engine::Collider* col : s->GetComponentsInChildren<engine::Collider>())
+          if (col->enabled() && col->gameObject().CompareTag("obstacle")) out.push_back(FootprintOf(*col));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    auto ahead = [&] {
+      std::vector<std::vector<float>> out;
+      for (const app::KineticWatch::Part& p : watch.Ahead(w.world(), -1.0f, 20.0f, 4.2f, 0.25f))
+        out.push_back({p.now.minX, p.now.maxX, p.now.minY, p.now.maxY, p.now.minZ, p.now.maxZ});
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    for (int i = 0; i < 30; ++i) {
+      watch.Observe(w.world(), clock.now());
+      EXPECT_EQ(ahead().size(), 3u);
+      clock.To(clock.now() + kFrame);
+    }
+    c.apply(w, *spinner);
+    clock.To(clock.now() + kFrame);  // destruction happens at the end of the frame
+    watch.Observe(w.world(), clock.now());
+    EXPECT_EQ(ahead(), expected()) << "right after observing";
+    clock.To(clock.now() + kFrame);
+    EXPECT_EQ(ahead(), expected()) << "a frame later, not observed";
+  }
+}
+
+// The searches of the scene the watch keeps while the hierarchy stands choose the lane a fresh
+// search chooses, after each change to what lies ahead.
+TEST(AutopilotReading, KeptSearchesFollowTheHierarchy) {
+  struct Case {
+    const char* change;
+    std::function<void(TrackWorld&, engine::GameObject& block)> apply;
+  } cases[] = {
+      {"none", [](TrackWorld&, engine::GameObject&) {}},
+      {"destroyed", [](TrackWorld& w, engine::GameObject& b) { w.world().Destroy(&b); }},
+      {"moved", [](TrackWorld&, engine::GameObject& b) { b.transform().SetPosition({0.9f, 0.0f, 3.0f}); }},
+      {"deactivated", [](TrackWorld&, engine::GameObject& b) { b.SetActive(false); }},
+      {"re-parented under an inactive object",
+       [](TrackWorld& w, engine::GameObject& b) {
+         engine::GameObject* off = w.world().CreateObject("Off");
+         off->SetActive(false);
+         b.transform().SetParent(&off->transform());
+       }},
+      {"untagged", [](TrackWorld&, engine::GameObject& b) { b.SetTag("Untagged"); }},
+      {"another one added",
+       [](TrackWorld& w, engine::GameObject&) {
+         engine::GameObject* more = w.world().CreateObject("More");
+         more->SetTag("obstacle");
+         more->AddComponent<engine::BoxCollider>();
+         more->transform().SetPosition({-0.6f, 0.0f, 2.0f});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TrackWorld w(1);
+    engine::GameObject* block = w.world().CreateObject("Block");
+    block->SetTag("obstacle");
+    block->AddComponent<engine::BoxCollider>();
+    block->transform().SetPosition({0.0f, 0.0f, 3.0f});
+    block->transform().SetLocalScale({0.8f, 1.0f, 1.0f});
+    app::KineticWatch watch;
+    auto lane = [&](const app::KineticWatch* kept) {
+      return app::Autopilot::ChooseLane(w.world(), engine::Vec3(0.0f), 9.0f, 0.0f, false, kept);
+    };
+    w.Frames(1);
+    const float before = lane(&watch);
+    EXPECT_GT(std::abs(before), 0.5f) << "the block in the middle is avoided";
+    c.apply(w, *block);
+    w.Frames(1);
+    EXPECT_EQ(lane(&watch), lane(nullptr));
+  }
+}
+
+// A kept search stays in place while searches for other tags are added after it.
+TEST(AutopilotReading, AKeptSearchStaysWhileOthersAreAdded) {
+  engine::World world;
+  engine::GameObject* gate = world.CreateObject("Gate");
+  gate->SetTag("GATE");
+  app::KineticWatch watch;
+  const std::vector<engine::GameObject*>& gates = watch.Tagged(world, "GATE");
+  static const std::vector<std::string> others = [] {
+    std::vector<std::string> tags;
+    for (int i = 0; i < 40; ++i) tags.push_back("Tag" + std::to_string(i));
+    return tags;
+  }();
+  for (const std::string& t : others) EXPECT_TRUE(watch.Tagged(world, t).empty());
+  ASSERT_EQ(gates.size(), 1u);
+  EXPECT_EQ(gates.front(), gate);
 }
 
 // The autopilot reads a guillotine as a person does: after watching a whole cycle it steers to the
