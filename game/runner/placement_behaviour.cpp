@@ -380,7 +380,8 @@ void PlacementBehaviour::DoKnit() {
 
 // Animation states: the own animator first, then every animator of the figure (own included).
 void PlacementBehaviour::SetAnimToWaitingIdle() {
-  if (engine::Animator* a = Own()) a->SetBools({{kWaitIdle, true}, {kRun, false}});
+  static const engine::AnimatorBools kWaiting({{kWaitIdle, true}, {kRun, false}});
+  if (engine::Animator* a = Own()) a->SetBools(kWaiting);
 }
 
 void PlacementBehaviour::SetAnimToIdle() {
@@ -439,8 +440,11 @@ void PlacementBehaviour::SetAnimToResetRun() {
 
 void PlacementBehaviour::SetAnimToRun() {
   engine::Animator* own = Own();
-  auto set = [](engine::Animator& a) { a.SetBools({{kHide, false}, {kGo, false}, {kDie, false}, {kRun, true}}); };
-  if (own) own->SetBools({{kHide, false}, {kGo, false}, {kDie, false}, {kRun, true}, {kWaitIdle, false}});
+  static const engine::AnimatorBools kRunning({{kHide, false}, {kGo, false}, {kDie, false}, {kRun, true}});
+  static const engine::AnimatorBools kOwnRunning(
+      {{kHide, false}, {kGo, false}, {kDie, false}, {kRun, true}, {kWaitIdle, false}});
+  auto set = [](engine::Animator& a) { a.SetBools(kRunning); };
+  if (own) own->SetBools(kOwnRunning);
   // The own animator already holds these values: setting them again changes nothing (this runs for
   // every figure every frame the player holds).
   ForAllAnimators(AllAnimators(), [&](engine::Animator& a) {

@@ -157,6 +157,22 @@ class AnimatorParameterId {
   uint64_t hash_;
 };
 
+// A fixed list of bools set together again and again (a figure's running pose, every frame): an
+// animator looks the names up the first time it is given the list, and again only for another
+// controller, then sets by index. Values and reports are those of SetBools with the same pairs.
+class AnimatorBools {
+ public:
+  AnimatorBools(std::initializer_list<std::pair<AnimatorParameterId, bool>> values);
+  const std::vector<std::pair<AnimatorParameterId, bool>>& values() const { return values_; }
+  // Unique for the process, so an animator's memo never mistakes one list for another made later at
+  // the same address.
+  uint64_t serial() const { return serial_; }
+
+ private:
+  std::vector<std::pair<AnimatorParameterId, bool>> values_;
+  uint64_t serial_;
+};
+
 class Animator : public Component {
  public:
   ENGINE_COMPONENT(Animator)
@@ -186,6 +202,7 @@ class Animator : public Component {
   // Several bools, as one SetBool after another would set them, with one look-up of the controller
   // for all (a figure sets five every frame).
   void SetBools(std::initializer_list<std::pair<AnimatorParameterId, bool>> values);
+  void SetBools(const AnimatorBools& values);
 
   // Jumps to the state at once (a state of that name, else a state playing a clip of that name).
   // With the default time a state that is already current keeps playing where it is; any other
@@ -261,6 +278,14 @@ class Animator : public Component {
   std::vector<LayerState> layers_;
   std::shared_ptr<const std::vector<CompiledLayer>> compiled_;
   bool quiet_ = false;  // no layer of the bound controller has events
+  // Per AnimatorBools given since the controller was bound: each pair's parameter index, -1 where
+  // the name is missing or not a bool (reported when looked up).
+  struct BoolsAt {
+    uint64_t serial;
+    std::vector<int> at;
+  };
+  std::vector<BoolsAt> boolsAt_;
+  const std::vector<int>& IndicesOf(const AnimatorBools& values);
   std::set<std::string> reported_;
 };
 

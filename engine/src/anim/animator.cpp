@@ -1,6 +1,7 @@
 #include "engine/animator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -30,6 +31,7 @@ bool Animator::Rebind() {
   }
   if (c == bound_) return true;
   bound_ = std::move(c);
+  boolsAt_.clear();
   paramNames_.clear();
   paramHashes_.clear();
   params_.clear();
@@ -163,6 +165,32 @@ void Animator::SetBools(std::initializer_list<std::pair<AnimatorParameterId, boo
   if (!Bind()) return;
   for (const auto& [id, v] : values)
     if (auto* p = Find(id, AnimatorParameterType::Bool)) Set(*p, v);
+}
+
+AnimatorBools::AnimatorBools(std::initializer_list<std::pair<AnimatorParameterId, bool>> values)
+    : values_(values) {
+  static std::atomic<uint64_t> next{0};
+  serial_ = ++next;
+}
+
+const std::vector<int>& Animator::IndicesOf(const AnimatorBools& values) {
+  for (const BoolsAt& b : boolsAt_)
+    if (b.serial == values.serial()) return b.at;
+  BoolsAt b{values.serial(), {}};
+  b.at.reserve(values.values().size());
+  for (const auto& [id, v] : values.values()) {
+    ParamValue* p = Find(id, AnimatorParameterType::Bool);
+    b.at.push_back(p ? static_cast<int>(p - params_.data()) : -1);
+  }
+  boolsAt_.push_back(std::move(b));
+  return boolsAt_.back().at;
+}
+
+void Animator::SetBools(const AnimatorBools& values) {
+  if (!Bind()) return;
+  const std::vector<int>& at = IndicesOf(values);
+  for (size_t k = 0; k < at.size(); ++k)
+    if (at[k] >= 0) Set(params_[static_cast<size_t>(at[k])], values.values()[k].second);
 }
 bool Animator::GetBool(const AnimatorParameterId& id) {
   auto* p = Param(id, AnimatorParameterType::Bool);

@@ -359,6 +359,47 @@ TEST_F(AnimatorTest, ParameterIdsFindTheirParameterInWhicheverControllerIsBound)
   EXPECT_EQ(log->Count("Figure: Animator: no controller"), 1u);
 }
 
+// A kept list of bools is looked up once per controller: another controller, one with the names in
+// other places or without one, or the same one bound again after none, sets the right parameters.
+TEST_F(AnimatorTest, KeptBoolListsFollowTheBoundController) {
+  static const engine::AnimatorBools kPose({{engine::AnimatorParameterId("Die"), false},
+                                            {engine::AnimatorParameterId("Run"), true},
+                                            {engine::AnimatorParameterId("Run"), false},
+                                            {engine::AnimatorParameterId("Run"), true}});
+  const engine::AnimatorBools other({{engine::AnimatorParameterId("Die"), true}});
+  nlohmann::json reordered = nlohmann::json::parse(kController);
+  std::swap(reordered["parameters"][0], reordered["parameters"][1]);  // "Die" first, "Run" second
+  nlohmann::json withoutRun = nlohmann::json::parse(kController);
+  withoutRun["parameters"].erase(0);
+  const auto first = Parse(kController);
+  struct Case {
+    const char* what;
+    std::shared_ptr<AnimatorController> controller;
+    bool runKnown;
+  };
+  const std::vector<Case> cases = {
+      {"first controller", first, true},
+      {"parameters swapped", Parse(reordered.dump()), true},
+      {"no \"Run\"", Parse(withoutRun.dump()), false},
+      {"none", nullptr, false},
+      {"the first again", first, true},
+  };
+  for (const Case& c : cases) {
+    anim->SetController(c.controller);
+    for (int round = 0; round < 2; ++round) {  // looked up, then by the kept indices
+      anim->SetBools(other);
+      anim->SetBools(kPose);
+      EXPECT_EQ(anim->GetBool("Run"), c.runKnown) << c.what << " round " << round;
+      EXPECT_FALSE(anim->GetBool("Die")) << c.what << " round " << round;
+      anim->SetBool("Run", false);
+    }
+    anim->SetBools(kPose);
+    Frames(1);
+    EXPECT_EQ(anim->CurrentStateName(), c.controller ? (c.runKnown ? "Run" : "Idle") : "") << c.what;
+  }
+  EXPECT_EQ(log->Count("Figure: Animator: parameter \"Run\" does not exist"), 1u);
+}
+
 TEST_F(AnimatorTest, ControllerProblemsReportedOnceAndSkipped) {
   auto bad = Parse(R"({"parameters":[{"name":"go","type":"trigger"}],
     "states":[{"name":"A"},{"name":"B"}],
