@@ -45,11 +45,13 @@ class DiscSolver {
     uint32_t a = 0, b = 0;
     float touch = 0.0f;
     float shareA = 0.0f, shareB = 0.0f;
+    bool movable = false;  // either share is above zero
   };
   std::vector<uint32_t> order_;  // kept from step to step
   std::vector<float> keys_;
   std::vector<Disc> sorted_;
   std::vector<Pair> pairs_;
+  std::vector<float> sx_, sz_, sr_, slo_, shi_, skey_;  // the sorted discs' fields, for the sweep
 };
 
 // Bullet's pair filter with one rule added: two bodies marked as moving in the plane never pair.
