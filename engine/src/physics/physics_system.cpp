@@ -11,6 +11,7 @@
 //   Impl: the step   SyncColliders, RebuildBody, SyncBodies, SolvePlanar, WriteBack, PlaceTriggers,
 //                    GatherContacts, Step2D
 //   PhysicsSystem    Step, PostStep (buffered events handed to game code), ColliderBounds, Raycast
+#include <LinearMath/btAabbUtil2.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -380,6 +381,7 @@ struct PhysicsSystem::Impl {
   physics_detail::DiscSolver discSolver;
   std::vector<physics_detail::Disc> discs;
   std::vector<uint32_t> discBodies;  // body slot of each disc
+  std::vector<btVector3> discCentres;  // each disc's centre before the solve
   std::vector<physics_detail::DiscContact> discContacts;
   std::vector<ContactInfo> planarContacts;  // this step's, for GatherContacts
 
@@ -1134,9 +1136,7 @@ bool PhysicsSystem::Impl::BenchPlanar(float dt) {
   auto consider = [&](const btTransform& pose, const BodyEntry& o) {
     btVector3 ol, oh;
     o.compound->getAabb(pose, ol, oh);
-    if (ol.x() <= hi.x() && lo.x() <= oh.x() && ol.y() <= hi.y() && lo.y() <= oh.y() && ol.z() <= hi.z() &&
-        lo.z() <= oh.z())
-      othersNear.emplace_back(ol, oh);
+    if (TestAabbAgainstAabb2(ol, oh, lo, hi)) othersNear.emplace_back(ol, oh);
   };
   for (uint32_t slot : kinematic_) consider(bodies[slot].pose->pose, bodies[slot]);
   bool anyInBullet = !otherDynamic_.empty();
@@ -1144,13 +1144,8 @@ bool PhysicsSystem::Impl::BenchPlanar(float dt) {
   for (size_t i = 0; i < planarSlots.size(); ++i) {
     BodyEntry& b = bodies[planarSlots[i]];
     const auto& [bl, bh] = benchBoxes[i];
-    bool near = false;
-    for (const auto& [ol, oh] : othersNear)
-      if (bl.x() <= oh.x() && ol.x() <= bh.x() && bl.y() <= oh.y() && ol.y() <= bh.y() && bl.z() <= oh.z() &&
-          ol.z() <= bh.z()) {
-        near = true;
-        break;
-      }
+    const bool near = std::any_of(othersNear.begin(), othersNear.end(),
+                                  [&](const auto& o) { return TestAabbAgainstAabb2(bl, bh, o.first, o.second); });
     if (near && b.benched) {
       dynamics.addRigidBody(b.body.get());
       b.benched = false;
@@ -1203,6 +1198,7 @@ void PhysicsSystem::Impl::WriteBack(float dt) {
 void PhysicsSystem::Impl::SolvePlanar(float dt) {
   discs.clear();
   discBodies.clear();
+  discCentres.clear();
   for (uint32_t slot : planarSlots) {
     BodyEntry& b = bodies[slot];
     if (b.benched) {
@@ -1225,6 +1221,7 @@ void PhysicsSystem::Impl::SolvePlanar(float dt) {
     d.vz = v.z();
     discs.push_back(d);
     discBodies.push_back(slot);
+    discCentres.push_back(c);
   }
   if (discs.size() < 2) return;
   discSolver.Solve(discs, kContactSlop, discContacts);
@@ -1232,7 +1229,7 @@ void PhysicsSystem::Impl::SolvePlanar(float dt) {
     const physics_detail::Disc& d = discs[i];
     btRigidBody& body = *bodies[discBodies[i]].body;
     const btTransform& x = body.getWorldTransform();
-    const btVector3 c = x * bodies[discBodies[i]].discOffset;
+    const btVector3& c = discCentres[i];
     if (d.x != c.x() || d.z != c.z()) {
       btTransform moved = x;
       moved.setOrigin(x.getOrigin() + btVector3(d.x - c.x(), 0.0f, d.z - c.z()));
